@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+namespace tovana {
+
+// Creates a new sub-folder "T" + 7 random digits that did not exist and returns its
+// path with a trailing "/".
+QString MakeTempSubDir(const QString& folder);
+
+// Deletes the folder with everything in it. Symbolic links are removed, never followed.
+// Does not touch the process's current folder. True when the folder is gone.
+bool DeleteDirTree(const QString& folder);
+
+// The path with exactly one trailing "/".
+QString WithTrailingSlash(const QString& path);
+
+}  // namespace tovana

@@ -1,0 +1,21 @@
+// Shared main of the test binaries: the Qt application object must exist before tests
+// touch the SQL drivers, fonts or widgets. Windows render offscreen unless told otherwise,
+// also when ctest runs the binary at build time to list its tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#ifdef TOVANA_TEST_GUI
+#include <QApplication>
+using TestApp = QApplication;
+#else
+#include <QCoreApplication>
+using TestApp = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TestApp app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
