@@ -21,9 +21,13 @@ AppPaths AppPaths::ForDataFolder(const QString& folder) {
     return p;
 }
 
-const AppPaths& Paths() { return g_paths; }
+const AppPaths& Paths() {
+    return g_paths;
+}
 
-void SetAppPaths(const AppPaths& paths) { g_paths = paths; }
+void SetAppPaths(const AppPaths& paths) {
+    g_paths = paths;
+}
 
 QString FormIniFile(const QString& windowClass) {
     return g_paths.configPath + windowClass + QStringLiteral(".ini");

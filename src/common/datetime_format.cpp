@@ -4,17 +4,26 @@
 
 namespace tovana {
 
-QString FormatShortDate(const QDate& date) { return date.toString(QStringLiteral("yyyy-M-d")); }
+QString FormatShortDate(const QDate& date) {
+    return date.toString(QStringLiteral("yyyy-M-d"));
+}
 
-QString FormatLongDate(const QDate& date) { return date.toString(QStringLiteral("yyyy年M月d日")); }
+QString FormatLongDate(const QDate& date) {
+    return date.toString(QStringLiteral("yyyy年M月d日"));
+}
 
-QString FormatLongTime(const QTime& time) { return time.toString(QStringLiteral("h:mm:ss")); }
+QString FormatLongTime(const QTime& time) {
+    return time.toString(QStringLiteral("h:mm:ss"));
+}
 
-QString FormatShortTime(const QTime& time) { return time.toString(QStringLiteral("h:mm")); }
+QString FormatShortTime(const QTime& time) {
+    return time.toString(QStringLiteral("h:mm"));
+}
 
 QString FormatDateTime(const QDateTime& dateTime) {
     QString text = FormatShortDate(dateTime.date());
-    if (dateTime.time() != QTime(0, 0)) text += QLatin1Char(' ') + FormatLongTime(dateTime.time());
+    if (dateTime.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + FormatLongTime(dateTime.time());
     return text;
 }
 
@@ -23,22 +32,27 @@ namespace {
 std::optional<QDate> ParseDatePart(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^(\\d{1,4})-(\\d{1,2})(?:-(\\d{1,2}))?$"));
     const auto m = re.match(text);
-    if (!m.hasMatch()) return std::nullopt;
+    if (!m.hasMatch())
+        return std::nullopt;
     int year, month, day;
     if (m.captured(3).isEmpty()) {
         year = QDate::currentDate().year();
         month = m.captured(1).toInt();
         day = m.captured(2).toInt();
-        if (m.captured(1).size() > 2) return std::nullopt;
+        if (m.captured(1).size() > 2)
+            return std::nullopt;
     } else {
         year = m.captured(1).toInt();
-        if (m.captured(1).size() <= 2) year += QDate::currentDate().year() / 100 * 100;
+        if (m.captured(1).size() <= 2)
+            year += QDate::currentDate().year() / 100 * 100;
         month = m.captured(2).toInt();
         day = m.captured(3).toInt();
     }
-    if (year < 1) return std::nullopt;
+    if (year < 1)
+        return std::nullopt;
     QDate date(year, month, day);
-    if (!date.isValid()) return std::nullopt;
+    if (!date.isValid())
+        return std::nullopt;
     return date;
 }
 
@@ -46,10 +60,12 @@ std::optional<QTime> ParseTimePart(const QString& text) {
     static const QRegularExpression re(
         QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?$"));
     const auto m = re.match(text);
-    if (!m.hasMatch()) return std::nullopt;
+    if (!m.hasMatch())
+        return std::nullopt;
     const int msec = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, QLatin1Char('0')).toInt();
     QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), msec);
-    if (!time.isValid()) return std::nullopt;
+    if (!time.isValid())
+        return std::nullopt;
     return time;
 }
 
@@ -57,25 +73,31 @@ std::optional<QTime> ParseTimePart(const QString& text) {
 
 std::optional<QDateTime> ParseDateTime(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
+    if (t.isEmpty())
+        return std::nullopt;
     const qsizetype blank = t.indexOf(QLatin1Char(' '));
     if (blank < 0) {
         if (t.contains(QLatin1Char(':'))) {
             const auto time = ParseTimePart(t);
-            if (!time) return std::nullopt;
+            if (!time)
+                return std::nullopt;
             return QDateTime(QDate(1899, 12, 30), *time);
         }
         const auto date = ParseDatePart(t);
-        if (!date) return std::nullopt;
+        if (!date)
+            return std::nullopt;
         return QDateTime(*date, QTime(0, 0));
     }
     const auto date = ParseDatePart(t.left(blank));
     const auto time = ParseTimePart(t.mid(blank + 1).trimmed());
-    if (!date || !time) return std::nullopt;
+    if (!date || !time)
+        return std::nullopt;
     return QDateTime(*date, *time);
 }
 
-bool IsDateTimeText(const QString& text) { return ParseDateTime(text).has_value(); }
+bool IsDateTimeText(const QString& text) {
+    return ParseDateTime(text).has_value();
+}
 
 QString ToDbDateTime(const QDateTime& dateTime) {
     return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -86,7 +108,8 @@ std::optional<QDateTime> FromDbDateTime(const QString& text) {
     QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-        if (!d.isValid()) return std::nullopt;
+        if (!d.isValid())
+            return std::nullopt;
         dt = QDateTime(d, QTime(0, 0));
     }
     return dt;

@@ -13,10 +13,10 @@
 
 namespace tovana {
 
-QString FormatShortDate(const QDate& date);   // 2026-1-5
-QString FormatLongDate(const QDate& date);    // 2026年1月5日
-QString FormatLongTime(const QTime& time);    // 9:05:07
-QString FormatShortTime(const QTime& time);   // 9:05
+QString FormatShortDate(const QDate& date);  // 2026-1-5
+QString FormatLongDate(const QDate& date);   // 2026年1月5日
+QString FormatLongTime(const QTime& time);   // 9:05:07
+QString FormatShortTime(const QTime& time);  // 9:05
 // Date, a blank and the long time; the time is left out when it is midnight.
 QString FormatDateTime(const QDateTime& dateTime);
 

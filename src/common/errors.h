@@ -9,27 +9,27 @@
 namespace tovana {
 
 class AppError : public std::runtime_error {
-public:
+  public:
     explicit AppError(const QString& message)
         : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const noexcept { return message_; }
 
-private:
+  private:
     QString message_;
 };
 
 class SilentAbort : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "silent abort"; }
 };
 
 class FormulaError : public std::runtime_error {
-public:
+  public:
     explicit FormulaError(const QString& message = {})
         : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const noexcept { return message_; }
 
-private:
+  private:
     QString message_;
 };
 

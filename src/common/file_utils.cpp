@@ -11,7 +11,8 @@ namespace tovana {
 
 QString WithTrailingSlash(const QString& path) {
     QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
     return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
 }
 
@@ -19,15 +20,18 @@ QString MakeTempSubDir(const QString& folder) {
     QDir base(folder);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString name = QStringLiteral("T") + PadZero(QRandomGenerator::global()->bounded(10000000), 7);
-        if (base.exists(name)) continue;
-        if (base.mkdir(name)) return WithTrailingSlash(base.filePath(name));
+        if (base.exists(name))
+            continue;
+        if (base.mkdir(name))
+            return WithTrailingSlash(base.filePath(name));
     }
     throw AppError(QStringLiteral("无法在“%1”中创建临时文件夹。").arg(folder));
 }
 
 bool DeleteDirTree(const QString& folder) {
     QDir dir(folder);
-    if (!dir.exists()) return true;
+    if (!dir.exists())
+        return true;
     return dir.removeRecursively();
 }
 

@@ -9,17 +9,18 @@ namespace {
 
 // iconv descriptors keep conversion state, so every thread has its own pair.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+        if (cd_ != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd_);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -34,7 +35,8 @@ bool ConvertChunk(iconv_t cd, const QByteArray& in, QByteArray& out) {
     size_t srcLeft = static_cast<size_t>(in.size());
     char* dst = buffer;
     size_t dstLeft = sizeof buffer;
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1))
+        return false;
     out.append(buffer, static_cast<qsizetype>(dst - buffer));
     return true;
 }
@@ -51,8 +53,10 @@ QByteArray ToGbk(const QString& text) {
             break;
         }
     }
-    if (asciiOnly) return text.toLatin1();
-    if (!toGbk.valid()) return text.toLatin1();
+    if (asciiOnly)
+        return text.toLatin1();
+    if (!toGbk.valid())
+        return text.toLatin1();
     // Whole text at once first; only a text with a character GBK cannot hold is converted
     // per code point, so that each such character costs one "?".
     const QByteArray utf8 = text.toUtf8();
@@ -94,8 +98,10 @@ QString FromGbk(const QByteArray& bytes) {
             break;
         }
     }
-    if (asciiOnly) return QString::fromLatin1(bytes);
-    if (!fromGbk.valid()) return QString::fromLatin1(bytes);
+    if (asciiOnly)
+        return QString::fromLatin1(bytes);
+    if (!fromGbk.valid())
+        return QString::fromLatin1(bytes);
     QByteArray out;
     out.reserve(bytes.size() * 2);
     iconv(fromGbk.get(), nullptr, nullptr, nullptr, nullptr);
@@ -108,7 +114,8 @@ QString FromGbk(const QByteArray& bytes) {
         size_t r = iconv(fromGbk.get(), &src, &srcLeft, &dst, &dstLeft);
         out.append(buffer, static_cast<qsizetype>(dst - buffer));
         if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
+            if (errno == E2BIG)
+                continue;
             // Invalid or incomplete sequence: one replacement character, skip one byte.
             out.append("\xEF\xBF\xBD");
             ++src;
@@ -119,6 +126,8 @@ QString FromGbk(const QByteArray& bytes) {
     return QString::fromUtf8(out);
 }
 
-int GbkLength(const QString& text) { return static_cast<int>(ToGbk(text).size()); }
+int GbkLength(const QString& text) {
+    return static_cast<int>(ToGbk(text).size());
+}
 
 }  // namespace tovana

@@ -7,7 +7,8 @@ QString PadZero(qint64 number, int width) {
 }
 
 QStringList SplitToList(const QString& text, QChar separator) {
-    if (text.isEmpty()) return {};
+    if (text.isEmpty())
+        return {};
     return text.split(separator, Qt::KeepEmptyParts);
 }
 
@@ -16,18 +17,23 @@ QStringList SplitToStrings(const QString& text, QChar separator, bool namesOnly)
     for (QString part : text.split(separator, Qt::KeepEmptyParts)) {
         if (namesOnly) {
             const qsizetype eq = part.indexOf(QLatin1Char('='));
-            if (eq >= 0) part.truncate(eq);
+            if (eq >= 0)
+                part.truncate(eq);
         }
         part = part.trimmed();
-        if (!part.isEmpty()) result << part;
+        if (!part.isEmpty())
+            result << part;
     }
     return result;
 }
 
-int ColumnLetterIndex(QChar letter) { return letter.toUpper().unicode() - u'A'; }
+int ColumnLetterIndex(QChar letter) {
+    return letter.toUpper().unicode() - u'A';
+}
 
 QString FormatElapsed(qint64 milliseconds) {
-    if (milliseconds < 0) milliseconds = 0;
+    if (milliseconds < 0)
+        milliseconds = 0;
     const qint64 minutes = milliseconds / 60000;
     const qint64 rest = milliseconds % 60000;
     return PadZero(minutes, qMax(2, static_cast<int>(QString::number(minutes).size()))) +
@@ -37,19 +43,26 @@ QString FormatElapsed(qint64 milliseconds) {
 
 bool ParseIntText(const QString& text, qint64* value) {
     const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
+    if (t.isEmpty())
+        return false;
     bool ok = false;
     const qint64 v = t.toLongLong(&ok, 10);
-    if (ok && value) *value = v;
+    if (ok && value)
+        *value = v;
     return ok;
 }
 
-bool IsIntText(const QString& text) { return ParseIntText(text); }
+bool IsIntText(const QString& text) {
+    return ParseIntText(text);
+}
 
-QString BoolLetter(bool flag) { return flag ? QStringLiteral("T") : QStringLiteral("F"); }
+QString BoolLetter(bool flag) {
+    return flag ? QStringLiteral("T") : QStringLiteral("F");
+}
 
 bool FlagIsTrue(const QString& text) {
-    if (text.isEmpty()) return false;
+    if (text.isEmpty())
+        return false;
     const QChar c = text.at(0);
     return c == u'T' || c == u't' || c == u'Y' || c == u'y';
 }
@@ -67,13 +80,16 @@ void ApplyFontStyleBits(QFont& font, int bits) {
 }
 
 QString CopyFrom(const QString& text, int position) {
-    if (position < 1) position = 1;
+    if (position < 1)
+        position = 1;
     return text.mid(position - 1);
 }
 
 QString DropRight(const QString& text, int count) {
-    if (count <= 0) return text;
-    if (text.size() < count) return {};
+    if (count <= 0)
+        return text;
+    if (text.size() < count)
+        return {};
     return text.left(text.size() - count);
 }
 

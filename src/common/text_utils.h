@@ -45,8 +45,10 @@ QString DropRight(const QString& text, int count);
 
 template <typename T>
 constexpr T Clamp(T value, T low, T high) {
-    if (value < low) return low;
-    if (value > high) return high;
+    if (value < low)
+        return low;
+    if (value > high)
+        return high;
     return value;
 }
 

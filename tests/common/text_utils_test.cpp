@@ -44,15 +44,18 @@ TEST(TextUtils, SmallHelpers) {
     EXPECT_EQ(Clamp(2, 0, 3), 2);
     EXPECT_EQ(BoolLetter(true), "T");
     EXPECT_EQ(BoolLetter(false), "F");
-    for (const char* t : {"T", "true", "Y", "yes"}) EXPECT_TRUE(FlagIsTrue(QString::fromLatin1(t))) << t;
-    for (const char* t : {"", "F", "1", " T"}) EXPECT_FALSE(FlagIsTrue(QString::fromLatin1(t))) << t;
+    for (const char* t : {"T", "true", "Y", "yes"})
+        EXPECT_TRUE(FlagIsTrue(QString::fromLatin1(t))) << t;
+    for (const char* t : {"", "F", "1", " T"})
+        EXPECT_FALSE(FlagIsTrue(QString::fromLatin1(t))) << t;
     QFont f;
     ApplyFontStyleBits(f, 1 | 4);
     EXPECT_EQ(FontStyleBits(f), 5);
 }
 
 TEST(TextUtils, IntText) {
-    for (const char* t : {"0", "-12", " 42 ", "9223372036854775807"}) EXPECT_TRUE(IsIntText(t)) << t;
+    for (const char* t : {"0", "-12", " 42 ", "9223372036854775807"})
+        EXPECT_TRUE(IsIntText(t)) << t;
     for (const char* t : {"", "  ", "abc", "1.5", "9223372036854775808", "12a"})
         EXPECT_FALSE(IsIntText(t)) << t;
 }
@@ -75,11 +78,12 @@ TEST(DateTimeFormat, Parsing) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"2026-12-07", true}, {"2026-1-5", true},      {"2026-1-5 9:05", true}, {"2026-1-5 9:05:07", true},
-        {"9:05", true},       {"2026-2-30", false},    {"abc", false},          {"", false},
+        {"2026-12-07", true}, {"2026-1-5", true},        {"2026-1-5 9:05", true}, {"2026-1-5 9:05:07", true},
+        {"9:05", true},       {"2026-2-30", false},      {"abc", false},          {"", false},
         {"2026/1/5", false},  {"2026-1-5 25:00", false}, {"2026-13-1", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsDateTimeText(QString::fromLatin1(c.text)), c.ok) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDateTimeText(QString::fromLatin1(c.text)), c.ok) << c.text;
     EXPECT_EQ(ParseDateTime("2026-12-07")->date(), QDate(2026, 12, 7));
 }
 

@@ -1,0 +1,96 @@
+#include "storage/connection.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "common/errors.h"
+
+namespace tovana::storage {
+namespace {
+
+const QString kMainName = QStringLiteral("MainConnection");
+
+QString ConnectFailedMessage(const QString& detail) {
+    return QStringLiteral("连接数据库失败，错误信息：\n") + detail;
+}
+
+// Opens the file with the driver and proves that it is an SQLite database by reading
+// its schema (the driver opens anything lazily). Returns the error text, empty on success.
+QString OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
+    if (!QFileInfo::exists(dbFile))
+        return QStringLiteral("数据库文件不存在：") + dbFile;
+    db.setDatabaseName(dbFile);
+    // Never create a missing file; busy handler for a moment's contention with another process.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI=0;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return db.lastError().text();
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        const QString text = probe.lastError().text();
+        probe.finish();
+        db.close();
+        return text;
+    }
+    probe.finish();
+    return {};
+}
+
+}  // namespace
+
+void OpenMainConnection(const QString& dbFile) {
+    CloseMainConnection();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kMainName);
+    const QString error = OpenAndProbe(db, dbFile);
+    if (!error.isEmpty()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kMainName);
+        throw AppError(ConnectFailedMessage(error));
+    }
+}
+
+QSqlDatabase MainConnection() {
+    if (!QSqlDatabase::contains(kMainName))
+        return {};
+    return QSqlDatabase::database(kMainName, false);
+}
+
+bool IsMainConnected() {
+    if (!QSqlDatabase::contains(kMainName))
+        return false;
+    return QSqlDatabase::database(kMainName, false).isOpen();
+}
+
+void CloseMainConnection() {
+    if (!QSqlDatabase::contains(kMainName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(kMainName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kMainName);
+}
+
+QSqlDatabase OpenOwnConnection(const QString& dbFile, const QString& purpose) {
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("%1-%2").arg(purpose).arg(counter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    const QString error = OpenAndProbe(db, dbFile);
+    if (!error.isEmpty()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw AppError(ConnectFailedMessage(error));
+    }
+    return db;
+}
+
+void CloseOwnConnection(QSqlDatabase& db) {
+    const QString name = db.connectionName();
+    db.close();
+    db = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
+
+}  // namespace tovana::storage

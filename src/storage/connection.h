@@ -1,0 +1,29 @@
+#pragma once
+// The one database connection of the program, `MainConnection`: the SQLite file of the
+// data folder, opened once through Qt SQL and used by every query and command.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tovana::storage {
+
+// Opens `dbFile` as the main connection (closing a previous one). The file must exist
+// and be an SQLite database; it is never created or changed here. Raises AppError
+// "连接数据库失败，错误信息：" + line break + the driver's text otherwise.
+void OpenMainConnection(const QString& dbFile);
+
+// The main connection (invalid when never opened).
+QSqlDatabase MainConnection();
+
+// True while the main connection is open.
+bool IsMainConnected();
+
+// Closes the main connection and releases the file (restore replaces the file).
+void CloseMainConnection();
+
+// Opens a connection of its own to an SQLite file under a unique name; used for
+// maintenance work on a file that is not the main connection. Raises AppError on failure.
+// Close it with CloseOwnConnection.
+QSqlDatabase OpenOwnConnection(const QString& dbFile, const QString& purpose);
+void CloseOwnConnection(QSqlDatabase& db);
+
+}  // namespace tovana::storage

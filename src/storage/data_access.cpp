@@ -1,0 +1,187 @@
+#include "storage/data_access.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <cmath>
+
+#include "common/datetime_format.h"
+#include "common/errors.h"
+#include "storage/connection.h"
+
+namespace tovana::storage {
+namespace {
+
+[[noreturn]] void Fail(const QSqlQuery& q, const QString& sql) {
+    QString text = q.lastError().text();
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("数据库语句执行失败：") + sql;
+    throw AppError(text);
+}
+
+QSqlQuery Prepare(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    if (!db.isOpen())
+        throw AppError(QStringLiteral("数据库没有连接。"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        Fail(q, sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q;
+}
+
+}  // namespace
+
+void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q = Prepare(db, sql, values);
+    if (!q.exec())
+        Fail(q, sql);
+}
+
+QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q = Prepare(db, sql, values);
+    if (!q.exec())
+        Fail(q, sql);
+    return q;
+}
+
+void RunSql(const QString& sql) {
+    if (!IsMainConnected())
+        return;
+    Exec(MainConnection(), sql);
+}
+
+QSqlQuery OpenSql(const QString& sql) {
+    return Select(MainConnection(), sql);
+}
+
+void RunParamSql(const QString& sql, const QVariantList& values) {
+    Exec(MainConnection(), sql, values);
+}
+
+void RunParamSqlTimed(const QString& sql, const QVariantList& values) {
+    QSqlDatabase db = MainConnection();
+    Exec(db, QStringLiteral("PRAGMA busy_timeout=60000"));
+    try {
+        Exec(db, sql, values);
+    } catch (...) {
+        Exec(db, QStringLiteral("PRAGMA busy_timeout=5000"));
+        throw;
+    }
+    Exec(db, QStringLiteral("PRAGMA busy_timeout=5000"));
+}
+
+QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values) {
+    return Select(MainConnection(), sql, values);
+}
+
+QString LastIdentity() {
+    QSqlQuery q = OpenSql(QStringLiteral("SELECT last_insert_rowid()"));
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+bool SqlIsEmpty(const QString& sql, const QVariantList& values) {
+    QSqlQuery q = OpenParamSql(sql, values);
+    return !q.next();
+}
+
+QVariant LookupValue(QSqlDatabase db, const QString& fieldExpression, const QString& table,
+                     const QString& keyColumn, const QString& condition, const QString& extraClause,
+                     ValueKind kind, const QVariantList& values) {
+    QString sql = QStringLiteral("SELECT ") + fieldExpression + QStringLiteral(" FROM ") + table +
+                  QStringLiteral("\nwhere 1=1");
+    if (!keyColumn.trimmed().isEmpty())
+        sql += QStringLiteral("\nand ") + keyColumn + QLatin1Char(' ') + condition;
+    if (!extraClause.trimmed().isEmpty())
+        sql += QLatin1Char('\n') + extraClause;
+    QSqlQuery q = Select(db, sql, values);
+    const bool found = q.next();
+    const QVariant v = found ? q.value(0) : QVariant();
+    switch (kind) {
+        case ValueKind::Text:
+            return found ? v.toString() : QString();
+        case ValueKind::Integer:
+            return found ? v.toLongLong() : 0LL;
+        case ValueKind::Boolean:
+            return found ? v.toBool() : false;
+        case ValueKind::Money:
+            return found ? RoundMoney(v.toDouble()) : 0.0;
+        case ValueKind::DateTime: {
+            if (!found)
+                return QDateTime();
+            const auto dt = FromDbDateTime(v.toString());
+            return dt ? *dt : QDateTime();
+        }
+        case ValueKind::Variant:
+            return v;
+    }
+    return v;
+}
+
+QString LikeEscape(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+bool ValueExists(QSqlDatabase db, const QString& table, const QString& column, const QString& value,
+                 const QString& extraClause, const QVariantList& extraValues) {
+    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
+                  QStringLiteral("\nWHERE ") + column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    if (!extraClause.trimmed().isEmpty())
+        sql += QLatin1Char('\n') + extraClause;
+    sql += QStringLiteral("\nLIMIT 1");
+    QVariantList values{LikeEscape(value)};
+    values += extraValues;
+    QSqlQuery q = Select(db, sql, values);
+    return q.next();
+}
+
+void AppendItemValue(QString& list, const QString& name, const QString& value) {
+    if (list.trimmed().isEmpty())
+        list = name + QLatin1Char('@') + value;
+    else
+        list += QLatin1Char('|') + name + QLatin1Char('@') + value;
+}
+
+double RoundMoney(double value) {
+    return std::round(value * 10000.0) / 10000.0;
+}
+
+Transaction::Transaction(QSqlDatabase db) : db_(db) {
+    if (!db_.transaction())
+        throw AppError(db_.lastError().text());
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (open_)
+        db_.rollback();
+}
+
+void Transaction::commit() {
+    if (!open_)
+        return;
+    if (!db_.commit()) {
+        const QString text = db_.lastError().text();
+        db_.rollback();
+        open_ = false;
+        throw AppError(text);
+    }
+    open_ = false;
+}
+
+void Transaction::rollback() {
+    if (!open_)
+        return;
+    db_.rollback();
+    open_ = false;
+}
+
+}  // namespace tovana::storage

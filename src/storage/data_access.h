@@ -1,0 +1,81 @@
+#pragma once
+// Statement execution and single-value reads on the main connection. Every value goes
+// into a statement as a bound parameter ("?" or ":name" markers, bound in the order in
+// which they occur); statement texts only ever hold names chosen by the program.
+// Database errors raise AppError with the driver's text.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace tovana::storage {
+
+// Executes a statement without values. Does nothing while the main connection is down.
+void RunSql(const QString& sql);
+
+// Opens a select on the main connection, positioned before the first row.
+QSqlQuery OpenSql(const QString& sql);
+
+// Executes a statement with its values.
+void RunParamSql(const QString& sql, const QVariantList& values);
+
+// As RunParamSql, waiting up to 60 seconds for a database held by another process.
+void RunParamSqlTimed(const QString& sql, const QVariantList& values);
+
+// Opens a select with its values.
+QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values);
+
+// The same on any connection.
+void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+
+// The last auto-number created on the main connection, as text.
+QString LastIdentity();
+
+// True when the select returns no row.
+bool SqlIsEmpty(const QString& sql, const QVariantList& values = {});
+
+enum class ValueKind { Text, Integer, Boolean, Money, DateTime, Variant };
+
+// SELECT fieldExpression FROM table / where 1=1 / [and keyColumn condition] / [extraClause];
+// the first field of the first row converted to `kind`, or the kind's empty value
+// (empty text, 0, false, invalid date-time) when no row comes back. The condition and
+// the extra clause carry markers for `values` (e.g. condition "= ?", extra "order by
+// FNo desc limit 1").
+QVariant LookupValue(QSqlDatabase db, const QString& fieldExpression, const QString& table,
+                     const QString& keyColumn, const QString& condition, const QString& extraClause,
+                     ValueKind kind, const QVariantList& values = {});
+
+// True when a row of `table` has `column` equal to `value`, compared without regard to
+// case ("%" and "_" in the value are plain characters). The extra clause (and its values)
+// narrows the rows further, e.g. "and id <> ?".
+bool ValueExists(QSqlDatabase db, const QString& table, const QString& column, const QString& value,
+                 const QString& extraClause = {}, const QVariantList& extraValues = {});
+
+// Escapes "\", "%" and "_" for a LIKE pattern used with ESCAPE '\'.
+QString LikeEscape(const QString& text);
+
+// Appends name@value to a "|"-separated list of named values.
+void AppendItemValue(QString& list, const QString& name, const QString& value);
+
+// Money is stored rounded to 4 decimals.
+double RoundMoney(double value);
+
+// A transaction on a connection that rolls back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(QSqlDatabase db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+    void rollback();
+
+  private:
+    QSqlDatabase db_;
+    bool open_ = false;
+};
+
+}  // namespace tovana::storage
