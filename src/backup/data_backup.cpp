@@ -1,0 +1,244 @@
+#include "backup/data_backup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "common/app_paths.h"
+#include "common/errors.h"
+#include "common/file_utils.h"
+#include "common/gbk.h"
+
+namespace tovana {
+namespace {
+
+const QString kReadmeName = QStringLiteral("readme.txt");
+// The database file of archives written on Windows (an Access file).
+const QString kWindowsDbName = QStringLiteral("qh_tovana.mdb");
+
+// The file of that name in the folder, found without regard to case (archive entry
+// names are lower-cased); empty when there is none.
+QString FindInFolder(const QString& folder, const QString& name) {
+    const QString exact = QDir(folder).filePath(name);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return QDir(folder).filePath(entry);
+    }
+    return {};
+}
+
+bool IsSqliteFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+QString Stamp(const QDateTime& now) {
+    return now.toString(QStringLiteral("yyyyMMddmmss"));
+}
+
+}  // namespace
+
+QString ArchiveFileFilter() {
+    return QStringLiteral("*.tvb(青禾软件备份文件)|*.tvb");
+}
+
+QString DefaultArchiveName(const QDateTime& now) {
+    return QStringLiteral("数据备份_") + Stamp(now);
+}
+
+QString WithArchiveExtension(const QString& path) {
+    return path.contains(u'.') ? path : path + QStringLiteral(".tvb");
+}
+
+QStringList InitialBackupDescription(const QDateTime& now) {
+    return {QStringLiteral("备份时间：") + now.toString(QStringLiteral("yyyy年MM月dd日hh时mm分")),
+            QStringLiteral("说    明：常规备份")};
+}
+
+QString SafetyCopyName(const QString& dbFileName, const QDateTime& now) {
+    return dbFileName + u'_' + Stamp(now) + QStringLiteral(".bak");
+}
+
+DataBackup::DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hooks)
+    : dbFileName_(std::move(dbFileName)), tmpPath_(WithTrailingSlash(tmpPath)), hooks_(std::move(hooks)) {}
+
+DataBackup::DataBackup(DataBackupHooks hooks)
+    : DataBackup(Paths().dbFileName, Paths().tmpPath, std::move(hooks)) {}
+
+QDateTime DataBackup::Now() const {
+    return hooks_.now ? hooks_.now() : QDateTime::currentDateTime();
+}
+
+bool DataBackup::Ask(const QString& caption, const QString& text) const {
+    return hooks_.ask ? hooks_.ask(caption, text) : true;
+}
+
+void DataBackup::Inform(const QString& caption, const QString& text) const {
+    if (hooks_.inform)
+        hooks_.inform(caption, text);
+}
+
+void DataBackup::Configure(BackupFile& archive) const {
+    archive.compressionLevel = CompressionLevel::clMax;
+    archive.restoreMode = RestoreMode::rmAll;
+    archive.maxSize = 0;
+    archive.restoreFullPath = false;
+    archive.saveFileID = false;
+    archive.onProgress = hooks_.progress;
+    if (hooks_.archiveError)
+        archive.onError = hooks_.archiveError;
+}
+
+QString DataBackup::Backup(const QStringList& description) {
+    if (description.join(QStringLiteral("\r\n")).trimmed().isEmpty()) {
+        throw AppError(QStringLiteral("备份说明不能为空！"));
+    }
+    if (!Ask(QStringLiteral("警告"),
+             QStringLiteral("在备份数据前，请停止其他一切对该数据库的操作！\r确认执行吗？"))) {
+        return {};
+    }
+    const QString chosen =
+        hooks_.chooseSaveFile ? hooks_.chooseSaveFile(DefaultArchiveName(Now())) : QString();
+    if (chosen.isEmpty())
+        return {};
+
+    const QString readme = tmpPath_ + kReadmeName;
+    struct RemoveReadme {
+        QString path;
+        ~RemoveReadme() { QFile::remove(path); }
+    } removeReadme{readme};
+
+    QDir().mkpath(tmpPath_);
+    QFile file(readme);
+    const QByteArray text = ToGbk(description.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+        !file.flush()) {
+        throw AppError(QStringLiteral("数据备份失败！"));
+    }
+    file.close();
+
+    const QString archiveName = WithArchiveExtension(chosen);
+    BackupFile archive;
+    Configure(archive);
+    if (!archive.Backup({dbFileName_, readme}, archiveName))
+        throw AppError(QStringLiteral("数据备份失败！"));
+    Inform(QStringLiteral("备份成功"), QStringLiteral("成功完成数据备份，备份文件保存于：\r") + archiveName);
+    return archiveName;
+}
+
+bool DataBackup::OpenArchive() {
+    if (!Ask(QStringLiteral("警告"),
+             QStringLiteral("在恢复数据前，请停止其他一切对该数据库的操作！\r确认执行吗？"))) {
+        return false;
+    }
+    restored_ = false;
+    const QString chosen = hooks_.chooseOpenFile ? hooks_.chooseOpenFile() : QString();
+    if (chosen.isEmpty())
+        return false;
+
+    QDir().mkpath(tmpPath_);
+    const QString folder = MakeTempSubDir(tmpPath_);
+    BackupFile archive;
+    Configure(archive);
+    try {
+        // The outcome is not needed: what was unpacked decides whether a restore can go on,
+        // and a file whose data was damaged is never left in the folder.
+        archive.Restore(chosen, folder);
+    } catch (...) {
+        DeleteDirTree(folder);
+        throw;
+    }
+    const QString readme = FindInFolder(folder, kReadmeName);
+    if (!readme.isEmpty()) {
+        QFile file(readme);
+        if (file.open(QIODevice::ReadOnly)) {
+            QString text = FromGbk(file.readAll());
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            if (text.endsWith(u'\n'))
+                text.chop(1);
+            description_ = text.split(u'\n');
+        }
+    }
+    unpackFolder_ = folder;
+    const QString dbName = QFileInfo(dbFileName_).fileName();
+    const QString found = FindInFolder(folder, dbName);
+    waitingFile_ = found.isEmpty() ? folder + dbName : found;
+    restoreEnabled_ = true;
+    return true;
+}
+
+void DataBackup::EndRestore() {
+    restoreEnabled_ = false;
+    if (!unpackFolder_.isEmpty())
+        DeleteDirTree(unpackFolder_);
+    unpackFolder_.clear();
+    waitingFile_.clear();
+}
+
+bool DataBackup::Restore() {
+    if (waitingFile_.isEmpty() || !QFileInfo(waitingFile_).isFile()) {
+        const bool fromWindows =
+            !unpackFolder_.isEmpty() && !FindInFolder(unpackFolder_, kWindowsDbName).isEmpty();
+        EndRestore();
+        if (fromWindows) {
+            throw AppError(
+                QStringLiteral("该备份文件中的数据库为 Windows 版的 Access 格式（qh_tovana.mdb），"
+                               "无法在本系统中恢复！"));
+        }
+        throw AppError(QStringLiteral("备份文件不存在，无法恢复！"));
+    }
+    // Copying anything but a database over the database would leave a program that
+    // cannot start; refuse before anything is touched.
+    if (!IsSqliteFile(waitingFile_)) {
+        EndRestore();
+        throw AppError(QStringLiteral("备份文件中的数据库已损坏，无法恢复！"));
+    }
+    if (!Ask(QStringLiteral("询问"), QStringLiteral("请仔细查看备份说明，是否确认要恢复该数据？")))
+        return false;
+
+    struct End {
+        DataBackup* self;
+        ~End() { self->EndRestore(); }
+    } end{this};
+    restoreEnabled_ = false;
+    if (hooks_.closeConnection)
+        hooks_.closeConnection();
+
+    const QString failed = QStringLiteral("无法完成数据恢复，请稍候再试！");
+    // A journal left next to the database belongs to the database being replaced; SQLite
+    // would apply it to the restored file. It means the file is still in use.
+    if (QFileInfo::exists(dbFileName_ + QStringLiteral("-wal")) ||
+        QFileInfo::exists(dbFileName_ + QStringLiteral("-journal"))) {
+        throw AppError(failed);
+    }
+    // Without the safety copy the database would be lost for good: no copy, no restore.
+    if (QFileInfo::exists(dbFileName_)) {
+        const QString safety = SafetyCopyName(dbFileName_, Now());
+        QFile::remove(safety);
+        if (!QFile::copy(dbFileName_, safety))
+            throw AppError(failed);
+    }
+    // The unpacked file is copied next to the database and then moved over it, so a failed
+    // copy never leaves a half-written database.
+    const QString incoming = dbFileName_ + QStringLiteral(".restoring");
+    QFile::remove(incoming);
+    if (!QFile::copy(waitingFile_, incoming) ||
+        std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(dbFileName_).constData()) !=
+            0) {
+        QFile::remove(incoming);
+        throw AppError(failed);
+    }
+    restored_ = true;
+    Inform(QStringLiteral("提示"), QStringLiteral("数据恢复成功，本软件将立即重启！"));
+    if (hooks_.requestRestart)
+        hooks_.requestRestart();
+    return true;
+}
+
+}  // namespace tovana

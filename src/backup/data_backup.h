@@ -1,0 +1,99 @@
+#pragma once
+// Backing the database up into an archive together with a description, and bringing a
+// saved database back. Everything the window supplies (questions, file choices, messages,
+// closing the connection, the restart) comes in as callbacks, so these operations run
+// without windows and the backup dialog only wires its controls to them.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "backup/backup_file.h"
+
+namespace tovana {
+
+// Filter of the archive file dialogs.
+QString ArchiveFileFilter();
+
+// "数据备份_" + the time as year, month, day, minutes, seconds (YYYYMMDDNNSS).
+QString DefaultArchiveName(const QDateTime& now);
+// The chosen path with ".tvb" appended when it holds no "." at all (folders included).
+QString WithArchiveExtension(const QString& path);
+// The description a backup starts with: the backup time and "说    明：常规备份".
+QStringList InitialBackupDescription(const QDateTime& now);
+// The copy of the database kept by a restore: the database file name, "_", the time
+// stamp YYYYMMDDNNSS and ".bak".
+QString SafetyCopyName(const QString& dbFileName, const QDateTime& now);
+
+struct DataBackupHooks {
+    // A question with Yes and No; true for Yes. Unset: Yes.
+    std::function<bool(const QString& caption, const QString& text)> ask;
+    // An information message. Unset: nothing is shown.
+    std::function<void(const QString& caption, const QString& text)> inform;
+    // The save dialog offering the default name; an empty result is a cancel.
+    std::function<QString(const QString& defaultName)> chooseSaveFile;
+    // The open dialog; an empty result is a cancel.
+    std::function<QString()> chooseOpenFile;
+    // Progress of the archive work (see BackupFile::onProgress); false cancels.
+    std::function<bool(const QString& fileName, int percent)> progress;
+    // Errors of the archive component, shown before the operation's own message.
+    // Unset: the component's built-in behaviour.
+    std::function<void(int code, const QString& text)> archiveError;
+    // Closes the program's database connection before the database file is replaced.
+    std::function<void()> closeConnection;
+    // Asks the program to end and start again after a successful restore.
+    std::function<void()> requestRestart;
+    // The current time; unset: the clock.
+    std::function<QDateTime()> now;
+};
+
+// The state and operations of the backup dialog, without the window.
+class DataBackup {
+  public:
+    DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hooks);
+    // With the places of this process (Paths()).
+    explicit DataBackup(DataBackupHooks hooks);
+
+    // Backup: checks the description, asks, lets the user choose the archive and stores the
+    // database and the description into it. Returns the archive's name, or an empty text
+    // when the user said no or cancelled. Raises AppError with the message for the user.
+    QString Backup(const QStringList& description);
+
+    // Opening an archive: asks, lets the user choose it and unpacks it into a new folder
+    // under the scratch folder. True when an archive was unpacked: the restore is enabled
+    // and description() holds its readme when it has one.
+    bool OpenArchive();
+
+    // Restore: replaces the database by the unpacked one, keeping the old one as the
+    // safety copy, then asks for the restart. True when done; false when the user said no.
+    // Raises AppError with the message for the user. The unpacked folder is removed
+    // whatever the outcome, and the restore is disabled until an archive is opened again.
+    bool Restore();
+
+    QStringList description() const { return description_; }
+    void setDescription(const QStringList& lines) { description_ = lines; }
+    bool restoreEnabled() const { return restoreEnabled_; }
+    bool restored() const { return restored_; }
+    QString unpackFolder() const { return unpackFolder_; }
+    // The unpacked database waiting to be restored.
+    QString waitingFile() const { return waitingFile_; }
+
+  private:
+    QDateTime Now() const;
+    bool Ask(const QString& caption, const QString& text) const;
+    void Inform(const QString& caption, const QString& text) const;
+    void Configure(BackupFile& archive) const;
+    void EndRestore();
+
+    QString dbFileName_;
+    QString tmpPath_;
+    DataBackupHooks hooks_;
+    QStringList description_;
+    QString unpackFolder_;
+    QString waitingFile_;
+    bool restoreEnabled_ = false;
+    bool restored_ = false;
+};
+
+}  // namespace tovana
