@@ -7,7 +7,8 @@ namespace tovana::cli {
 QString CliArgs::takeOption(const QString& name) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == name) {
-            if (i + 1 >= args.size()) throw UsageError{name + QStringLiteral(" needs a value")};
+            if (i + 1 >= args.size())
+                throw UsageError{name + QStringLiteral(" needs a value")};
             const QString value = args[i + 1];
             args.remove(i, 2);
             return value;
@@ -26,12 +27,15 @@ QStringList CliArgs::takeOptionAll(const QString& name) {
     for (;;) {
         const qsizetype before = args.size();
         const QString v = takeOption(name);
-        if (args.size() == before) return values;
+        if (args.size() == before)
+            return values;
         values << v;
     }
 }
 
-bool CliArgs::takeFlag(const QString& name) { return args.removeAll(name) > 0; }
+bool CliArgs::takeFlag(const QString& name) {
+    return args.removeAll(name) > 0;
+}
 
 void Out(const QString& text) {
     const QByteArray b = text.toUtf8();

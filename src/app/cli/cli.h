@@ -9,8 +9,8 @@ namespace tovana::cli {
 
 // The arguments of one command after the common options were taken out.
 struct CliArgs {
-    QString dataDir;     // --data-dir, empty when not given
-    QStringList args;    // the rest, in order
+    QString dataDir;   // --data-dir, empty when not given
+    QStringList args;  // the rest, in order
 
     // Takes "--name VALUE" (or "--name=VALUE") out of args; empty when absent.
     QString takeOption(const QString& name);

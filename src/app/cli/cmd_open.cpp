@@ -1,11 +1,41 @@
+#include <QCoreApplication>
+#include <QSqlQuery>
+
 #include "app/cli/commands.h"
+#include "common/errors.h"
+#include "platform/data_folder.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/data_store.h"
+#include "storage/schema_upgrade.h"
 
 namespace tovana::cli {
 
+// Opens the data folder as the program's start does and prints each table with its rows.
 int RunOpen(CliArgs& args) {
-    (void)args;
-    Err(QStringLiteral("open: not built yet\n"));
-    return 1;
+    if (!args.args.isEmpty())
+        throw UsageError{QStringLiteral("unexpected argument: ") + args.args.first()};
+    const AppPaths paths = OpenDataFolder(args);
+    const storage::DataStoreStartup r = storage::OpenDataStore(paths);
+    for (const QString& table : storage::UserTables(storage::MainConnection())) {
+        QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+        Out(QStringLiteral("%1\t%2\n").arg(table).arg(q.next() ? q.value(0).toLongLong() : 0));
+    }
+    storage::CloseMainConnection();
+    if (!r.error.isEmpty()) {
+        Err(r.error + u'\n');
+        return 1;
+    }
+    return 0;
+}
+
+AppPaths OpenDataFolder(const CliArgs& args) {
+    const QString folder = platform::ResolveDataFolder(args.dataDir, QCoreApplication::applicationDirPath());
+    const AppPaths paths = AppPaths::ForDataFolder(folder);
+    if (platform::PrepareDataFolder(paths) == platform::FolderStatus::MissingDatabase)
+        throw AppError(platform::MissingDatabaseMessage());
+    SetAppPaths(paths);
+    return paths;
 }
 
 }  // namespace tovana::cli

@@ -17,7 +17,8 @@ namespace {
 
 void PrintUsage() {
     QString text = QStringLiteral("usage: tovana-cli COMMAND [--data-dir DIR] ...\n");
-    for (const CliCommand& c : Commands()) text += QStringLiteral("  ") + QString::fromUtf8(c.usage) + u'\n';
+    for (const CliCommand& c : Commands())
+        text += QStringLiteral("  ") + QString::fromUtf8(c.usage) + u'\n';
     Err(text);
 }
 
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
     }
     const QString name = all.takeFirst();
     for (const CliCommand& c : Commands()) {
-        if (name != QLatin1String(c.name)) continue;
+        if (name != QLatin1String(c.name))
+            continue;
         CliArgs args;
         args.args = all;
         args.dataDir = args.takeOption(QStringLiteral("--data-dir"));

@@ -1,0 +1,116 @@
+#include "platform/data_folder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+
+#include "common/datetime_format.h"
+#include "common/errors.h"
+#include "common/ini_file.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/schema_upgrade.h"
+
+namespace tovana::platform {
+
+QString MissingDatabaseMessage() {
+    return QStringLiteral("数据库文件不存在，程序无法运行！");
+}
+
+QString WriteTestFailedMessage(const AppPaths& paths) {
+    return QStringLiteral(
+               "数据文件夹“%1”无法写入，程序无法运行。\n"
+               "请检查该文件夹及其子文件夹 Tmp 的写入权限，"
+               "或用 --data-dir 指定一个可以写入的数据文件夹。")
+        .arg(QDir::toNativeSeparators(paths.appPath));
+}
+
+QString ResolveDataFolder(const QString& explicitDir, const QString& programFolder) {
+    if (!explicitDir.isEmpty())
+        return QDir(explicitDir).absolutePath();
+    const QString home = qEnvironmentVariable("TOVANA_HOME");
+    if (!home.isEmpty())
+        return QDir(home).absolutePath();
+    if (!programFolder.isEmpty() && QFileInfo::exists(AppPaths::ForDataFolder(programFolder).dbFileName))
+        return QDir(programFolder).absolutePath();
+    QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (xdg.isEmpty())
+        xdg = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir(xdg).absoluteFilePath(QStringLiteral("tovana"));
+}
+
+void CreateSeedDatabase(const QString& dbFile) {
+    const QString partial = dbFile + QStringLiteral(".new");
+    QFile::remove(partial);
+    {
+        QFile f(partial);
+        if (!f.open(QIODevice::WriteOnly))
+            throw AppError(QStringLiteral("无法创建数据库文件：") + dbFile);
+    }
+    try {
+        QSqlDatabase db = storage::OpenOwnConnection(partial, QStringLiteral("seed"));
+        try {
+            storage::UpgradeSchema(db);
+            QFile seed(QStringLiteral(":/seed/express_companies.tsv"));
+            if (!seed.open(QIODevice::ReadOnly))
+                throw AppError(QStringLiteral("缺少初始数据：快递公司列表。"));
+            storage::Transaction tx(db);
+            for (const QString& line : QString::fromUtf8(seed.readAll()).split(u'\n')) {
+                if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+                    continue;
+                const QStringList f = line.split(u'\t');
+                if (f.size() < 4)
+                    continue;
+                storage::Exec(
+                    db, QStringLiteral("INSERT INTO shipType(ID,shipName,website,isDefault) VALUES(?,?,?,?)"),
+                    {f[0].toInt(), f[1], f[2], f[3].trimmed().toInt()});
+            }
+            tx.commit();
+        } catch (...) {
+            storage::CloseOwnConnection(db);
+            throw;
+        }
+        storage::CloseOwnConnection(db);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    // Appears under its real name only when complete.
+    if (!QFile::rename(partial, dbFile)) {
+        QFile::remove(partial);
+        throw AppError(QStringLiteral("无法创建数据库文件：") + dbFile);
+    }
+}
+
+FolderStatus PrepareDataFolder(const AppPaths& paths) {
+    FolderStatus status = FolderStatus::Ready;
+    QDir dir(paths.appPath);
+    if (!dir.exists()) {
+        if (!QDir().mkpath(paths.appPath))
+            throw AppError(QStringLiteral("无法创建数据文件夹：") + QDir::toNativeSeparators(paths.appPath));
+        CreateSeedDatabase(paths.dbFileName);
+        status = FolderStatus::Created;
+    } else if (!QFileInfo::exists(paths.dbFileName)) {
+        return FolderStatus::MissingDatabase;
+    }
+    for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})
+        if (!QDir(sub).exists())
+            QDir().mkdir(sub);
+    return status;
+}
+
+void RunWriteTest(const AppPaths& paths) {
+    const QString file = paths.tmpPath + TimeStampText(QDateTime::currentDateTime()) + QStringLiteral(".ini");
+    try {
+        WriteIni(file, QStringLiteral("test"), {QStringLiteral("readonly")}, {QStringLiteral("false")});
+    } catch (const AppError&) {
+        throw AppError(WriteTestFailedMessage(paths));
+    }
+    if (QFileInfo::exists(file))
+        QFile::remove(file);
+}
+
+}  // namespace tovana::platform

@@ -1,0 +1,73 @@
+#include "platform/startup.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include "common/errors.h"
+#include "platform/data_folder.h"
+
+namespace tovana::platform {
+
+ProgramArgs ParseProgramArgs(const QStringList& arguments) {
+    ProgramArgs a;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& s = arguments[i];
+        if (s == QLatin1String("--data-dir") && i + 1 < arguments.size()) {
+            a.dataDir = arguments[++i];
+        } else if (s.startsWith(QLatin1String("--data-dir="))) {
+            a.dataDir = s.mid(11);
+        } else if (s == QLatin1String("--maximized")) {
+            a.maximized = true;
+        } else if (s.startsWith(QLatin1String("--"))) {
+            continue;
+        } else if (a.stamp.isEmpty()) {
+            a.stamp = s;
+        }
+    }
+    return a;
+}
+
+StartDecision PrepareStart(const ProgramArgs& args, const QString& programFolder,
+                           std::unique_ptr<SingleInstance>& instance) {
+    StartDecision d;
+    const QString folder = ResolveDataFolder(args.dataDir, programFolder);
+    d.paths = AppPaths::ForDataFolder(folder);
+    try {
+        if (PrepareDataFolder(d.paths) == FolderStatus::MissingDatabase) {
+            d.message = MissingDatabaseMessage();
+            d.caption = QStringLiteral("错误");
+            d.icon = MessageIcon::Warning;
+            return d;
+        }
+        RunWriteTest(d.paths);
+    } catch (const AppError&) {
+        d.message = WriteTestFailedMessage(d.paths);
+        d.caption = QStringLiteral("没有权限");
+        d.icon = MessageIcon::Error;
+        return d;
+    }
+    SetAppPaths(d.paths);
+
+    instance = std::make_unique<SingleInstance>(d.paths.appPath);
+    if (!instance->acquire()) {
+        instance.reset();
+        // A later start: only a capture stamp goes over; without one nothing happens.
+        if (!args.stamp.isEmpty()) {
+            const HandOffResult r = SingleInstance::HandOff(d.paths.appPath, args.stamp);
+            if (r == HandOffResult::InvalidStamp || r == HandOffResult::Refused)
+                d.exitCode = 1;
+        }
+        return d;
+    }
+    d.run = true;
+    return d;
+}
+
+bool RestartProgram(SingleInstance* instance, const QString& dataFolder) {
+    if (instance)
+        instance->release();
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                   {QStringLiteral("--data-dir"), dataFolder, QStringLiteral("--maximized")});
+}
+
+}  // namespace tovana::platform

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include "common/errors.h"
+#include "platform/data_folder.h"
+#include "platform/single_instance.h"
+#include "platform/startup.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "support/temp_dir.h"
+
+using namespace tovana;
+using namespace tovana::platform;
+
+namespace {
+
+class EnvGuard {
+  public:
+    explicit EnvGuard(const char* name)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+    ~EnvGuard() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+}  // namespace
+
+TEST(DataFolder, Resolution) {
+    EnvGuard home("TOVANA_HOME"), xdg("XDG_DATA_HOME");
+    test::TempDir dir;
+    const QString portable = dir.file("portable");
+    QDir().mkpath(portable);
+    QFile(portable + "/qh_Tovana.db").open(QIODevice::WriteOnly);
+
+    qputenv("XDG_DATA_HOME", dir.file("xdg").toUtf8());
+    qunsetenv("TOVANA_HOME");
+    EXPECT_EQ(ResolveDataFolder("", dir.file("nodb")), dir.file("xdg/tovana"));
+    EXPECT_EQ(ResolveDataFolder("", portable), portable);
+    qputenv("TOVANA_HOME", dir.file("home").toUtf8());
+    EXPECT_EQ(ResolveDataFolder("", portable), dir.file("home"));
+    EXPECT_EQ(ResolveDataFolder(dir.file("explicit"), portable), dir.file("explicit"));
+}
+
+TEST(DataFolder, FirstStartCreatesTheSeedDatabase) {
+    test::TempDir dir;
+    const AppPaths paths = AppPaths::ForDataFolder(dir.file("new/data"));
+    EXPECT_EQ(PrepareDataFolder(paths), FolderStatus::Created);
+    for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})
+        EXPECT_TRUE(QDir(sub).exists());
+    storage::OpenMainConnection(paths.dbFileName);
+    QSqlQuery q = storage::OpenSql("SELECT count(*), sum(isDefault), min(ID) FROM shipType");
+    ASSERT_TRUE(q.next());
+    EXPECT_GE(q.value(0).toInt(), 10);
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    EXPECT_EQ(q.value(2).toInt(), 1);
+    storage::CloseMainConnection();
+    EXPECT_EQ(PrepareDataFolder(paths), FolderStatus::Ready);
+    EXPECT_FALSE(QFile::exists(paths.dbFileName + ".new"));
+
+    // An existing folder without the database is refused, and stays as it is.
+    const AppPaths empty = AppPaths::ForDataFolder(dir.file("empty"));
+    QDir().mkpath(empty.appPath);
+    EXPECT_EQ(PrepareDataFolder(empty), FolderStatus::MissingDatabase);
+    EXPECT_FALSE(QDir(empty.tmpPath).exists());
+}
+
+TEST(DataFolder, WriteTest) {
+    test::TempDir dir;
+    const AppPaths paths = AppPaths::ForDataFolder(dir.path());
+    QDir().mkpath(paths.tmpPath);
+    RunWriteTest(paths);
+    EXPECT_TRUE(QDir(paths.tmpPath).isEmpty());
+    // Tmp that cannot hold files (here: a file in its place, which stops root too).
+    QDir(paths.tmpPath).removeRecursively();
+    QFile(dir.file("Tmp")).open(QIODevice::WriteOnly);
+    try {
+        RunWriteTest(paths);
+        FAIL() << "write test passed on an unwritable folder";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(paths.appPath)));
+    }
+    QFile(paths.dbFileName).open(QIODevice::WriteOnly);
+    std::unique_ptr<SingleInstance> instance;
+    const StartDecision d =
+        PrepareStart(ParseProgramArgs({"tovana", "--data-dir", dir.path()}), "", instance);
+    EXPECT_FALSE(d.run);
+    EXPECT_EQ(d.caption, QStringLiteral("没有权限"));
+    EXPECT_EQ(instance, nullptr);
+}
+
+TEST(ProgramArgs, Parsing) {
+    const ProgramArgs a = ParseProgramArgs({"tovana", "--data-dir", "/d", "--maximized", "123", "456"});
+    EXPECT_EQ(a.dataDir, "/d");
+    EXPECT_TRUE(a.maximized);
+    EXPECT_EQ(a.stamp, "123");
+    EXPECT_EQ(ParseProgramArgs({"tovana", "--data-dir=/e"}).dataDir, "/e");
+}
+
+TEST(SingleInstance, StampsAreOneToTwentyDigits) {
+    for (const char* s : {"1", "20261213085959123", "12345678901234567890"})
+        EXPECT_TRUE(IsValidStamp(s)) << s;
+    for (const char* s : {"", "123456789012345678901", "12a", "../x", "/tmp/x", " 1", "１２"})
+        EXPECT_FALSE(IsValidStamp(QString::fromUtf8(s))) << s;
+}
+
+class HandOffTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        log_ = dir_.file("log.txt");
+        server_.start(INSTANCE_PEER, {"serve", dir_.path(), log_});
+        ASSERT_TRUE(server_.waitForReadyRead(10000));
+        ASSERT_EQ(server_.readLine().trimmed(), "ready");
+    }
+    void TearDown() override {
+        server_.kill();
+        server_.waitForFinished();
+    }
+    QString RunClient(const QString& stamp, qint64* elapsed = nullptr) {
+        QProcess client;
+        QElapsedTimer t;
+        t.start();
+        client.start(INSTANCE_PEER, {"handoff", dir_.path(), stamp});
+        client.waitForFinished(20000);
+        if (elapsed)
+            *elapsed = t.elapsed();
+        return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+    }
+    QString Log() const {
+        QFile f(log_);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+    test::TempDir dir_;
+    QString log_;
+    QProcess server_;
+};
+
+TEST_F(HandOffTest, LaterStartWaitsUntilTheRunningInstanceIsDone) {
+    // A second process cannot become the running instance.
+    SingleInstance second(dir_.path());
+    EXPECT_FALSE(second.acquire());
+
+    qint64 elapsed = 0;
+    EXPECT_EQ(RunClient("20261213101010123", &elapsed), "done");
+    // The answer comes only after the handler (700 ms) has finished.
+    EXPECT_GE(elapsed, 700);
+    EXPECT_EQ(Log(), "20261213101010123\n");
+}
+
+TEST_F(HandOffTest, BadStampsAreRefusedAndNothingIsRead) {
+    EXPECT_EQ(RunClient("12a"), "invalid");
+    EXPECT_EQ(RunClient("../../etc/passwd"), "invalid");
+    // Sent raw, past the client's own check: the running instance refuses it.
+    QLocalSocket raw;
+    raw.connectToServer(InstanceKey(dir_.path()));
+    ASSERT_TRUE(raw.waitForConnected(3000));
+    raw.write("STAMP /tmp/x\n");
+    raw.waitForBytesWritten(3000);
+    ASSERT_TRUE(raw.waitForReadyRead(5000));
+    EXPECT_EQ(raw.readAll(), "ERR\n");
+    EXPECT_EQ(Log(), "");
+}
+
+TEST(SingleInstance, NoRunningInstance) {
+    test::TempDir dir;
+    EXPECT_EQ(SingleInstance::HandOff(dir.path(), "123", 300), HandOffResult::NoInstance);
+    SingleInstance first(dir.path());
+    EXPECT_TRUE(first.acquire());
+    first.release();
+    // After a release (a restart) the new process becomes the running instance.
+    SingleInstance next(dir.path());
+    EXPECT_TRUE(next.acquire());
+}
