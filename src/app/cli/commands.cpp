@@ -5,6 +5,7 @@ namespace tovana::cli {
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {"open", "open [--data-dir DIR]", RunOpen},
+        {"eval", "eval [--pic FORMAT] [--item NAME=VALUE]... FORMULA", RunEval},
     };
     return commands;
 }

@@ -10,5 +10,6 @@ namespace tovana::cli {
 AppPaths OpenDataFolder(const CliArgs& args);
 
 int RunOpen(CliArgs& args);
+int RunEval(CliArgs& args);
 
 }  // namespace tovana::cli
