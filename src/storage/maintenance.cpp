@@ -115,11 +115,13 @@ int RunRetention(QSqlDatabase db) {
         if (!del.exec())
             throw AppError(del.lastError().text());
         const int deleted = del.numRowsAffected();
-        // Goods lines whose bill is gone, for whatever reason; walks the ListID index
-        // rather than every goods line.
-        Exec(db, QStringLiteral("delete from qh_expressDetail where ListID in ("
-                                "select ListID from qh_expressDetail "
-                                "except select ID from qh_expressList)"));
+        // Goods lines whose bill is gone, for whatever reason. The walk over every goods
+        // line runs when bills were just deleted: every other place that deletes a bill
+        // deletes its lines in the same transaction, so a start that deletes nothing
+        // cannot find new orphans and stays quick.
+        if (deleted > 0)
+            Exec(db,
+                 QStringLiteral("delete from qh_expressDetail where ListID not in (select ID from qh_expressList)"));
         tx.commit();
         return deleted;
     } catch (const AppError&) {
