@@ -6,6 +6,8 @@ const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {"open", "open [--data-dir DIR]", RunOpen},
         {"eval", "eval [--pic FORMAT] [--item NAME=VALUE]... FORMULA", RunEval},
+        {"backup", "backup --out ARCHIVE FILE...", RunBackup},
+        {"restore", "restore ARCHIVE DIR", RunRestore},
     };
     return commands;
 }

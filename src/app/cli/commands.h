@@ -11,5 +11,7 @@ AppPaths OpenDataFolder(const CliArgs& args);
 
 int RunOpen(CliArgs& args);
 int RunEval(CliArgs& args);
+int RunBackup(CliArgs& args);
+int RunRestore(CliArgs& args);
 
 }  // namespace tovana::cli

@@ -1,0 +1,263 @@
+#include "backup/data_backup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "archive_test_util.h"
+#include "common/errors.h"
+#include "common/gbk.h"
+#include "support/temp_dir.h"
+
+namespace tovana {
+namespace {
+
+using test::ReadAll;
+using test::WriteAll;
+
+const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+QByteArray Database(const QByteArray& rows) {
+    return QByteArray("SQLite format 3\0", 16) + rows;
+}
+
+// A data folder with a database, and hooks that answer like a user and record what they saw.
+class DataBackupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().contains(u'.'));
+        data = dir.file(QStringLiteral("data"));
+        QDir().mkpath(data + "/Tmp");
+        db = data + "/qh_Tovana.db";
+        WriteAll(db, Database("bills as they were at the backup"));
+        hooks.ask = [this](const QString& caption, const QString& text) {
+            asked << caption + u'|' + text;
+            return answer;
+        };
+        hooks.inform = [this](const QString& caption, const QString& text) {
+            informed << caption + u'|' + text;
+        };
+        hooks.chooseSaveFile = [this](const QString& defaultName) {
+            offeredName = defaultName;
+            return saveAs;
+        };
+        hooks.chooseOpenFile = [this] { return openFile; };
+        hooks.archiveError = [this](int code, const QString&) { archiveErrors << code; };
+        hooks.closeConnection = [this] {
+            closedWith = ReadAll(db);
+            ++closed;
+        };
+        hooks.requestRestart = [this] { ++restarts; };
+        hooks.now = [] { return kNow; };
+    }
+
+    DataBackup Make() { return DataBackup(db, data + "/Tmp", hooks); }
+
+    // Stores the given files into an archive under the given names, as another machine would.
+    QString ArchiveWith(const QList<QPair<QByteArray, QByteArray>>& files) {
+        QList<QPair<QByteArray, QByteArray>> entries;
+        for (const auto& [name, bytes] : files)
+            entries.append({name, test::DataBlock(bytes)});
+        const QString path = dir.file(QStringLiteral("other.tvb"));
+        WriteAll(path, test::ArchiveOf(entries));
+        return path;
+    }
+
+    test::TempDir dir;
+    QString data, db;
+    DataBackupHooks hooks;
+    bool answer = true;
+    QString saveAs, openFile, offeredName;
+    QStringList asked, informed;
+    QList<int> archiveErrors;
+    QByteArray closedWith;
+    int closed = 0, restarts = 0;
+};
+
+TEST(DataBackupNames, StampsNamesAndExtension) {
+    EXPECT_EQ(DefaultArchiveName(kNow), QStringLiteral("数据备份_202603040607"));
+    EXPECT_EQ(SafetyCopyName("/d/qh_Tovana.db", kNow), "/d/qh_Tovana.db_202603040607.bak");
+    EXPECT_EQ(InitialBackupDescription(kNow), (QStringList{QStringLiteral("备份时间：2026年03月04日05时06分"),
+                                                           QStringLiteral("说    明：常规备份")}));
+    const QList<QPair<QString, QString>> cases = {
+        {"/home/u/backup", "/home/u/backup.tvb"},
+        {"/home/u/backup.bak", "/home/u/backup.bak"},
+        {"/home/u.v/backup", "/home/u.v/backup"},
+        {"/home/u/backup.", "/home/u/backup."},
+    };
+    for (const auto& [typed, used] : cases)
+        EXPECT_EQ(WithArchiveExtension(typed), used) << typed.toStdString();
+}
+
+TEST_F(DataBackupTest, BackupThenRestoreReplacesTheDatabaseAndKeepsASafetyCopy) {
+    saveAs = dir.file(QStringLiteral("mine"));
+    const QStringList description = {QStringLiteral("备份时间：2026年03月04日05时06分"),
+                                     QStringLiteral("说    明：月底")};
+    DataBackup backup = Make();
+    const QString archive = backup.Backup(description);
+    EXPECT_EQ(archive, saveAs + ".tvb");
+    EXPECT_EQ(offeredName, DefaultArchiveName(kNow));
+    EXPECT_EQ(
+        asked,
+        QStringList{QStringLiteral("警告|在备份数据前，请停止其他一切对该数据库的操作！\r确认执行吗？")});
+    EXPECT_EQ(informed,
+              QStringList{QStringLiteral("备份成功|成功完成数据备份，备份文件保存于：\r") + archive});
+    EXPECT_FALSE(QFileInfo::exists(data + "/Tmp/readme.txt"));
+
+    const test::RawArchive raw = test::ParseArchive(ReadAll(archive));
+    ASSERT_EQ(raw.entries.size(), 2);
+    EXPECT_EQ(raw.entries[0].name, ToGbk(db.toLower()));
+    EXPECT_EQ(raw.entries[1].name, ToGbk((data + "/Tmp/readme.txt").toLower()));
+    EXPECT_EQ(raw.entries[1].data, ToGbk(description.join("\r\n") + "\r\n"));
+
+    // Work goes on; then the saved state is brought back.
+    WriteAll(db, Database("bills after the backup"));
+    asked.clear();
+    informed.clear();
+    openFile = archive;
+    DataBackup restore = Make();
+    restore.setDescription({QStringLiteral("old")});
+    ASSERT_TRUE(restore.OpenArchive());
+    EXPECT_EQ(restore.description(), description);
+    EXPECT_TRUE(restore.restoreEnabled());
+    const QString unpack = restore.unpackFolder();
+    EXPECT_TRUE(unpack.startsWith(data + "/Tmp/T"));
+    EXPECT_TRUE(QFileInfo(restore.waitingFile()).isFile());
+
+    ASSERT_TRUE(restore.Restore());
+    EXPECT_EQ(asked, (QStringList{
+                         QStringLiteral("警告|在恢复数据前，请停止其他一切对该数据库的操作！\r确认执行吗？"),
+                         QStringLiteral("询问|请仔细查看备份说明，是否确认要恢复该数据？")}));
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(closedWith, Database("bills after the backup"));  // closed before the copy
+    EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
+    EXPECT_EQ(ReadAll(db + "_202603040607.bak"), Database("bills after the backup"));
+    EXPECT_EQ(informed, QStringList{QStringLiteral("提示|数据恢复成功，本软件将立即重启！")});
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(restore.restored());
+    EXPECT_FALSE(restore.restoreEnabled());
+    EXPECT_FALSE(QFileInfo::exists(unpack));
+    EXPECT_FALSE(QFileInfo::exists(db + ".restoring"));
+}
+
+TEST_F(DataBackupTest, BackupRefusalsAndFailures) {
+    DataBackup backup = Make();
+    try {
+        backup.Backup({QStringLiteral("  "), QString()});
+        FAIL() << "empty description accepted";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("备份说明不能为空！"));
+    }
+    EXPECT_TRUE(asked.isEmpty());
+
+    answer = false;  // No to the warning: nothing happens
+    EXPECT_TRUE(backup.Backup({QStringLiteral("x")}).isEmpty());
+    EXPECT_TRUE(offeredName.isEmpty());
+
+    answer = true;  // cancelled save dialog
+    saveAs.clear();
+    EXPECT_TRUE(backup.Backup({QStringLiteral("x")}).isEmpty());
+    EXPECT_FALSE(offeredName.isEmpty());
+
+    // An archive that cannot be written: the component's error first, then the message.
+    saveAs = dir.file(QStringLiteral("no/such/folder/b"));
+    try {
+        backup.Backup({QStringLiteral("x")});
+        FAIL() << "failed backup reported as success";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("数据备份失败！"));
+    }
+    EXPECT_EQ(archiveErrors, QList<int>{kErrCannotWriteArchive});
+    EXPECT_FALSE(QFileInfo::exists(data + "/Tmp/readme.txt"));
+    EXPECT_TRUE(informed.isEmpty());
+}
+
+TEST_F(DataBackupTest, ArchiveWithoutReadmeStillRestores) {
+    openFile = ArchiveWith({{"c:\\backup\\qh_tovana.db", Database("from elsewhere")}});
+    DataBackup restore = Make();
+    restore.setDescription({QStringLiteral("as it was")});
+    ASSERT_TRUE(restore.OpenArchive());
+    EXPECT_EQ(restore.description(), QStringList{QStringLiteral("as it was")});
+    ASSERT_TRUE(restore.Restore());
+    EXPECT_EQ(ReadAll(db), Database("from elsewhere"));
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(DataBackupTest, CancelledOpenChangesNothing) {
+    DataBackup restore = Make();
+    EXPECT_FALSE(restore.OpenArchive());
+    EXPECT_FALSE(restore.restoreEnabled());
+    try {
+        restore.Restore();
+        FAIL() << "restore without an archive";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("备份文件不存在，无法恢复！"));
+    }
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
+    EXPECT_EQ(QDir(data + "/Tmp").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+TEST_F(DataBackupTest, RefusedRestoresLeaveTheDatabaseAlone) {
+    struct Case {
+        const char* what;
+        QList<QPair<QByteArray, QByteArray>> files;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"windows archive",
+         {{"c:\\program files\\x\\qh_tovana.mdb", "Standard Jet DB"},
+          {"c:\\program files\\x\\tmp\\readme.txt", "x"}},
+         QStringLiteral(
+             "该备份文件中的数据库为 Windows 版的 Access 格式（qh_tovana.mdb），无法在本系统中恢复！")},
+        {"not a database",
+         {{"/x/qh_tovana.db", "garbage"}},
+         QStringLiteral("备份文件中的数据库已损坏，无法恢复！")},
+        {"no database", {{"/x/readme.txt", "x"}}, QStringLiteral("备份文件不存在，无法恢复！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openFile = ArchiveWith(c.files);
+        DataBackup restore = Make();
+        ASSERT_TRUE(restore.OpenArchive());
+        const QString unpack = restore.unpackFolder();
+        try {
+            restore.Restore();
+            FAIL() << "restore went ahead";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
+        EXPECT_FALSE(restore.restoreEnabled());
+        EXPECT_FALSE(QFileInfo::exists(unpack));
+    }
+}
+
+TEST_F(DataBackupTest, NoToTheQuestionAndDatabaseInUse) {
+    openFile = ArchiveWith({{"/x/qh_tovana.db", Database("saved")}});
+    DataBackup restore = Make();
+    ASSERT_TRUE(restore.OpenArchive());
+    answer = false;
+    EXPECT_FALSE(restore.Restore());
+    EXPECT_TRUE(restore.restoreEnabled());
+    EXPECT_EQ(closed, 0);
+
+    // A journal beside the database: the file is still in use and is not replaced.
+    answer = true;
+    WriteAll(db + "-wal", "pages");
+    try {
+        restore.Restore();
+        FAIL() << "database replaced while in use";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("无法完成数据恢复，请稍候再试！"));
+    }
+    EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
+    EXPECT_EQ(restarts, 0);
+    EXPECT_FALSE(restore.restoreEnabled());
+    EXPECT_TRUE(restore.unpackFolder().isEmpty());
+}
+
+}  // namespace
+}  // namespace tovana
