@@ -22,8 +22,8 @@ QString OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
     if (!QFileInfo::exists(dbFile))
         return QStringLiteral("数据库文件不存在：") + dbFile;
     db.setDatabaseName(dbFile);
-    // Never create a missing file; busy handler for a moment's contention with another process.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI=0;QSQLITE_BUSY_TIMEOUT=5000"));
+    // Wait a moment for a database another process is writing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         return db.lastError().text();
     QSqlQuery probe(db);
