@@ -469,7 +469,8 @@ bool BackupFile::Backup(const QStringList& fileList, const QString& archiveFileN
             const int percent = totalSize > 0 ? static_cast<int>(doneBytes * 100 / totalSize) : 100;
             Progress(displayName, percent);
         }
-        if (errorCode_ != kErrNone)
+        // A cancel at the disk request leaves no volume open to finish.
+        if (errorCode_ != kErrNone || !out.isOpen())
             break;
         writeInt(0);  // end of block
         if (!writeOk) {

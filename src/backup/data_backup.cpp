@@ -124,6 +124,11 @@ QString DataBackup::Backup(const QStringList& description) {
     file.close();
 
     const QString archiveName = WithArchiveExtension(chosen);
+    // Creating the archive replaces the chosen file: never let that be the database.
+    const QString existing = QFileInfo(archiveName).canonicalFilePath();
+    if (!existing.isEmpty() && existing == QFileInfo(dbFileName_).canonicalFilePath()) {
+        throw AppError(QStringLiteral("数据备份失败！"));
+    }
     BackupFile archive;
     Configure(archive);
     if (!archive.Backup({dbFileName_, readme}, archiveName))

@@ -389,6 +389,16 @@ TEST(BackupFile, VolumesRoundTrip) {
     EXPECT_EQ(missing.errorCode(), kErrNone);
     EXPECT_EQ(FilesIn(out2), QStringList());
 
+    // No to the next disk cancels quietly.
+    BackupFile refused;
+    refused.maxSize = 40000;
+    refused.onNeedDisk = [](int) { return false; };
+    refused.onError = [](int code, const QString&) { ADD_FAILURE() << "error " << code; };
+    EXPECT_FALSE(
+        refused.Backup({dir.file(QStringLiteral("big.bin"))}, dir.file(QStringLiteral("refused.tvb"))));
+    EXPECT_TRUE(refused.cancelled());
+    EXPECT_EQ(refused.errorCode(), kErrNone);
+
     // A limit below one chunk still makes progress: one chunk per volume.
     BackupFile tiny;
     tiny.maxSize = 10;

@@ -171,6 +171,11 @@ TEST_F(DataBackupTest, BackupRefusalsAndFailures) {
     EXPECT_EQ(archiveErrors, QList<int>{kErrCannotWriteArchive});
     EXPECT_FALSE(QFileInfo::exists(data + "/Tmp/readme.txt"));
     EXPECT_TRUE(informed.isEmpty());
+
+    // Saving the archive over the database itself would destroy it.
+    saveAs = db;
+    EXPECT_THROW(backup.Backup({QStringLiteral("x")}), AppError);
+    EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
 }
 
 TEST_F(DataBackupTest, ArchiveWithoutReadmeStillRestores) {
