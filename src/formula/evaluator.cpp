@@ -410,6 +410,9 @@ QString Apply(Op op, const QString& left, const QString& right) {
     }
 }
 
+constexpr int kMaxCallDepth = 100;
+thread_local int callDepth = 0;
+
 QString EvalOperand(QStringView raw, bool literal, const EvalContext& context) {
     const QStringView text = TrimBlanks(raw);
     if (literal || IsText(text))
@@ -426,6 +429,17 @@ QString EvalOperand(QStringView raw, bool literal, const EvalContext& context) {
             ThrowSyntax();
         return context.resolver->GetItemValue(text, context.numberFormat);
     }
+    // Each nested call costs stack; templates come from outside (template files), so the
+    // depth is bounded and a deeper formula is a syntax error instead of a crash.
+    struct DepthGuard {
+        DepthGuard() {
+            if (++callDepth > kMaxCallDepth) {
+                --callDepth;
+                ThrowSyntax();
+            }
+        }
+        ~DepthGuard() { --callDepth; }
+    } guard;
     QString result;
     if (RunFunction(text.left(paren), text.mid(paren + 1), context, &result))
         return result;

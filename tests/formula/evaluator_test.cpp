@@ -138,6 +138,21 @@ TEST(FormulaResolver, WithoutResolverNamesAreSyntaxErrors) {
     EXPECT_EQ(EvalFormula(u"IF(1,'a','b')", u"", nullptr, nullptr), QStringLiteral("a"));
 }
 
+TEST(FormulaLimits, DeepNestingAndHugeTextsAreSyntaxErrors) {
+    auto nested = [](int depth) {
+        return QStringLiteral("IF(1,").repeated(depth) + u'7' + QStringLiteral(")").repeated(depth);
+    };
+    EXPECT_EQ(EvalFormula(nested(50), u"", nullptr, nullptr), QStringLiteral("7"));
+    EXPECT_EQ(EvalFormula(nested(5000), u"", nullptr, nullptr), QStringLiteral("#语法"));
+    // Each SPACER level multiplies the length by three.
+    QString spacer = QStringLiteral("'abcdefgh'");
+    for (int i = 0; i < 20; ++i) spacer = QStringLiteral("SPACER(") + spacer + QStringLiteral(",'xy')");
+    EXPECT_EQ(EvalFormula(spacer, u"", nullptr, nullptr), QStringLiteral("#语法"));
+    // Many groups are no recursion and stay fine.
+    const QString groups = QStringLiteral("(").repeated(100000) + u'2' + QStringLiteral(")").repeated(100000);
+    EXPECT_EQ(EvalFormula(groups, u"", nullptr, nullptr), QStringLiteral("2"));
+}
+
 TEST(FormulaArguments, EvalExpressionAndSkipArgument) {
     const EvalContext context;
     QStringView text = u"1+2,rest";
