@@ -354,7 +354,10 @@ int CompareGbk(const QString& a, const QString& b) {
     const int r = memcmp(x.constData(), y.constData(), static_cast<size_t>(qMin(x.size(), y.size())));
     if (r != 0)
         return r;
-    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    // Characters GBK cannot hold all became "?": tell such texts apart by their characters.
+    return QStringView(a).compare(QStringView(b), Qt::CaseSensitive);
 }
 
 QString Apply(Op op, const QString& left, const QString& right) {

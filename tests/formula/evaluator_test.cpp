@@ -21,7 +21,8 @@ TableResolver MakeResolver() {
                           {QStringLiteral("单价"), QStringLiteral("12.5")},
                           {QStringLiteral("收件人 姓名"), QStringLiteral("'张三")},
                           {QStringLiteral("abc"), QStringLiteral("'hello")},
-                          {QStringLiteral("bad"), QStringLiteral("1x")}});
+                          {QStringLiteral("bad"), QStringLiteral("1x")},
+                          {QStringLiteral("億元"), QStringLiteral("'亿元")}});
 }
 
 void CheckTable(const std::initializer_list<Case>& cases) {
@@ -59,6 +60,8 @@ TEST(FormulaScan, BlanksLiteralsAndLineBreaks) {
         {"数量\r\n*单价", "37.50000"},
         {"收件人 姓名", "'张三"},
         {"收件人 姓名+'先生'", "'张三先生"},
+        {"億元", "'亿元"},  // 億 is 83 7C in GBK: its second byte is no "|" operator
+        {"SUBSTR('億a',1,2)", "'億"},
         {"1,2", "#语法"},
         {"(1,2)", "#语法"},
         {"TRUE", "'TRUE"},
@@ -94,6 +97,7 @@ TEST(FormulaOperators, TextsAndNumbers) {
         {"'a'-''", "'a"},         {"'a'-'b'", "'a-b"},
         {"'b'>'a'", "'TRUE"},     {"'B'<'a'", "'TRUE"},
         {"'张'<'李'", "'FALSE"},  // code-page order: 张 D5C5 after 李 C0EE
+        {"'😀'=='😁'", "'FALSE"},   // no GBK form: still different texts
         {"1<>2", "'TRUE"},        {"2>=2", "'TRUE"},
         {"2<=1", "'FALSE"},       {"'x'|0", "'FALSE"},
         {"1|abc", "'TRUE"},       {"'true'&1", "'TRUE"},
@@ -146,7 +150,8 @@ TEST(FormulaLimits, DeepNestingAndHugeTextsAreSyntaxErrors) {
     EXPECT_EQ(EvalFormula(nested(5000), u"", nullptr, nullptr), QStringLiteral("#语法"));
     // Each SPACER level multiplies the length by three.
     QString spacer = QStringLiteral("'abcdefgh'");
-    for (int i = 0; i < 20; ++i) spacer = QStringLiteral("SPACER(") + spacer + QStringLiteral(",'xy')");
+    for (int i = 0; i < 20; ++i)
+        spacer = QStringLiteral("SPACER(") + spacer + QStringLiteral(",'xy')");
     EXPECT_EQ(EvalFormula(spacer, u"", nullptr, nullptr), QStringLiteral("#语法"));
     // Many groups are no recursion and stay fine.
     const QString groups = QStringLiteral("(").repeated(100000) + u'2' + QStringLiteral(")").repeated(100000);
