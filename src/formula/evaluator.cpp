@@ -584,9 +584,12 @@ QString EvalFormula(QStringView formula, QStringView numberFormat, const SumList
     if (TrimBlanks(text).isEmpty())
         return QString();
     const EvalContext context{numberFormat, sums, resolver};
+    // A comma at the top level is an error also when nothing follows it ("1,"): a final comma
+    // can only be where the scan stopped, since a literal or call around it would be open.
+    const bool endsWithComma = text.endsWith(u',');
     try {
         QString value = EvalExpression(text, context);
-        if (!text.isEmpty())
+        if (!text.isEmpty() || endsWithComma)
             ThrowSyntax();
         return value;
     } catch (const FormulaError& e) {

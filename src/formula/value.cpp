@@ -260,9 +260,10 @@ QString WriteComputed(long double value) {
     if (!std::isfinite(value))
         throw FormulaError(QStringLiteral("语法"));
     const long double magnitude = fabsl(value);
-    if (magnitude < 1e12L) {
-        // Fast path: value x 10^5 fits a 64-bit integer; only a fraction close to one half
-        // needs the digit-exact path below.
+    if (magnitude < 1e6L) {
+        // Fast path: below 10^6 the first 18 significant digits reach at least 11 decimals,
+        // so rounding value x 10^5 directly agrees with rounding those digits, except for a
+        // fraction close to one half, which takes the digit path below.
         const long double scaled = value * 100000.0L;
         const long double fraction = fabsl(scaled - truncl(scaled));
         if (fabsl(fraction - 0.5L) > 1e-6L) {

@@ -64,6 +64,7 @@ TEST(FormulaScan, BlanksLiteralsAndLineBreaks) {
         {"SUBSTR('億a',1,2)", "'億"},
         {"1,2", "#语法"},
         {"(1,2)", "#语法"},
+        {"1,", "#语法"},
         {"TRUE", "'TRUE"},
         {"false", "'FALSE"},
         {"1!=2", "#语法"},  // "!" is an operand character: "1!" is a name
@@ -223,6 +224,7 @@ TEST(FormulaValues, ComputedNumbersHaveFiveDecimals) {
         {123456789012.345678L, "123456789012.34568"},
         {12345678901234.56789L, "12345678901234.56790"},  // 18 significant digits
         {1e20L, "1E20"},
+        {123456789012.1234549L, "123456789012.12346"},  // 18 digits ...123455, then half up
     };
     for (const auto& c : cases)
         EXPECT_EQ(WriteComputed(c.value), QString::fromLatin1(c.text)) << c.text;
