@@ -42,6 +42,37 @@ QString ResolveDataFolder(const QString& explicitDir, const QString& programFold
     return QDir(xdg).absoluteFilePath(QStringLiteral("tovana"));
 }
 
+namespace {
+
+void SeedTable(QSqlDatabase db, const QString& file) {
+    QFile seed(file);
+    if (!seed.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("无法读取初始数据：") + file);
+    const QString table = QFileInfo(file).completeBaseName();
+    QStringList columns;
+    QString sql;
+    for (const QString& line : QString::fromUtf8(seed.readAll()).split(u'\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+            continue;
+        QStringList fields = line.split(u'\t');
+        for (QString& f : fields)
+            f = f.trimmed();
+        if (columns.isEmpty()) {
+            columns = fields;
+            sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                      .arg(table, columns.join(u','),
+                           QStringList(columns.size(), QStringLiteral("?")).join(u','));
+            continue;
+        }
+        QVariantList values;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            values << (i < fields.size() ? fields[i] : QString());
+        storage::Exec(db, sql, values);
+    }
+}
+
+}  // namespace
+
 void CreateSeedDatabase(const QString& dbFile) {
     const QString partial = dbFile + QStringLiteral(".new");
     QFile::remove(partial);
@@ -54,20 +85,15 @@ void CreateSeedDatabase(const QString& dbFile) {
         QSqlDatabase db = storage::OpenOwnConnection(partial, QStringLiteral("seed"));
         try {
             storage::UpgradeSchema(db);
-            QFile seed(QStringLiteral(":/seed/express_companies.tsv"));
-            if (!seed.open(QIODevice::ReadOnly))
-                throw AppError(QStringLiteral("缺少初始数据：快递公司列表。"));
+            // Every seed file ":/seed/<table>.tsv" holds a header line with column names,
+            // then one row per line (tab separated; "#" lines are comments).
             storage::Transaction tx(db);
-            for (const QString& line : QString::fromUtf8(seed.readAll()).split(u'\n')) {
-                if (line.trimmed().isEmpty() || line.startsWith(u'#'))
-                    continue;
-                const QStringList f = line.split(u'\t');
-                if (f.size() < 4)
-                    continue;
-                storage::Exec(
-                    db, QStringLiteral("INSERT INTO shipType(ID,shipName,website,isDefault) VALUES(?,?,?,?)"),
-                    {f[0].toInt(), f[1], f[2], f[3].trimmed().toInt()});
-            }
+            const QStringList files =
+                QDir(QStringLiteral(":/seed")).entryList({QStringLiteral("*.tsv")}, QDir::Files, QDir::Name);
+            if (files.isEmpty())
+                throw AppError(QStringLiteral("缺少新数据库的初始数据。"));
+            for (const QString& name : files)
+                SeedTable(db, QStringLiteral(":/seed/") + name);
             tx.commit();
         } catch (...) {
             storage::CloseOwnConnection(db);
