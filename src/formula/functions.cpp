@@ -97,7 +97,7 @@ QString Round(QStringView args, const EvalContext& context) {
         d = IntegerPartOf(EvalExpression(args, context)).value_or(0);
     long double result = 0.0L;
     if (d < 0) {
-        const long double scale = powl(10.0L, static_cast<long double>(-d));
+        const long double scale = powl(10.0L, -static_cast<long double>(d));
         // Beyond the extended range every value rounds to a multiple of zero size: 0.
         result = std::isfinite(scale) ? RoundHalfAway(v / scale) * scale : 0.0L;
     } else {

@@ -267,6 +267,8 @@ QString Render(QStringView s, const Layout& l, const Digits& d, bool minus) {
 }  // namespace
 
 QString FormatNumberPicture(long double value, QStringView picture) {
+    if (!std::isfinite(value))
+        return QString();
     const auto sections = SplitSections(picture);
     int index = value > 0 ? 0 : (value < 0 ? 1 : 2);
     if (index >= sections.size() || sections[index].isEmpty())
@@ -300,6 +302,8 @@ QString FormatNumberText(const QString& value, QStringView format) {
     const bool percent = f.endsWith(u'%');
     if (percent) {
         *x *= 100.0L;
+        if (!std::isfinite(*x))
+            return value;
         f.chop(1);
     }
     QString out = FormatNumberPicture(*x, f);

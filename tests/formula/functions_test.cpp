@@ -85,6 +85,7 @@ TEST(FormulaFunctions, LevelMaxMinRound) {
         {"ROUND(1250,-2)", "'1300.00000"},
         {"ROUND(-1250,-2)", "'-1300.00000"},
         {"ROUND(5,-9999)", "'0.00000"},
+        {"ROUND(5,-2147483648)", "'0.00000"},
         {"ROUND(12.34,'1')", "'12.00000"},  // a text count of decimals is no integer: 0
         {"ROUND('x')", "#语法"},
         {"ROUND(12.3)", "'12.00", "0.00"},

@@ -71,6 +71,7 @@ TEST(NumberPicture, FormatNumberTextConditionsAndPercent) {
         {" 12", "0.0", "12.0"},
         {"12.5", "  0.0  ", "12.5"},
         {"12.00000", "0", "12"},
+        {"1e4931", "0%", "1e4931"},  // times 100 leaves the extended range: unchanged
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatNumberText(QString::fromUtf8(c.value), QString::fromUtf8(c.format)),
