@@ -36,8 +36,10 @@ constexpr qsizetype kMaxFileListBytes = 16 << 20;
 // Volume numbers have three digits.
 constexpr int kMaxVolume = 999;
 
+// Chunks handed to the workers at a time: enough that the threads rarely wait for the
+// slowest chunk of a batch, few enough to keep memory small (about 1 MB for two threads).
 int BatchSize(const ChunkWorkers& workers) {
-    return workers.threadCount() * 8;
+    return workers.threadCount() * 16;
 }
 
 // Windows wildcard matching: "*" any run, "?" one character, letters without regard to

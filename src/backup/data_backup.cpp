@@ -124,9 +124,11 @@ QString DataBackup::Backup(const QStringList& description) {
     file.close();
 
     const QString archiveName = WithArchiveExtension(chosen);
-    // Creating the archive replaces the chosen file: never let that be the database.
+    // Creating the archive replaces the chosen file: never let that be the database, nor
+    // the description file (removed when the backup ends).
     const QString existing = QFileInfo(archiveName).canonicalFilePath();
-    if (!existing.isEmpty() && existing == QFileInfo(dbFileName_).canonicalFilePath()) {
+    if (!existing.isEmpty() && (existing == QFileInfo(dbFileName_).canonicalFilePath() ||
+                                existing == QFileInfo(readme).canonicalFilePath())) {
         throw AppError(QStringLiteral("数据备份失败！"));
     }
     BackupFile archive;
