@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the archive reader as an archive file and restores it into a
 // scratch folder. Beyond the sanitizers' checks: nothing may appear outside the target
-// folder, no scratch file may be left behind, and a failure must never leave the reader
-// thinking it succeeded.
+// folder, no scratch file may be left behind, and the outcome must agree with the errors
+// reported.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +26,13 @@ void Check(bool condition, const char* what) {
     }
 }
 
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        abort();
+    f.write(bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -37,13 +44,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString base = g_dir->path();
     const QString archive = base + QStringLiteral("/a.tvb");
+    const QString volume = base + QStringLiteral("/a.001");
     const QString target = base + QStringLiteral("/out");
-    {
-        QFile f(archive);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            abort();
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    // Bytes after the separator "#V1#" become the second volume, so that volume switches
+    // are reached too.
+    const QByteArray input =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const qsizetype split = input.indexOf("#V1#");
+    WriteFile(archive, split < 0 ? input : input.left(split));
+    QFile::remove(volume);
+    if (split >= 0)
+        WriteFile(volume, input.mid(split + 4));
+
     BackupFile reader;
     reader.threadCount = 1;
     // The last byte picks the variant, so every mode is reached from the same corpus.
@@ -63,16 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.cancelled()) {
         // Only a missing volume file cancels here (no disk prompt is set up).
         Check(reader.errorCode() == kErrNone && !ok, "cancel with an error or success");
+        Check(input.contains("NEXT:DISK"), "cancel without a volume switch");
     } else if (!raised) {
         // A failure is reported exactly once; a success has no error.
         Check(ok == (reader.errorCode() == kErrNone), "outcome and error code disagree");
         Check(errors == (ok ? 0 : 1), "error not reported exactly once");
     }
 
-    // Only the archive and the target folder may exist beside each other.
+    // Only the archive, its volume and the target folder may exist beside each other.
     const QStringList top = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString& name : top)
-        Check(name == u"a.tvb" || name == u"out", "file written outside the target");
+    for (const QString& name : top) {
+        Check(name == u"a.tvb" || name == u"a.001" || name == u"out", "file written outside the target");
+    }
     QDirIterator it(target, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     int files = 0;

@@ -48,6 +48,9 @@ seeds = {
     "empty_and_stored.tvb": archive([(b"/a/empty", b""), (b"/a/noise", noise)]),
     "filelist.tvb": archive([(b"FILE:LIST", b"/a/b\t1234=5\r\n"), (b"/a/b", b"hello")]),
     "volume.tvb": archive([(b"/a/b", b"first part")])[:-4] + i32(12) + b"NEXT:DISK001" + block(b"more") + i32(0),
+    # The fuzz target writes what follows "#V1#" to the archive's second volume.
+    "two_volumes.tvb": archive([(b"/a/b", text[:20000])])[:-4] + i32(12) + b"NEXT:DISK001" + b"#V1#"
+    + block(text[20000:40000]) + entry(b"/a/c", b"after") + i32(0),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), "wb") as f:
