@@ -37,17 +37,24 @@ QString OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
     return {};
 }
 
+// Registers a connection under `name` and opens the file; on failure nothing stays
+// registered and AppError carries the connection failure message.
+QSqlDatabase AddAndOpen(const QString& name, const QString& dbFile) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    const QString error = OpenAndProbe(db, dbFile);
+    if (!error.isEmpty()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw AppError(ConnectFailedMessage(error));
+    }
+    return db;
+}
+
 }  // namespace
 
 void OpenMainConnection(const QString& dbFile) {
     CloseMainConnection();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kMainName);
-    const QString error = OpenAndProbe(db, dbFile);
-    if (!error.isEmpty()) {
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kMainName);
-        throw AppError(ConnectFailedMessage(error));
-    }
+    AddAndOpen(kMainName, dbFile);
 }
 
 QSqlDatabase MainConnection() {
@@ -74,15 +81,7 @@ void CloseMainConnection() {
 
 QSqlDatabase OpenOwnConnection(const QString& dbFile, const QString& purpose) {
     static QAtomicInt counter;
-    const QString name = QStringLiteral("%1-%2").arg(purpose).arg(counter.fetchAndAddRelaxed(1));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    const QString error = OpenAndProbe(db, dbFile);
-    if (!error.isEmpty()) {
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        throw AppError(ConnectFailedMessage(error));
-    }
-    return db;
+    return AddAndOpen(QStringLiteral("%1-%2").arg(purpose).arg(counter.fetchAndAddRelaxed(1)), dbFile);
 }
 
 void CloseOwnConnection(QSqlDatabase& db) {
