@@ -7,7 +7,7 @@
 #include "storage/data_set.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
-#include "storage_fixture.h"
+#include "support/storage_fixture.h"
 
 using namespace tovana;
 using namespace tovana::storage;

@@ -12,7 +12,7 @@
 #include "storage/maintenance.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
-#include "storage_fixture.h"
+#include "support/storage_fixture.h"
 
 using namespace tovana;
 using namespace tovana::storage;

@@ -7,7 +7,7 @@
 #include "storage/data_access.h"
 #include "storage/schema_upgrade.h"
 #include "storage/table_defs.h"
-#include "storage_fixture.h"
+#include "support/storage_fixture.h"
 
 using namespace tovana;
 using namespace tovana::storage;
