@@ -1,0 +1,138 @@
+#pragma once
+// A print template held in memory: page margins, copies per sheet and the positioned
+// elements (text labels, data grids with their columns, barcodes, pictures) in canvas
+// order, which is also the stacking order. Coordinates and sizes are design pixels
+// (96 per inch) with the origin at the paper's top-left corner.
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <variant>
+
+namespace tovana::templates {
+
+// The stored font of an element: name, colour (0x00BBGGRR, top byte 0x80 = system colour),
+// signed height (negative: character height in design pixels) and style bits
+// (1 bold, 2 italic, 4 underline, 8 strike-out).
+struct FontSpec {
+    QString name = QStringLiteral("宋体");
+    int color = -2147483640;  // the window text colour
+    int height = -12;         // 9 points at 96 per inch
+    int style = 0;
+};
+
+// Horizontal alignment codes: 0 left, 1 right, 2 centre. Vertical: 0 top, 1 centre, 2 bottom.
+struct TextLabel {
+    int left = 0, top = 0, width = 65, height = 17;
+    QString prefix, fml, suffix, pic;
+    FontSpec font;
+    bool autoSize = false;
+    bool drawTop = false, drawLeft = false, drawBottom = false, drawRight = false;
+    bool transparent = false;  // created opaque; every label read from the database is transparent
+    int alignment = 0;
+    int layout = 0;
+    bool followGrid = false;
+};
+
+enum ColumnKind { kSingleTitle = 0, kDoubleTitle = 1, kGroupStart = 2, kGroupMember = 3 };
+
+struct GridColumn {
+    int clmFlag = kSingleTitle;
+    QString auxCap;
+    QString caption;
+    int capAlign = 0;
+    QString fml;
+    QString pic;
+    int align = 0;
+    int width = 64;
+    bool reqSum = false;
+};
+
+struct DataGrid {
+    QString name;
+    int left = 0, top = 0;
+    int titleRowHeight = 16;
+    int bodyRowHeight = 16;
+    int bodyRowCount = 5;  // 0: as many as fit ("自动")
+    int columnsCount = 1;  // column sets printed side by side
+    bool printGridLine = false;
+    FontSpec font;       // body cells
+    FontSpec titleFont;  // header cells
+    QList<GridColumn> columns;
+
+    // 2 when any column has an upper caption, else 1.
+    int HeaderRows() const;
+    // Sum of all column widths.
+    int ColumnWidthSum() const;
+    // Sum of the column widths + 1, or 120 without width.
+    int Width() const;
+    // Header height plus the body rows.
+    int Height() const;
+};
+
+// Barcode symbologies by the stored FType index.
+enum BarcodeType {
+    kUpcA = 0,
+    kUpcE = 1,
+    kEan8 = 2,
+    kEan13 = 3,
+    kInterleaved2of5 = 4,
+    kCodabar = 5,
+    kCode11 = 6,
+    kCode39 = 7,
+    kCode93 = 8,
+    kCode128 = 9
+};
+
+struct Barcode {
+    int left = 0, top = 0, width = 150, height = 50;
+    QString fml;
+    FontSpec font;
+    // Defaults of a barcode created new or read without its options row.
+    int barCodeType = kCode128;
+    bool addCheckChar = false;
+    bool showCode = true;
+    bool tallGuardBars = false;
+};
+
+struct Picture {
+    int left = 0, top = 0, width = 100, height = 100;
+    QString fileName;  // full path of the picture file
+    bool transparent = false;
+    bool autoSize = false;
+    QImage image;  // loaded when read
+};
+
+using Element = std::variant<TextLabel, DataGrid, Barcode, Picture>;
+
+enum class FormMode { Preview = 1, Print = 2, Design = 3 };
+
+struct Template {
+    QString code;   // upper-cased template code
+    QString title;  // the page row's FCaption when set, else empty
+    // Margins in millimetres with four decimals.
+    double leftMargin = 0, topMargin = 0, rightMargin = 0, bottomMargin = 0;
+    int copiesPerPage = 1;
+    bool prePrinted = false;
+    QString backgroundImage;
+    FormMode formMode = FormMode::Print;
+    QString headerItems;  // ";"-separated header item names
+    QString detailItems;  // ";"-separated display labels of the goods-line fields
+    QList<Element> elements;
+
+    // The first data grid, or null.
+    const DataGrid* FirstGrid() const;
+    DataGrid* FirstGrid();
+};
+
+// The page-settings key of a template code: "VCH" + code.
+QString PageSetKey(const QString& templateCode);
+
+// Template codes of the two families.
+QString ExpressTemplateCode(qint64 epfListId);  // "express_sign_user_" + id
+QString ShipBillTemplateCode();                 // "shipbill_sign_user_00"
+
+// Rounds to four decimals, half away from zero.
+double RoundTo4(double value);
+
+}  // namespace tovana::templates

@@ -1,0 +1,338 @@
+#include "templates/template_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+
+#include "common/errors.h"
+#include "common/text_utils.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+
+namespace tovana::templates {
+
+namespace {
+
+QString Text(const QSqlQuery& q, const char* column) {
+    return q.value(QString::fromLatin1(column)).toString();
+}
+
+int Int(const QSqlQuery& q, const char* column) {
+    return q.value(QString::fromLatin1(column)).toInt();
+}
+
+bool Flag(const QSqlQuery& q, const char* column) {
+    return FlagIsTrue(Text(q, column));
+}
+
+FontSpec ReadFont(const QSqlQuery& q, bool title) {
+    FontSpec f;
+    f.name = Text(q, title ? "FTtlFntName" : "FFntName").trimmed();
+    f.color = Int(q, title ? "FTtlFntColor" : "FFntColor");
+    f.height = Int(q, title ? "FTtlFntHeight" : "FFntHeight");
+    f.style = Int(q, title ? "FTtlFntStyle" : "FFntStyle") & 0x0F;
+    return f;
+}
+
+bool IsIdentifier(const QString& name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+QString NoSpacesUpper(const QString& text) {
+    QString s = text.toUpper();
+    s.remove(u' ');
+    return s;
+}
+
+// Empty texts are stored as '' (never NULL), as the column defaults are.
+void Run(const QString& sql, QVariantList values) {
+    for (QVariant& v : values)
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            v = QStringLiteral("");
+    storage::RunParamSql(sql, values);
+}
+
+qint64 MarginToStored(double millimetres) {
+    return std::llround(millimetres * 1000000.0);
+}
+
+}  // namespace
+
+Template ReadTemplate(const QString& code, FormMode mode) {
+    Template tpl;
+    tpl.code = code.toUpper();
+    tpl.formMode = mode;
+    tpl.copiesPerPage = 1;
+    tpl.prePrinted = false;
+
+    // Ordered by flag: the page row, grids, grid columns by index, labels, pictures,
+    // barcodes; rows of one flag in the order they were written.
+    QSqlQuery q = storage::OpenParamSql(
+        QStringLiteral("select * from PPVCHFMT where FCODE=? order by FFLAG, id"), {tpl.code});
+    while (q.next()) {
+        const QString storedFlag = Text(q, "FFlag");
+        const QString flag = storedFlag.trimmed();
+        if (flag == u"0") {
+            const QString caption = Text(q, "FCaption").trimmed();
+            if (!caption.isEmpty())
+                tpl.title = caption;
+            tpl.leftMargin = RoundTo4(q.value(QStringLiteral("FLeft")).toDouble() / 1000000.0);
+            tpl.topMargin = RoundTo4(q.value(QStringLiteral("FTop")).toDouble() / 1000000.0);
+            tpl.rightMargin = RoundTo4(q.value(QStringLiteral("FWidth")).toDouble() / 1000000.0);
+            tpl.bottomMargin = RoundTo4(q.value(QStringLiteral("FHeight")).toDouble() / 1000000.0);
+            tpl.copiesPerPage = std::max(1, Int(q, "FBodyRowCount"));
+            tpl.prePrinted = false;
+        } else if (flag == u"1") {
+            DataGrid g;
+            g.name = Text(q, "FCtrlName").trimmed();
+            if (!IsIdentifier(g.name))
+                throw AppError(QStringLiteral("“%1”不是有效的组件名称。").arg(g.name));
+            for (const Element& e : tpl.elements)
+                if (const auto* other = std::get_if<DataGrid>(&e);
+                    other && other->name.compare(g.name, Qt::CaseInsensitive) == 0)
+                    throw AppError(QStringLiteral("已经存在名为“%1”的组件。").arg(g.name));
+            g.left = Int(q, "FLeft");
+            g.top = Int(q, "FTop");
+            g.titleRowHeight = Int(q, "FWidth");
+            g.bodyRowHeight = Int(q, "FHeight");
+            g.bodyRowCount = Int(q, "FBodyRowCount");
+            g.font = ReadFont(q, false);
+            g.titleFont = ReadFont(q, true);
+            g.printGridLine = Text(q, "FLineTop") == u"T";
+            g.columnsCount = Int(q, "FCapAlign");
+            tpl.elements.append(g);
+        } else if (flag.startsWith(u'2')) {
+            const QString owner = NoSpacesUpper(Text(q, "FCtrlName"));
+            DataGrid* grid = nullptr;
+            for (Element& e : tpl.elements)
+                if (auto* g = std::get_if<DataGrid>(&e); g && g->name.toUpper() == owner) {
+                    grid = g;
+                    break;
+                }
+            if (!grid)
+                continue;
+            GridColumn c;
+            c.clmFlag = Clamp(Int(q, "FClmFlag"), 0, 3);
+            c.auxCap = Text(q, "FAuxCap").trimmed();
+            c.caption = Text(q, "FCaption");
+            c.capAlign = Clamp(Int(q, "FCapAlign"), 0, 2);
+            c.fml = Text(q, "FFml");
+            c.pic = Text(q, "FPic");
+            c.align = Clamp(Int(q, "FAlign"), 0, 2);
+            c.width = Int(q, "FWidth");
+            c.reqSum = Flag(q, "FReqSum");
+            grid->columns.append(c);
+        } else if (flag == u"3") {
+            TextLabel l;
+            l.prefix = Text(q, "FCaption");
+            l.fml = Text(q, "FFml");
+            l.suffix = Text(q, "FSuffix");
+            l.pic = Text(q, "FPic");
+            l.font = ReadFont(q, false);
+            l.autoSize = Flag(q, "FAutoSize");
+            l.drawTop = Flag(q, "FLineTop");
+            l.drawLeft = Flag(q, "FLineLeft");
+            l.drawBottom = Flag(q, "FLineBot");
+            l.drawRight = Flag(q, "FLineRht");
+            l.followGrid = Flag(q, "FollowGrid");
+            l.transparent = true;
+            l.alignment = Clamp(Int(q, "FAlign"), 0, 2);
+            l.layout = Clamp(Int(q, "FLayout"), 0, 2);
+            l.left = Int(q, "FLeft");
+            l.top = Int(q, "FTop");
+            l.width = Int(q, "FWidth");
+            l.height = Int(q, "FHeight");
+            tpl.elements.append(l);
+        } else if (flag.left(4) == u"L01_") {
+            Barcode b;
+            b.fml = Text(q, "FFml");
+            b.font = ReadFont(q, false);
+            b.left = Int(q, "FLeft");
+            b.top = Int(q, "FTop");
+            b.width = Int(q, "FWidth");
+            b.height = Int(q, "FHeight");
+            QSqlQuery o = storage::OpenParamSql(
+                QStringLiteral("select * from PPVCHFMT_BarCode where FCode=? and FFlag=?"),
+                {tpl.code, storedFlag});
+            if (o.next()) {
+                b.barCodeType = Clamp(o.value(QStringLiteral("FType")).toString().trimmed().toInt(), 0, 9);
+                b.showCode = FlagIsTrue(o.value(QStringLiteral("showCode")).toString());
+                b.addCheckChar = FlagIsTrue(o.value(QStringLiteral("checkChar")).toString());
+                b.tallGuardBars = FlagIsTrue(o.value(QStringLiteral("tallGuardBars")).toString());
+            }
+            tpl.elements.append(b);
+        } else if (flag.left(6) == u"IMG01_") {
+            const QString file = Text(q, "FFml");
+            const QFileInfo info(file.trimmed());
+            if (file.trimmed().isEmpty() || !info.isFile())
+                continue;
+            Picture p;
+            p.fileName = file;
+            p.transparent = Flag(q, "FTransParent");
+            QImageReader reader(info.filePath());
+            p.image = reader.read();
+            if (p.image.isNull())
+                throw AppError(
+                    QStringLiteral("无法读取图片文件“%1”：%2").arg(info.filePath(), reader.errorString()));
+            p.left = Int(q, "FLeft");
+            p.top = Int(q, "FTop");
+            p.width = Int(q, "FWidth");
+            p.height = Int(q, "FHeight");
+            tpl.elements.append(p);
+        }
+    }
+
+    for (Element& e : tpl.elements)
+        std::visit(
+            [](auto& el) {
+                el.left = std::max(0, el.left);
+                el.top = std::max(0, el.top);
+            },
+            e);
+
+    tpl.backgroundImage =
+        storage::ReadPageSet(QStringLiteral("BACKGROUNDIMAGE"), PageSetKey(tpl.code), QString()).trimmed();
+    return tpl;
+}
+
+void SaveTemplate(const Template& tpl) {
+    const QString code = tpl.code;
+    storage::Transaction tx(storage::MainConnection());
+    Run(QStringLiteral("delete from PPVCHFMT where FCode=? and (not FFlag=?)"), {code, QStringLiteral("0")});
+    Run(QStringLiteral("delete from PPVCHFMT_BarCode where FCode=?"), {code});
+    const bool hasPageRow = !storage::SqlIsEmpty(
+        QStringLiteral("Select FCode,FFlag From PPVCHFMT Where FCODE=? limit 1"), {code});
+    const QVariantList page = {QStringLiteral("0"),
+                               MarginToStored(tpl.leftMargin),
+                               MarginToStored(tpl.topMargin),
+                               MarginToStored(tpl.rightMargin),
+                               MarginToStored(tpl.bottomMargin),
+                               tpl.copiesPerPage,
+                               BoolLetter(tpl.prePrinted)};
+    if (!hasPageRow) {
+        Run(QStringLiteral("insert into PPVCHFMT(FCode,FFlag,FLeft,FTop,FWidth,FHeight,"
+                           "FBodyRowCount,FTransParent)values(?,?,?,?,?,?,?,?)"),
+            QVariantList{code} + page);
+    } else {
+        Run(QStringLiteral("update PPVCHFMT set FFlag=?,FLeft=?,FTop=?,FWidth=?,FHeight=?,"
+                           "FBodyRowCount=?,FTransParent=? where FCode=?"),
+            page + QVariantList{code});
+    }
+
+    for (qsizetype n = 0; n < tpl.elements.size(); ++n) {
+        const Element& e = tpl.elements[n];
+        if (const auto* l = std::get_if<TextLabel>(&e)) {
+            Run(QStringLiteral(
+                    "INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,FPic,FSuffix,FFntName,"
+                    "FFntColor,FFntHeight,FFntStyle,FAutoSize,FLineTop,FLineLeft,"
+                    "FLineBot,FLineRht,FTransParent,FAlign,FLayout,FLeft,FTop,FWidth,FHeight,FollowGrid)"
+                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                {code,
+                 QStringLiteral("3"),
+                 l->prefix,
+                 l->fml,
+                 l->pic,
+                 l->suffix,
+                 l->font.name,
+                 l->font.color,
+                 l->font.height,
+                 l->font.style,
+                 BoolLetter(l->autoSize),
+                 BoolLetter(l->drawTop),
+                 BoolLetter(l->drawLeft),
+                 BoolLetter(l->drawBottom),
+                 BoolLetter(l->drawRight),
+                 BoolLetter(l->transparent),
+                 l->alignment,
+                 l->layout,
+                 l->left,
+                 l->top,
+                 l->width,
+                 l->height,
+                 BoolLetter(l->followGrid)});
+        } else if (const auto* g = std::get_if<DataGrid>(&e)) {
+            Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCtrlName,FLeft,FTop,FWidth,"
+                               "FHeight,FBodyRowCount,FFntName,FFntColor,FFntHeight,FFntStyle,"
+                               "FTtlFntName,FTtlFntColor,FTtlFntHeight,FTtlFntStyle,FLineTop,FCapAlign)"
+                               "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                {code, QStringLiteral("1"), g->name, g->left, g->top, g->titleRowHeight, g->bodyRowHeight,
+                 g->bodyRowCount, g->font.name, g->font.color, g->font.height, g->font.style,
+                 g->titleFont.name, g->titleFont.color, g->titleFont.height, g->titleFont.style,
+                 BoolLetter(g->printGridLine), std::max(1, g->columnsCount)});
+            for (qsizetype i = 0; i < g->columns.size(); ++i) {
+                const GridColumn& c = g->columns[i];
+                Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCtrlName,FClmFlag,FAuxCap,"
+                                   "FCaption,FCapAlign,FFml,FPic,FAlign,FWidth,FReqSum)"
+                                   "values(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    {code, QStringLiteral("2") + PadZero(i, 5), g->name, c.clmFlag, c.auxCap, c.caption,
+                     c.capAlign, c.fml, c.pic, c.align, c.width, BoolLetter(c.reqSum)});
+            }
+        } else if (const auto* b = std::get_if<Barcode>(&e)) {
+            const QString flag = QStringLiteral("L01_") + QString::number(n);
+            const QString f = BoolLetter(false);
+            Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,FPic,FFntName,"
+                               "FFntColor,FFntHeight,FFntStyle,FAutoSize,FLineTop,FLineLeft,"
+                               "FLineBot,FLineRht,FTransParent,FAlign,FLayout,FLeft,FTop,FWidth,FHeight)"
+                               "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                {code,
+                 flag,
+                 QString(),
+                 b->fml,
+                 QString(),
+                 b->font.name,
+                 b->font.color,
+                 b->font.height,
+                 b->font.style,
+                 f,
+                 f,
+                 f,
+                 f,
+                 f,
+                 f,
+                 0,
+                 1,
+                 b->left,
+                 b->top,
+                 b->width,
+                 b->height});
+            Run(QStringLiteral("insert into PPVCHFMT_BarCode(FCode,FFlag,FType,checkChar,showCode,"
+                               "tallGuardBars)values(?,?,?,?,?,?)"),
+                {code, flag, QString::number(b->barCodeType), BoolLetter(b->addCheckChar),
+                 BoolLetter(b->showCode), BoolLetter(b->tallGuardBars)});
+        } else if (const auto* p = std::get_if<Picture>(&e)) {
+            const QString file = p->fileName.trimmed();
+            if (file.isEmpty() || !QFileInfo(file).isFile())
+                continue;
+            Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,"
+                               "FAutoSize,FTransParent,FLeft,FTop,FWidth,FHeight)"
+                               "values(?,?,?,?,?,?,?,?,?,?)"),
+                {code, QStringLiteral("IMG01_"), QString(), p->fileName, BoolLetter(p->autoSize),
+                 BoolLetter(p->transparent), p->left, p->top, p->width, p->height});
+        }
+    }
+
+    // BACKGROUNDIMAGE is written inside this transaction, also when empty (the same
+    // delete and insert as WritePageSet, which opens a transaction of its own).
+    const QString key = PageSetKey(code).toUpper();
+    Run(QStringLiteral("delete from pppgsets where FCode=? and FFlag=?"),
+        {QStringLiteral("BACKGROUNDIMAGE"), key});
+    Run(QStringLiteral("Insert Into ppPgSets(FCode,FFlag,FValue)values(?,?,?)"),
+        {QStringLiteral("BACKGROUNDIMAGE"), key, tpl.backgroundImage});
+    tx.commit();
+}
+
+QString BackgroundImagePath(const QString& imagesFolder, const QString& name) {
+    const QString n = name.trimmed();
+    if (n.isEmpty() || n == u"." || n == u".." || n.contains(u'/') || n.contains(u'\\'))
+        return {};
+    return QDir(imagesFolder).filePath(n);
+}
+
+}  // namespace tovana::templates

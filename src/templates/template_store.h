@@ -1,0 +1,27 @@
+#pragma once
+// Reading a template from its rows in ppvchfmt / ppvchfmt_BarCode / pppgsets, and the
+// designer's save, on the main connection.
+#include <QString>
+
+#include "templates/template_model.h"
+
+namespace tovana::templates {
+
+// Reads the template of `code` (case does not matter). Rows whose kind is not known are
+// ignored, a grid column without its grid is dropped, a picture whose file is missing is
+// dropped. Raises AppError for a picture file that cannot be decoded, a grid name that is
+// not an identifier or that two grids share, and database errors.
+Template ReadTemplate(const QString& code, FormMode mode = FormMode::Print);
+
+// Writes the template under its code in one transaction: every row but the page row is
+// replaced, the page row is inserted or updated in place (its id and FCaption kept),
+// one row per element in canvas order, the barcode option rows, and BACKGROUNDIMAGE.
+// On any error nothing is changed and the error is raised.
+void SaveTemplate(const Template& tpl);
+
+// The path of a background picture named by BACKGROUNDIMAGE inside the images folder;
+// empty when the name is blank or is not a plain file name (a name with a folder part
+// never leaves the images folder).
+QString BackgroundImagePath(const QString& imagesFolder, const QString& name);
+
+}  // namespace tovana::templates
