@@ -1,0 +1,86 @@
+#pragma once
+// Grids over database selects: the model with its title sort marks, the three-state title
+// sort, and the export of a grid's content to text, CSV, HTML, RTF and spreadsheet files.
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQueryModel>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <QVariantList>
+#include <QVector>
+
+namespace tovana::ui {
+
+// A read-only grid model over a select with bound values. The sort order is applied
+// around the select, so the select itself stays as written; the sorted column's title
+// carries "▲" (ascending) or "▼" (descending).
+class SqlGridModel : public QSqlQueryModel {
+    Q_OBJECT
+  public:
+    explicit SqlGridModel(QObject* parent = nullptr);
+
+    // The select (program-written text, values bound) on the connection (default: main).
+    void setSelect(const QString& sql, const QVariantList& values = {}, QSqlDatabase db = {});
+    // Re-reads the select with the current sort order.
+    void refresh();
+    bool isOpen() const { return open_; }
+
+    // Shown titles by field name (the field name is shown otherwise).
+    void setTitle(const QString& field, const QString& title);
+    // Fields that hold long texts or pictures; they do not sort.
+    void setLargeObjectFields(const QStringList& fields);
+    bool isLargeObject(int column) const;
+
+    enum class SortMark { None, Ascending, Descending };
+    // Sorts by the column's field (None: the select's own order) and re-reads.
+    void setSort(int column, SortMark mark);
+    int sortColumn() const { return sortColumn_; }
+    SortMark sortMark() const { return sortMark_; }
+    QString fieldName(int column) const;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  private:
+    QString sql_;
+    QVariantList values_;
+    QSqlDatabase db_;
+    bool open_ = false;
+    QHash<QString, QString> titles_;
+    QSet<QString> largeObjects_;
+    int sortColumn_ = -1;
+    SortMark sortMark_ = SortMark::None;
+};
+
+// A title click: cycles the column's sort mark none → ascending → descending → none and
+// sorts the grid's select accordingly. Only for an open SqlGridModel; large-object fields
+// and names holding ";" do not sort. Shows the wait cursor meanwhile.
+void ToggleColumnSort(QTableView* grid, int column);
+// Makes title clicks of the grid sort this way.
+void EnableTitleSort(QTableView* grid);
+
+enum class ExportKind { Spreadsheet, Text, Html, Rtf, Csv };
+
+// The filter and default suffix of the save dialog for a kind.
+QString ExportFilter(ExportKind kind);
+QString ExportSuffix(ExportKind kind);
+
+// What a grid shows: titles of the visible columns in their shown order and all rows.
+struct GridContent {
+    QStringList titles;
+    QVector<QVariantList> rows;
+};
+GridContent ReadGridContent(QTableView* grid);
+
+// Writes the content as a file of that kind. Raises AppError when the file cannot be written.
+void WriteGridExport(const GridContent& content, ExportKind kind, const QString& fileName);
+
+// The export command: offers the save dialog with the proposed name, writes all rows of
+// the grid and reports "表格内容已经成功地导出！" with the time it took, or
+// "导出失败，表格内容没有导出！" when the file could not be written.
+void ExportGrid(QTableView* grid, ExportKind kind, const QString& proposedName, QWidget* parent = nullptr);
+
+// "表格内容已经成功地导出！\n导出过程耗时：MM分SS秒ZZZ毫秒。" (hours are dropped).
+QString ExportDoneMessage(qint64 elapsedMs);
+
+}  // namespace tovana::ui

@@ -1,0 +1,78 @@
+#include "app/ui/message_box.h"
+
+#include "common/errors.h"
+
+namespace tovana::ui {
+namespace {
+BoxResponder g_responder;
+}
+
+void SetBoxResponder(BoxResponder responder) {
+    g_responder = std::move(responder);
+}
+
+QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton) {
+    if (g_responder)
+        return g_responder(BoxRequest{icon, caption, text, buttons});
+    QMessageBox box(icon, caption, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void ShowInfo(QWidget* parent, const QString& text, const QString& caption) {
+    ShowBox(parent, QMessageBox::Information, caption, text);
+}
+
+bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
+    return ShowBox(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool WarnYesNo(QWidget* parent, const QString& text) {
+    return AskYesNo(parent, text, QStringLiteral("警告"));
+}
+
+void ShowWarning(QWidget* parent, const QString& text, const QString& caption) {
+    ShowBox(parent, QMessageBox::Warning, caption, text);
+}
+
+void ShowError(QWidget* parent, const QString& text, const QString& caption) {
+    ShowBox(parent, QMessageBox::Critical, caption, text);
+}
+
+QString ErrorReporterCaption() {
+    return QStringLiteral("青禾软件");
+}
+
+void ReportException(std::exception_ptr error, QWidget* parent) {
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SilentAbort&) {
+        return;
+    } catch (const FormulaError&) {
+        return;
+    } catch (const AppError& e) {
+        text = e.message();
+    } catch (const std::exception& e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("未知错误");
+    }
+    ShowBox(parent, QMessageBox::Warning, ErrorReporterCaption(), text);
+}
+
+bool Guarded(const std::function<void()>& action, QWidget* parent) {
+    try {
+        action();
+        return true;
+    } catch (...) {
+        ReportException(std::current_exception(), parent);
+        return false;
+    }
+}
+
+}  // namespace tovana::ui

@@ -1,0 +1,264 @@
+#include "app/ui/window_ops.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QTableView>
+
+#include "app/ui/message_box.h"
+#include "common/errors.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+
+namespace tovana::ui {
+
+bool ConfirmDelete(QWidget* parent, const QString& message) {
+    const QString text = message.trimmed().isEmpty()
+                             ? QStringLiteral("是否确认要执行删除操作？删除后将不可恢复！！！")
+                             : message;
+    return AskYesNo(parent, text);
+}
+
+void FailInput(const QString& message, QWidget* control) {
+    if (control && control->isVisible() && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
+    if (message.trimmed().isEmpty())
+        throw SilentAbort();
+    throw AppError(message);
+}
+
+namespace {
+
+bool IsEnterKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// The next visible column after `column` in visual order, or -1 from the last one.
+int NextVisibleColumn(const QTableView* grid, int column) {
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int visual = header->visualIndex(column) + 1; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!grid->isColumnHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+int FirstVisibleColumn(const QTableView* grid) {
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!grid->isColumnHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+class EnterAsTabFilter : public QObject {
+  public:
+    EnterAsTabFilter(QWidget* window) : QObject(window), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            return EnterAsTab(window_, static_cast<QKeyEvent*>(event));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget* window_;
+};
+
+}  // namespace
+
+bool EnterAsTab(QWidget* window, QKeyEvent* event) {
+    if (!window || !event || !IsEnterKey(event) || event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    QWidget* focused = window->focusWidget();
+    // The cell editor of a grid has the focus while a cell is edited: the grid is its parent.
+    QTableView* grid = nullptr;
+    for (QWidget* w = focused; w && w != window; w = w->parentWidget()) {
+        if ((grid = qobject_cast<QTableView*>(w)))
+            break;
+    }
+    if (grid && grid->model()) {
+        QModelIndex current = grid->currentIndex();
+        if (!current.isValid())
+            current = grid->model()->index(0, FirstVisibleColumn(grid));
+        // Moving the current cell commits and closes an open cell editor.
+        int row = current.row();
+        int column = NextVisibleColumn(grid, current.column());
+        if (column < 0) {
+            column = FirstVisibleColumn(grid);
+            if (row + 1 < grid->model()->rowCount())
+                ++row;
+            else
+                column = current.column();  // the last cell of the grid stays where it is
+        }
+        const QModelIndex next = grid->model()->index(row, column);
+        if (next.isValid()) {
+            grid->setCurrentIndex(next);
+            grid->scrollTo(next);
+        }
+        return true;
+    }
+    if (focused) {
+        // The next control of the window that takes the focus by Tab.
+        for (QWidget* w = focused->nextInFocusChain(); w && w != focused; w = w->nextInFocusChain()) {
+            if (w->window() == window && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void InstallEnterAsTab(QWidget* window) {
+    // The filter sits on the application and acts only on key presses inside this window,
+    // so controls added later are covered too.
+    qApp->installEventFilter(new EnterAsTabFilter(window));
+}
+
+KeyedComboBox::KeyedComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void KeyedComboBox::setItems(const QStringList& displayItems, const QStringList& keyItems) {
+    const QSignalBlocker block(this);
+    clear();
+    addItems(displayItems);
+    keyItems_ = keyItems;
+    setCurrentIndex(-1);
+}
+
+QStringList KeyedComboBox::displayItems() const {
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void FillComboFromTable(KeyedComboBox* combo, const QString& displayColumn, const QString& keyColumn,
+                        const QString& defaultFlagColumn, int defaultPosition, const QString& extraCondition,
+                        const QString& table, const QVariantList& values) {
+    QString columns = displayColumn;
+    QString order;
+    const bool withKey = !keyColumn.trimmed().isEmpty();
+    int keyField = 0;
+    if (withKey && keyColumn.toUpper() != displayColumn.toUpper()) {
+        columns += u',' + keyColumn;
+        order = QStringLiteral(" order by ") + keyColumn;
+        keyField = 1;
+    }
+    int flagField = -1;
+    if (!defaultFlagColumn.trimmed().isEmpty()) {
+        flagField = keyField + 1;
+        columns += u',' + defaultFlagColumn;
+    }
+    combo->setItems({}, {});
+    QSqlQuery q = storage::OpenParamSql(QStringLiteral("select ") + columns + QStringLiteral(" from ") +
+                                            table + QStringLiteral(" where 1=1 ") + extraCondition + order,
+                                        values);
+    QStringList display;
+    QStringList keys;
+    QString defaultText;
+    bool haveDefault = false;
+    while (q.next()) {
+        const QString shown = q.value(0).toString();
+        if (shown.trimmed().isEmpty())
+            continue;
+        display << shown;
+        if (withKey)
+            keys << q.value(keyField).toString();
+        if (flagField >= 0) {
+            const QString flag = q.value(flagField).toString();
+            if (flag == QLatin1String("1") || flag.toLower() == QLatin1String("true")) {
+                defaultText = shown;
+                haveDefault = true;
+            }
+        }
+    }
+    combo->setItems(display, keys);
+    if (flagField >= 0 && haveDefault)
+        combo->setCurrentIndex(static_cast<int>(display.indexOf(defaultText)));
+    else if (defaultPosition >= 0 && defaultPosition < display.size())
+        combo->setCurrentIndex(defaultPosition);
+}
+
+QString ComboValue(const QComboBox* combo, const QString& selector, const QString& defaultValue) {
+    const int index = combo->currentIndex();
+    if (index < 0 || combo->currentText().trimmed().isEmpty())
+        return defaultValue;
+    if (selector == QLatin1String("k")) {
+        const auto* keyed = qobject_cast<const KeyedComboBox*>(combo);
+        if (!keyed || index >= keyed->keyItems().size())
+            return defaultValue;
+        return keyed->keyItems().at(index);
+    }
+    if (selector == QLatin1String("v"))
+        return combo->itemText(index);
+    return {};
+}
+
+void InstallFontSubstitutions() {
+    static const QStringList preferred = {
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Noto Serif CJK SC"),   QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("AR PL UMing CN"),      QStringLiteral("Droid Sans Fallback")};
+    QStringList installed;
+    const QStringList families = QFontDatabase::families();
+    for (const QString& f : preferred) {
+        if (families.contains(f))
+            installed << f;
+    }
+    if (installed.isEmpty())
+        return;
+    for (const QString& name :
+         {QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("黑体"), QStringLiteral("楷体"),
+          QStringLiteral("仿宋"), QStringLiteral("楷体_GB2312"), QStringLiteral("仿宋_GB2312"),
+          QStringLiteral("微软雅黑"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+          QStringLiteral("SimHei")}) {
+        QFont::insertSubstitutions(name, installed);
+    }
+}
+
+void CentreOnScreen(QWidget* window) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent) {
+    QFont f(QStringLiteral("新宋体"));
+    f.setPixelSize(14);
+    setFont(f);
+}
+
+void TfrmBase::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(this);
+}
+
+TfrmMDIChildBase::TfrmMDIChildBase(QWidget* parent) : QWidget(parent) {
+    QFont f(QStringLiteral("新宋体"));
+    f.setPixelSize(14);
+    setFont(f);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+QMdiSubWindow* TfrmMDIChildBase::showIn(QMdiArea* area) {
+    QMdiSubWindow* sub = area->addSubWindow(this);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->showMaximized();
+    return sub;
+}
+
+}  // namespace tovana::ui

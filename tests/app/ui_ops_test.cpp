@@ -1,0 +1,380 @@
+// The window operations every window shares.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/ui/gauge_bar.h"
+#include "app/ui/grid.h"
+#include "app/ui/layout_store.h"
+#include "app/ui/navigator.h"
+#include "app/ui/window_ops.h"
+#include "app_test_util.h"
+#include "common/app_paths.h"
+#include "common/errors.h"
+#include "storage/data_access.h"
+#include "support/storage_fixture.h"
+
+using namespace tovana;
+using namespace tovana::ui;
+using tovana::test::BoxRecorder;
+using tovana::test::FileChooser;
+
+namespace {
+
+TEST(MessageBoxes, ConfirmDeleteAsksWithTheDefaultQuestionWhenBlank) {
+    BoxRecorder boxes;
+    boxes.answer(QMessageBox::Yes);
+    boxes.answer(QMessageBox::No);
+    EXPECT_TRUE(ConfirmDelete(nullptr, QStringLiteral("  ")));
+    EXPECT_FALSE(ConfirmDelete(nullptr, QStringLiteral("确认要删除当前记录吗？")));
+    ASSERT_EQ(boxes.count(), 2);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("是否确认要执行删除操作？删除后将不可恢复！！！"));
+    EXPECT_EQ(boxes.boxes()[0].caption, QStringLiteral("询问"));
+    EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes.boxes()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes.boxes()[1].text, QStringLiteral("确认要删除当前记录吗？"));
+}
+
+TEST(MessageBoxes, ErrorReporterShowsAppErrorsAndKeepsSilentAbortsQuiet) {
+    BoxRecorder boxes;
+    EXPECT_FALSE(Guarded([] { throw AppError(QStringLiteral("数据保存天数输入有误！")); }));
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("青禾软件"));
+    EXPECT_EQ(boxes.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("数据保存天数输入有误！"));
+    EXPECT_FALSE(Guarded([] { throw SilentAbort(); }));
+    EXPECT_FALSE(Guarded([] { throw std::runtime_error("disk full"); }));
+    EXPECT_EQ(boxes.count(), 2);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("disk full"));
+    EXPECT_TRUE(Guarded([] {}));
+}
+
+TEST(WindowOps, FailInputFocusesTheControlAndRaisesOrCancels) {
+    BoxRecorder boxes;
+    QWidget window;
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    try {
+        FailInput(QStringLiteral("数据保存天数输入有误！"), second);
+        FAIL() << "no error raised";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("数据保存天数输入有误！"));
+    }
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_THROW(FailInput(QString(), first), SilentAbort);
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST(WindowOps, EnterMovesThroughGridCellsAndControls) {
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* grid = new QTableView(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(edit);
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    QStandardItemModel model(3, 4);
+    grid->setModel(&model);
+    grid->setColumnHidden(2, true);
+    InstallEnterAsTab(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(grid->hasFocus());
+
+    grid->setCurrentIndex(model.index(0, 1));
+    QTest::keyClick(grid, Qt::Key_Return);  // the hidden column is passed over
+    EXPECT_EQ(grid->currentIndex(), model.index(0, 3));
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);  // last column: next row, first column
+    EXPECT_EQ(grid->currentIndex(), model.index(1, 0));
+    grid->setCurrentIndex(model.index(2, 3));
+    QTest::keyClick(grid, Qt::Key_Return);  // the last cell stays
+    EXPECT_EQ(grid->currentIndex(), model.index(2, 3));
+
+    // A key other than Enter is left to the control.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_FALSE(EnterAsTab(&window, &tab));
+}
+
+class GridTest : public tovana::test::StorageTest {
+  protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        CreateDb({QStringLiteral("CREATE TABLE goods(id INTEGER, name TEXT, price NUMERIC, memo TEXT)")});
+        // Inserted out of order on purpose: the select's own order is by rowid.
+        const QList<QVariantList> rows = {{3, QStringLiteral("苹果"), 5.5, QStringLiteral("x")},
+                                          {1, QStringLiteral("香蕉"), 2, QStringLiteral("y")},
+                                          {2, QStringLiteral("梨, \"雪花\" <甜>"), 3.25, QString()}};
+        for (const QVariantList& r : rows)
+            storage::RunParamSql(QStringLiteral("INSERT INTO goods(id,name,price,memo) VALUES(?,?,?,?)"), r);
+    }
+    QStringList Names(const QAbstractItemModel& m) const {
+        QStringList names;
+        for (int r = 0; r < m.rowCount(); ++r)
+            names << m.index(r, 0).data().toString();
+        return names;
+    }
+};
+
+TEST_F(GridTest, ThreeTitleClicksReturnToTheSelectsOrder) {
+    QTableView grid;
+    SqlGridModel model;
+    model.setSelect(QStringLiteral("SELECT id, name, memo FROM goods WHERE id > ?"), {0});
+    model.setLargeObjectFields({QStringLiteral("memo")});
+    model.setTitle(QStringLiteral("id"), QStringLiteral("编号"));
+    grid.setModel(&model);
+    EnableTitleSort(&grid);
+    const QStringList original = Names(model);
+    EXPECT_EQ(original, (QStringList{"3", "1", "2"}));
+
+    grid.horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Names(model), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("编号 ▲"));
+    grid.horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Names(model), (QStringList{"3", "2", "1"}));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("编号 ▼"));
+    grid.horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Names(model), original);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("编号"));
+
+    // Another column starts ascending and takes the mark over; a long-text field does not sort.
+    ToggleColumnSort(&grid, 0);
+    ToggleColumnSort(&grid, 1);
+    EXPECT_EQ(model.sortColumn(), 1);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("编号"));
+    ToggleColumnSort(&grid, 2);
+    EXPECT_EQ(model.sortColumn(), 1);
+    EXPECT_EQ(model.sortMark(), SqlGridModel::SortMark::Ascending);
+}
+
+TEST_F(GridTest, FillComboLeavesBlankRowsOutOfBothListsAndSelectsTheDefault) {
+    storage::Exec(db(), QStringLiteral("CREATE TABLE ship(ID INTEGER, shipName TEXT, isDefault TEXT)"));
+    const QList<QVariantList> rows = {{4, QStringLiteral("顺丰"), QStringLiteral("0")},
+                                      {2, QStringLiteral("  "), QStringLiteral("1")},
+                                      {3, QStringLiteral("圆通"), QStringLiteral("TRUE")},
+                                      {1, QStringLiteral("申通"), QStringLiteral("0")},
+                                      {5, QVariant(), QStringLiteral("0")}};
+    for (const QVariantList& r : rows)
+        storage::RunParamSql(QStringLiteral("INSERT INTO ship VALUES(?,?,?)"), r);
+
+    KeyedComboBox combo;
+    FillComboFromTable(&combo, QStringLiteral("shipName"), QStringLiteral("ID"), QStringLiteral("isDefault"),
+                       0, QString(), QStringLiteral("ship"));
+    EXPECT_EQ(combo.displayItems(), (QStringList{"申通", "圆通", "顺丰"}));
+    EXPECT_EQ(combo.keyItems(), (QStringList{"1", "3", "4"}));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("圆通"));  // "TRUE" marks the default
+    EXPECT_EQ(ComboValue(&combo, QStringLiteral("k"), QStringLiteral("-")), QStringLiteral("3"));
+    EXPECT_EQ(ComboValue(&combo, QStringLiteral("v"), QStringLiteral("-")), QStringLiteral("圆通"));
+    EXPECT_EQ(ComboValue(&combo, QStringLiteral("x"), QStringLiteral("-")), QString());
+
+    // Without a default flag the given position is selected, when it is within the list;
+    // the extra condition narrows the rows with bound values.
+    FillComboFromTable(&combo, QStringLiteral("shipName"), QStringLiteral("ID"), QString(), 1,
+                       QStringLiteral("and ID <> ?"), QStringLiteral("ship"), {4});
+    EXPECT_EQ(combo.displayItems(), (QStringList{"申通", "圆通"}));
+    EXPECT_EQ(combo.currentIndex(), 1);
+    FillComboFromTable(&combo, QStringLiteral("shipName"), QStringLiteral("ID"), QString(), 7, QString(),
+                       QStringLiteral("ship"));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(ComboValue(&combo, QStringLiteral("k"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+
+    // A cleared text gives the default although a position is still selected.
+    combo.setEditable(true);
+    combo.setCurrentIndex(0);
+    combo.clearEditText();
+    EXPECT_EQ(ComboValue(&combo, QStringLiteral("k"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+}
+
+QByteArray Unzip(const QString& archive, const QString& member) {
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST_F(GridTest, EachExportKindWritesWhatTheGridShows) {
+    QTableView grid;
+    SqlGridModel model;
+    model.setSelect(QStringLiteral("SELECT id, name, price, memo FROM goods"));
+    model.setTitle(QStringLiteral("name"), QStringLiteral("品名"));
+    grid.setModel(&model);
+    grid.setColumnHidden(3, true);
+    grid.horizontalHeader()->moveSection(2, 0);  // shown order: price, id, name
+    ToggleColumnSort(&grid, 0);                  // by id; the mark is not exported
+
+    const GridContent content = ReadGridContent(&grid);
+    EXPECT_EQ(content.titles, (QStringList{"price", "id", "品名"}));
+    ASSERT_EQ(content.rows.size(), 3);
+
+    const QString dir = dir_.path();
+    WriteGridExport(content, ExportKind::Csv, dir + "/a.csv");
+    QFile csv(dir + "/a.csv");
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray csvBytes = csv.readAll();
+    EXPECT_TRUE(csvBytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(
+        QString::fromUtf8(csvBytes.mid(3)),
+        QStringLiteral("price,id,品名\r\n2,1,香蕉\r\n3.25,2,\"梨, \"\"雪花\"\" <甜>\"\r\n5.5,3,苹果\r\n"));
+
+    WriteGridExport(content, ExportKind::Text, dir + "/a.txt");
+    EXPECT_EQ(ReadText(dir + "/a.txt").split(QStringLiteral("\r\n"))[1], QStringLiteral("2\t1\t香蕉"));
+
+    WriteGridExport(content, ExportKind::Html, dir + "/a.htm");
+    const QString html = ReadText(dir + "/a.htm");
+    EXPECT_TRUE(html.contains(QStringLiteral("<th>品名</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>梨, &quot;雪花&quot; &lt;甜&gt;</td>")));
+
+    WriteGridExport(content, ExportKind::Rtf, dir + "/a.rtf");
+    const QString rtf = ReadText(dir + "/a.rtf");
+    EXPECT_TRUE(rtf.startsWith(QStringLiteral("{\\rtf1")));
+    // 香蕉 as Unicode escapes (U+9999, U+8549 as signed 16-bit numbers).
+    EXPECT_TRUE(rtf.contains(QStringLiteral("\\u-26215?\\u-31415?")));
+    EXPECT_EQ(rtf.count(QStringLiteral("\\row")), 4);
+
+    WriteGridExport(content, ExportKind::Spreadsheet, dir + "/a.xlsx");
+    const QString strings = QString::fromUtf8(Unzip(dir + "/a.xlsx", QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_TRUE(strings.contains(QStringLiteral("品名")));
+    EXPECT_TRUE(strings.contains(QStringLiteral("苹果")));
+    const QString sheet =
+        QString::fromUtf8(Unzip(dir + "/a.xlsx", QStringLiteral("xl/worksheets/sheet1.xml")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>3.25</v>")));
+}
+
+TEST_F(GridTest, ExportGridReportsSuccessAndFailure) {
+    QTableView grid;
+    SqlGridModel model;
+    model.setSelect(QStringLiteral("SELECT id, name FROM goods"));
+    grid.setModel(&model);
+    BoxRecorder boxes;
+    FileChooser files;
+
+    files.choose(dir_.file("list.xlsx"));
+    ExportGrid(&grid, ExportKind::Spreadsheet, QStringLiteral("快递单"));
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_EQ(files.requests()[0].proposedName, QStringLiteral("快递单"));
+    EXPECT_EQ(files.requests()[0].filter, QStringLiteral("Excel文档 (*.xlsx)"));
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("系统提示"));
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("表格内容已经成功地导出！\n导出过程耗时：")));
+    EXPECT_TRUE(QFile::exists(dir_.file("list.xlsx")));
+
+    for (ExportKind kind : {ExportKind::Csv, ExportKind::Spreadsheet}) {
+        files.choose(dir_.file("no-such-folder/list.") + ExportSuffix(kind));
+        ExportGrid(&grid, kind, QStringLiteral("快递单"));
+        EXPECT_EQ(boxes.last().caption, QStringLiteral("错误"));
+        EXPECT_EQ(boxes.last().icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.last().text, QStringLiteral("导出失败，表格内容没有导出！"));
+    }
+    files.choose(QString());  // cancelled: nothing happens
+    ExportGrid(&grid, ExportKind::Csv, QStringLiteral("快递单"));
+    EXPECT_EQ(boxes.count(), 3);
+
+    EXPECT_EQ(ExportDoneMessage(3600000 + 61500),
+              QStringLiteral("表格内容已经成功地导出！\n导出过程耗时：01分01秒500毫秒。"));
+}
+
+TEST(GaugeBar, ShowsDetailOrNotAndTheElapsedTime) {
+    TFrmGaugeBar bar;
+    bar.ShowProgress(10, QStringLiteral("正在导入订单"), true);
+    EXPECT_EQ(bar.height(), 135);
+    EXPECT_TRUE(bar.gD->isVisible());
+    EXPECT_EQ(bar.lblM->text(), QStringLiteral("正在导入订单"));
+    EXPECT_EQ(bar.gM->maximum(), 10);
+    bar.setMain(3);
+    EXPECT_TRUE(bar.lblTimes->text().startsWith(QStringLiteral("耗时：00分")));
+    EXPECT_TRUE(bar.lblTimes->text().endsWith(QStringLiteral("毫秒")));
+
+    bar.ShowProgress(5, QStringLiteral(" "), false);
+    EXPECT_EQ(bar.height(), 95);
+    EXPECT_FALSE(bar.gD->isVisible());
+    EXPECT_EQ(bar.lblM->text(), QStringLiteral("正在导入订单"));  // a blank text keeps the old one
+    EXPECT_EQ(bar.gM->value(), 0);
+}
+
+TEST(Navigator, MovesTheGridAndFollowsTheEditingState) {
+    QStandardItemModel model(3, 2);
+    QTableView grid;
+    grid.setModel(&model);
+    NavigatorBar bar;
+    bar.attach(&grid);
+    EXPECT_EQ(NavigatorBar::hint(NavigatorBar::Last), QStringLiteral("最后一个"));
+    EXPECT_EQ(bar.button(NavigatorBar::Save)->toolTip(), QStringLiteral("保存"));
+    QList<NavigatorBar::Button> pressed;
+    QObject::connect(&bar, &NavigatorBar::clicked, [&](NavigatorBar::Button b) { pressed << b; });
+
+    bar.button(NavigatorBar::Last)->click();
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_FALSE(bar.button(NavigatorBar::Next)->isEnabled());
+    bar.button(NavigatorBar::Prior)->click();
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    bar.button(NavigatorBar::First)->click();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_FALSE(bar.button(NavigatorBar::Prior)->isEnabled());
+
+    bar.setEditing(true);
+    EXPECT_TRUE(bar.button(NavigatorBar::Save)->isEnabled());
+    EXPECT_FALSE(bar.button(NavigatorBar::Add)->isEnabled());
+    EXPECT_FALSE(bar.button(NavigatorBar::Next)->isEnabled());
+    bar.button(NavigatorBar::Cancel)->click();
+    EXPECT_EQ(pressed.last(), NavigatorBar::Cancel);
+
+    model.setRowCount(0);
+    bar.setEditing(false);
+    EXPECT_FALSE(bar.button(NavigatorBar::Delete)->isEnabled());
+    EXPECT_TRUE(bar.button(NavigatorBar::Add)->isEnabled());
+}
+
+TEST(LayoutStore, WindowAndGridLayoutsComeBackFromTheWindowClassFile) {
+    tovana::test::TempDir dir;
+    const AppPaths saved = Paths();
+    SetAppPaths(AppPaths::ForDataFolder(dir.path()));
+    {
+        QWidget window;
+        window.setGeometry(40, 50, 321, 234);
+        QStandardItemModel model(1, 3);
+        QTableView grid(&window);
+        grid.setModel(&model);
+        grid.setColumnWidth(1, 177);
+        grid.horizontalHeader()->moveSection(2, 0);
+        SaveWindowLayout(&window, QStringLiteral("TfrmTest"));
+        SaveGridLayout(&grid, QStringLiteral("TfrmTest"), QStringLiteral("gridEhList"));
+    }
+    EXPECT_TRUE(QFile::exists(dir.path() + "/config/TfrmTest.ini"));
+    QWidget window;
+    ASSERT_TRUE(RestoreWindowLayout(&window, QStringLiteral("TfrmTest")));
+    EXPECT_EQ(window.size(), QSize(321, 234));
+    QStandardItemModel model(1, 3);
+    QTableView grid(&window);
+    grid.setModel(&model);
+    ASSERT_TRUE(RestoreGridLayout(&grid, QStringLiteral("TfrmTest"), QStringLiteral("gridEhList")));
+    EXPECT_EQ(grid.columnWidth(1), 177);
+    EXPECT_EQ(grid.horizontalHeader()->logicalIndex(0), 2);
+    EXPECT_FALSE(RestoreGridLayout(&grid, QStringLiteral("TfrmOther"), QStringLiteral("gridEhList")));
+    SetAppPaths(saved);
+}
+
+}  // namespace
