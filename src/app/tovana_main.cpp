@@ -1,13 +1,16 @@
 // tovana: the desktop program. Start-up order: data folder (a missing database ends the
 // start at once), write test, single instance (a later start hands its capture stamp over
-// and ends), data store (compaction, connection, upgrade, retention, fix-up), main window,
-// message loop, restart when asked.
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+// and ends), loading window, data store (compaction, connection, upgrade, retention,
+// fix-up), main window, message loop, restart when asked.
+#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QStatusBar>
 
+#include "app/shell/application.h"
+#include "app/shell/idle_trimmer.h"
+#include "app/shell/loading_window.h"
+#include "app/shell/main_window.h"
+#include "app/ui/message_box.h"
+#include "app/ui/window_ops.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "platform/startup.h"
@@ -17,8 +20,6 @@
 using namespace tovana;
 
 namespace {
-
-const QString kAppTitle = QStringLiteral("青禾快递单发货单打印软件(畅行版)");
 
 QMessageBox::Icon ToBoxIcon(platform::MessageIcon icon) {
     switch (icon) {
@@ -32,50 +33,61 @@ QMessageBox::Icon ToBoxIcon(platform::MessageIcon icon) {
     return QMessageBox::Information;
 }
 
-void ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon) {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok);
-    box.exec();
+// Keeps the loading window painted while the start-up waits.
+void WaitProcessingEvents(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("tovana"));
-    app.setApplicationDisplayName(kAppTitle);
+    app::TovanaApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("tovana"));
+    application.setApplicationDisplayName(app::AppTitle());
+    ui::InstallFontSubstitutions();
 
-    const platform::ProgramArgs args = platform::ParseProgramArgs(app.arguments());
+    const platform::ProgramArgs args = platform::ParseProgramArgs(application.arguments());
     std::unique_ptr<platform::SingleInstance> instance;
     const platform::StartDecision start =
         platform::PrepareStart(args, QCoreApplication::applicationDirPath(), instance);
     if (!start.run) {
-        if (!start.message.isEmpty()) ShowMessage(start.message, start.caption, ToBoxIcon(start.icon));
+        if (!start.message.isEmpty())
+            ui::ShowBox(nullptr, ToBoxIcon(start.icon), start.caption, start.message);
         return start.exitCode;
     }
 
+    auto loading = std::make_unique<app::TfrmLoading>();
+    loading->show();
+    loading->repaint();
+    QCoreApplication::processEvents();
+
     try {
         const storage::DataStoreStartup r = storage::OpenDataStore(start.paths);
-        if (!r.error.isEmpty()) ShowMessage(r.error, QStringLiteral("青禾软件"), QMessageBox::Warning);
+        if (!r.error.isEmpty())
+            ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), r.error);
     } catch (const AppError& e) {
-        ShowMessage(e.message(), QStringLiteral("错误"), QMessageBox::Critical);
+        // The connection could not be opened: nothing else can run.
+        loading.reset();
+        ui::ShowError(nullptr, e.message());
         return 0;
     }
+    WaitProcessingEvents(800);
+    loading.reset();
 
-    QMainWindow window;
-    window.setWindowTitle(kAppTitle + AppVersionMajorMinor() + QLatin1Char('.') + AppVersionReleaseBuild());
-    auto* label = new QLabel(QStringLiteral("数据文件夹：") + start.paths.appPath, &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    // Stamps handed over by a later start; the capture of the order runs here once it exists.
-    instance->setHandler([&window](const QString& stamp) {
-        window.statusBar()->showMessage(QStringLiteral("收到灵犀快印请求：") + stamp);
-    });
-    window.resize(1024, 700);
-    if (args.maximized)
-        window.showMaximized();
-    else
-        window.show();
-    const int rc = app.exec();
+    app::TfrmMain window;
+    app::IdleTrimmer trimmer;
+    // Stamps handed over by a later start; the capture of the order runs here.
+    instance->setHandler(
+        [&window](const QString& stamp) { ui::Guarded([&] { window.handleStamp(stamp); }, &window); });
+    window.showMaximized();
+    const int rc = application.exec();
+
+    const bool restart = window.restartRequested();
     storage::CloseMainConnection();
+    if (restart)
+        platform::RestartProgram(instance.get(), start.paths.appPath);
     return rc;
 }

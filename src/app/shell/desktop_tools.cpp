@@ -1,0 +1,85 @@
+#include "app/shell/desktop_tools.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "common/app_paths.h"
+#include "common/ini_file.h"
+
+namespace tovana::app {
+namespace {
+std::function<bool(const QString&)> g_starter;
+std::function<bool(const QUrl&)> g_opener;
+}  // namespace
+
+QString FindProgram(const QStringList& candidates) {
+    for (const QString& name : candidates) {
+        const QString path = QStandardPaths::findExecutable(name);
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+QStringList CalculatorPrograms() {
+    return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
+            QStringLiteral("xcalc")};
+}
+
+QStringList SystemInformationPrograms() {
+    return {QStringLiteral("hardinfo2"), QStringLiteral("hardinfo"), QStringLiteral("kinfocenter")};
+}
+
+bool StartProgram(const QString& program) {
+    if (g_starter)
+        return g_starter(program);
+    return !program.isEmpty() && QProcess::startDetached(program, {});
+}
+
+void SetProgramStarter(std::function<bool(const QString&)> starter) {
+    g_starter = std::move(starter);
+}
+
+QUrl LinkAddress(Link link) {
+    QString key;
+    QString fallback;
+    switch (link) {
+        case Link::Help:
+            key = QStringLiteral("HelpUrl");
+            fallback = QStringLiteral("https://www.tovana.example/help/");
+            break;
+        case Link::Forum:
+            key = QStringLiteral("ForumUrl");
+            fallback = QStringLiteral("https://bbs.tovana.example/");
+            break;
+        case Link::WebSite:
+            key = QStringLiteral("WebSiteUrl");
+            fallback = QStringLiteral("https://www.tovana.example/");
+            break;
+        case Link::Product:
+            key = QStringLiteral("ProductUrl");
+            fallback = QStringLiteral("https://www.tovana.example/product/");
+            break;
+    }
+    const QString stored =
+        ReadIni(FormIniFile(QStringLiteral("TfrmMain")), QStringLiteral("Links"), key).trimmed();
+    const QUrl url(stored.isEmpty() ? fallback : stored, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return QUrl(fallback);
+    return url;
+}
+
+bool OpenLink(const QUrl& url) {
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    if (g_opener)
+        return g_opener(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void SetLinkOpener(std::function<bool(const QUrl&)> opener) {
+    g_opener = std::move(opener);
+}
+
+}  // namespace tovana::app

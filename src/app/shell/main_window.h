@@ -1,0 +1,93 @@
+#pragma once
+// The main window: the MDI frame with its menus, the left button bar, the status bar and
+// the right panel. Its only MDI child is the bill window, made when the window is first
+// shown; everything else opens as a modal dialog.
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QSize>
+#include <QTextBrowser>
+
+#include <functional>
+
+#include "app/ui/window_ops.h"
+
+namespace tovana::app {
+
+// The question asked before closing when EXITAPPCONFIR is "1".
+QString ExitQuestion();  // "您确定要退出软件吗？"
+QString ResolutionWarning();
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `screenSize` is the screen the layout rules look at (the primary screen when empty).
+    explicit TfrmMain(QSize screenSize = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // A later start handed a capture stamp over; runs on this thread.
+    void handleStamp(const QString& stamp);
+
+    // Sets the restart flag and ends the application without closing this window: the
+    // start-up starts the program again.
+    void requestRestart();
+    bool restartRequested() const { return restart_; }
+
+    // The bill window; until it exists an empty maximized child titled "单据管理打印".
+    using BillWindowFactory = std::function<ui::TfrmMDIChildBase*()>;
+    static void setBillWindowFactory(BillWindowFactory factory);
+    ui::TfrmMDIChildBase* billWindow() const { return billWindow_; }
+
+    // Windows of the left buttons once they exist; until then the buttons say so.
+    using Opener = std::function<void(QWidget* parent)>;
+    static void setSenderWindowOpener(Opener opener);
+    static void setExpressWindowOpener(Opener opener);
+
+    QMdiArea* mdiArea() const { return mdi_; }
+    QWidget* rightPanel() const { return rightPanel_; }
+    QLabel* creditPanel() const { return credit_; }
+
+    // The commands of the menus and buttons.
+    void openSettings();
+    void openBackup();
+    void openRestore();
+    void updateBrowserMenu();
+    void startCalculator();
+    void openHelp();
+    void openForum();
+    void openAbout();
+    void openSenders();
+    void openExpressCompanies();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildMenus();
+    QWidget* BuildLeftPanel();
+    QWidget* BuildRightPanel();
+    void CheckScreen();
+
+    QSize screen_;
+    QMdiArea* mdi_ = nullptr;
+    QWidget* rightPanel_ = nullptr;
+    QTextBrowser* browser_ = nullptr;
+    QLabel* credit_ = nullptr;
+    ui::TfrmMDIChildBase* billWindow_ = nullptr;
+    bool restart_ = false;
+    bool firstShown_ = false;
+};
+
+// The about dialog.
+class TfrmAbout : public ui::TfrmBase {
+    Q_OBJECT
+  public:
+    explicit TfrmAbout(QWidget* parent = nullptr);
+    QPushButton* btnSysInfo;
+    QPushButton* btnOK;
+    void showSystemInformation();
+};
+
+}  // namespace tovana::app

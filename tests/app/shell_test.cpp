@@ -1,0 +1,225 @@
+// Start-up pieces and the main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/shell/application.h"
+#include "app/shell/desktop_tools.h"
+#include "app/shell/idle_trimmer.h"
+#include "app/shell/loading_window.h"
+#include "app/shell/main_window.h"
+#include "common/ini_file.h"
+#include "shell_fixture.h"
+#include "storage/parameters.h"
+
+using namespace tovana;
+using namespace tovana::app;
+using tovana::test::BoxRecorder;
+
+namespace {
+
+const QSize kWideScreen(1280, 800);
+
+// PATH pointing at a folder of our own, so the programs found are the ones the test made.
+class PathGuard {
+  public:
+    explicit PathGuard(const QString& folder) : old_(qgetenv("PATH")) {
+        qputenv("PATH", folder.toLocal8Bit());
+    }
+    ~PathGuard() { qputenv("PATH", old_); }
+
+  private:
+    QByteArray old_;
+};
+
+class MainWindowTest : public tovana::test::ShellTest {};
+
+TEST_F(MainWindowTest, CloseAsksOnlyWhenExitConfirmationIsOn) {
+    struct Case {
+        QString stored;  // empty: never written
+        QMessageBox::StandardButton answer;
+        bool asked;
+        bool closed;
+    };
+    const Case cases[] = {
+        {QString(), QMessageBox::No, false, true},
+        {QStringLiteral("0"), QMessageBox::No, false, true},
+        {QStringLiteral("1"), QMessageBox::No, true, false},
+        {QStringLiteral("1"), QMessageBox::Yes, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString() + " " + std::to_string(c.answer));
+        if (!c.stored.isEmpty())
+            storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), c.stored, QStringLiteral("0"));
+        BoxRecorder boxes;
+        TfrmMain window(kWideScreen);
+        window.show();
+        boxes.answer(c.answer);
+        EXPECT_EQ(window.close(), c.closed);
+        EXPECT_EQ(boxes.count(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(boxes.last().text, QStringLiteral("您确定要退出软件吗？"));
+            EXPECT_EQ(boxes.last().caption, QStringLiteral("询问"));
+            EXPECT_EQ(boxes.last().icon, QMessageBox::Question);
+        }
+        EXPECT_EQ(window.isVisible(), !c.closed);
+    }
+}
+
+TEST_F(MainWindowTest, FirstShowMakesTheMaximizedBillWindowAndCloseDestroysIt) {
+    BoxRecorder boxes;
+    TfrmMain window(kWideScreen);
+    EXPECT_EQ(window.windowTitle(), MainWindowCaption());
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("青禾快递单发货单打印软件(畅行版)")));
+    EXPECT_EQ(window.billWindow(), nullptr);
+    window.show();
+    ASSERT_NE(window.billWindow(), nullptr);
+    EXPECT_EQ(window.billWindow()->windowTitle(), QStringLiteral("单据管理打印"));
+    ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(window.mdiArea()->subWindowList().first()->isMaximized());
+    window.hide();
+    window.show();  // shown again: still one bill window
+    EXPECT_EQ(window.mdiArea()->subWindowList().size(), 1);
+
+    QPointer<QWidget> bill = window.billWindow();
+    window.requestRestart();
+    EXPECT_TRUE(window.restartRequested());
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.restartRequested());  // closing the window cancels a restart
+    EXPECT_TRUE(bill.isNull());
+    EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_TRUE(window.creditPanel()->text().endsWith(QString::number(QDate::currentDate().year())));
+}
+
+TEST_F(MainWindowTest, SmallScreenWarnsOnceAndHidesTheRightPanel) {
+    {
+        BoxRecorder boxes;
+        TfrmMain window(QSize(800, 600));
+        window.show();
+        ASSERT_EQ(boxes.count(), 1);
+        EXPECT_EQ(boxes.last().caption, QStringLiteral("警告"));
+        EXPECT_EQ(boxes.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("本软件须在1024*768或以上分辨率下运行，\n")));
+        EXPECT_FALSE(window.rightPanel()->isVisible());
+        EXPECT_EQ(window.minimumSize(), QSize(800, 600));
+    }
+    for (const QSize screen : {QSize(1024, 700), kWideScreen}) {
+        BoxRecorder boxes;
+        TfrmMain window(screen);
+        window.show();
+        EXPECT_TRUE(window.rightPanel()->isVisible());
+        EXPECT_EQ(window.minimumSize(), QSize(1024, 650));
+        EXPECT_EQ(boxes.count(), screen.height() < 768 ? 1 : 0);
+    }
+}
+
+TEST_F(MainWindowTest, ToolsReportWhatCannotBeStarted) {
+    tovana::test::TempDir bin;
+    PathGuard path(bin.path());
+    QStringList started;
+    SetProgramStarter([&](const QString& p) {
+        started << p;
+        return true;
+    });
+    BoxRecorder boxes;
+    TfrmMain window(kWideScreen);
+    window.startCalculator();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("调用[计算器]失败！"));
+    TfrmAbout about(&window);
+    about.btnSysInfo->click();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("调用[系统信息]失败！"));
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("错误"));
+
+    // With a calculator on PATH it is started by its path.
+    QFile calc(bin.file("galculator"));
+    ASSERT_TRUE(calc.open(QIODevice::WriteOnly));
+    calc.write("#!/bin/sh\n");
+    calc.close();
+    calc.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const int before = boxes.count();
+    window.findChild<QAction*>(QStringLiteral("nCalc"))->trigger();
+    EXPECT_EQ(started, QStringList{bin.file("galculator")});
+    EXPECT_EQ(boxes.count(), before);
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("nCalc"))->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("nHelp"))->shortcut(), QKeySequence(Qt::Key_F1));
+    SetProgramStarter({});
+}
+
+TEST_F(MainWindowTest, LinksComeFromSettingsAndOnlyWebAddressesOpen) {
+    QList<QUrl> opened;
+    SetLinkOpener([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    EXPECT_EQ(LinkAddress(Link::Help).scheme(), QStringLiteral("https"));
+    WriteIni(FormIniFile(QStringLiteral("TfrmMain")), QStringLiteral("Links"),
+             {QStringLiteral("HelpUrl"), QStringLiteral("ForumUrl")},
+             {QStringLiteral("http://help.example.org/a?b=1"), QStringLiteral("file:///bin/sh")});
+    EXPECT_EQ(LinkAddress(Link::Help), QUrl(QStringLiteral("http://help.example.org/a?b=1")));
+    // A stored address that is not a web address falls back to the built-in one.
+    EXPECT_EQ(LinkAddress(Link::Forum).scheme(), QStringLiteral("https"));
+    EXPECT_FALSE(OpenLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+    TfrmMain window(kWideScreen);
+    window.openHelp();
+    window.openForum();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://help.example.org/a?b=1")));
+    EXPECT_EQ(opened[1].scheme(), QStringLiteral("https"));
+    SetLinkOpener({});
+}
+
+TEST(IdleTrimmer, TrimsOnceAfterTheIdlePeriodAndNotWhileInputComes) {
+    int trims = 0;
+    {
+        IdleTrimmer trimmer(150, [&] { ++trims; });
+        QWidget target;
+        // Input every 40 ms for 450 ms: never 150 ms without input.
+        for (int i = 0; i < 11; ++i) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(&target, &key);
+            QTest::qWait(40);
+        }
+        EXPECT_EQ(trims, 0);
+        QTest::qWait(400);  // idle: one trim, not one per period
+        EXPECT_EQ(trims, 1);
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &click);
+        QTest::qWait(250);
+        EXPECT_EQ(trims, 2);
+        EXPECT_EQ(trimmer.trimCount(), 2);
+    }
+}
+
+TEST(LoadingWindow, IsTheSplashPictureCentredWithoutFrame) {
+    TfrmLoading loading;
+    EXPECT_EQ(loading.size(), QSize(500, 320));
+    EXPECT_TRUE(loading.windowFlags() & Qt::FramelessWindowHint);
+    const QImage picture = SplashPicture().toImage();
+    EXPECT_EQ(picture.size(), QSize(500, 320));
+    // Not a plain fill: the picture has its drawing.
+    EXPECT_NE(picture.pixel(10, 10), picture.pixel(110, 150));
+    tovana::test::SaveScreenshot(&loading, QStringLiteral("loading"));
+}
+
+TEST_F(MainWindowTest, Screenshots) {
+    BoxRecorder boxes;
+    TfrmMain window(kWideScreen);
+    window.resize(1200, 760);
+    window.show();
+    QTest::qWait(50);
+    const QImage image = tovana::test::SaveScreenshot(&window, QStringLiteral("main_window"));
+    EXPECT_EQ(image.size(), window.size() * window.devicePixelRatio());
+    TfrmAbout about(&window);
+    about.show();
+    tovana::test::SaveScreenshot(&about, QStringLiteral("about"));
+}
+
+}  // namespace
