@@ -15,6 +15,7 @@
 #include "app/shell/desktop_tools.h"
 #include "app/shell/idle_trimmer.h"
 #include "app/shell/loading_window.h"
+#include "app/shell/sys_par_dialog.h"
 #include "app/ui/layout_store.h"
 #include "app/ui/message_box.h"
 #include "common/app_paths.h"
@@ -281,7 +282,8 @@ void TfrmMain::handleStamp(const QString& stamp) {
 }
 
 void TfrmMain::openSettings() {
-    ui::ShowInfo(this, QStringLiteral("系统设置窗口尚未提供。"), QStringLiteral("提示"));
+    TfrmSysPar dialog(this);
+    dialog.exec();
 }
 
 void TfrmMain::openBackup() {

@@ -1,0 +1,63 @@
+#pragma once
+// The settings dialog "系统设置": the system parameters in comSys, the repeat warning in
+// the main window's settings file and the start with the system.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "app/ui/window_ops.h"
+
+namespace tovana::app {
+
+// The order states of the marketplace by index; the order page parser uses the same list.
+QStringList TradeStateNames();
+
+class TfrmSysPar : public ui::TfrmBase {
+    Q_OBJECT
+  public:
+    explicit TfrmSysPar(QWidget* parent = nullptr);
+
+    // Saves in the fixed order; raises AppError with the message of a failed check (what
+    // was saved before it stays saved).
+    void save();
+
+    // The program and arguments written into the start-with-the-system entry.
+    static QString AutostartProgram();
+    static QStringList AutostartArguments();
+
+    QTreeWidget* tvPages;
+    QStackedWidget* pages;
+    // 常用选项
+    QCheckBox* chkAutoRun;
+    QCheckBox* chkExitConfirm;
+    // 快递单及发货单
+    QCheckBox* chkBindPrint;
+    QButtonGroup* rgBillNoNewType;
+    QLineEdit* edtNearDays;
+    QCheckBox* chkNearDayRepeat;
+    QLineEdit* edtNearDayRepeatDays;
+    QCheckBox* chkAutoSave;
+    QCheckBox* chkPrintExpress;
+    QCheckBox* chkPrintShipBill;
+    QCheckBox* chkShowSelf;
+    QList<QCheckBox*> chkTradeStates;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QPushButton* btnApply;
+
+  public slots:
+    void accept() override;
+
+  private:
+    void Load();
+    void OneClickDependency();
+    void NearDayDependency();
+    void Changed();
+    bool Apply();
+    bool loading_ = true;
+};
+
+}  // namespace tovana::app
