@@ -1,0 +1,52 @@
+#pragma once
+// Barcodes through libzint: the ten symbologies of the template's FType, with check
+// character, human-readable text and tall guard bars.
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace tovana::print {
+
+// One encoded linear symbol: the modules as runs of bars, guard bar marks, and the
+// human-readable text.
+struct BarcodeSymbol {
+    struct Bar {
+        int start = 0;  // first module
+        int width = 0;  // modules
+        bool guard = false;
+    };
+    int modules = 0;
+    QList<Bar> bars;
+    QString text;
+};
+
+struct BarcodeOptions {
+    int type = 9;  // FType 0-9
+    bool checkChar = false;
+    bool showCode = true;
+    bool tallGuardBars = false;
+};
+
+// Encodes `data`; nothing when the symbology refuses it.
+std::optional<BarcodeSymbol> EncodeBarcode(const QString& data, const BarcodeOptions& options);
+
+// The code printed for a barcode: `data` when the symbology takes it, else "123456789012"
+// (blank data also gives "123456789012"). Nothing when even that is refused.
+std::optional<BarcodeSymbol> EncodeOrFallback(const QString& data, const BarcodeOptions& options);
+
+}  // namespace tovana::print
+
+class QPainter;
+
+namespace tovana::print {
+
+// Draws the symbol into `rect` (device pixels): module widths snapped to whole device
+// pixels and centred; with showCode the text in `font` (pixel size in device pixels)
+// under the bars.
+void DrawBarcode(QPainter& painter, const QRect& rect, const BarcodeSymbol& symbol,
+                 const BarcodeOptions& options, const QFont& font);
+
+}  // namespace tovana::print

@@ -1,0 +1,34 @@
+#pragma once
+// Text in a box, laid out in device-independent units so that every target (preview,
+// printer, PDF, PNG) breaks a text into the same lines.
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace tovana::print {
+
+// Text layout unit: 0.01 mm.
+inline constexpr double kTextUnitsPerInch = 2540.0;
+
+// Breaks `text` into lines of at most `width` text units (word wrapping, CJK between any
+// two characters; explicit line breaks kept). `font` has its pixel size in text units.
+QStringList BreakLines(const QString& text, const QFont& font, double width, bool wordBreak);
+
+struct BoxTextStyle {
+    bool wordBreak = false;
+    int layout = 0;     // 0 top, 1 centre, 2 bottom
+    int alignment = 0;  // 0 left, 1 right, 2 centre
+};
+
+// Draws the text in the device rectangle `rect` of a device with the given resolution,
+// clipped to it. Lines are broken at `layoutWidth` text units (pass a width that does not
+// depend on the device); the vertical placement follows the layout rule: centre moves the
+// top to top + height div 2 - textHeight div 2, bottom to bottom - textHeight.
+// Returns the lines drawn.
+QStringList DrawBoxText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                        double layoutWidth, const BoxTextStyle& style, int dpiX, int dpiY);
+
+}  // namespace tovana::print

@@ -1,0 +1,93 @@
+#include "print/print_job.h"
+
+#include <QPrinter>
+
+#include "common/errors.h"
+#include "print/print_targets.h"
+#include "templates/template_store.h"
+
+namespace tovana::print {
+
+namespace {
+
+PreviewHook& Preview() {
+    static PreviewHook hook;
+    return hook;
+}
+
+DesignHook& Design() {
+    static DesignHook hook;
+    return hook;
+}
+
+PrintEngine MakeEngine(const PrintRequest& r, templates::FormMode mode) {
+    templates::Template tpl = templates::ReadTemplate(r.templateCode, mode);
+    tpl.title = QStringLiteral("青禾软件打印系统[%1]").arg(r.templateCode);
+    return PrintEngine(std::move(tpl), r.organisation, r.namedValues, r.data, r.keyColumn);
+}
+
+}  // namespace
+
+void SetPreviewHook(PreviewHook hook) {
+    Preview() = std::move(hook);
+}
+
+void SetDesignHook(DesignHook hook) {
+    Design() = std::move(hook);
+}
+
+QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& output) {
+    PrintEngine engine = MakeEngine(request, templates::FormMode::Print);
+    if (output.kind == FileOutput::Kind::Pdf) {
+        PdfSurface surface(output.fileName);
+        engine.PrintTo(surface, request.copies);
+        return {output.fileName};
+    }
+    PngSurface surface(output.fileName, output.dpi);
+    engine.PrintTo(surface, request.copies);
+    return surface.files();
+}
+
+void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
+    if (mode != templates::FormMode::Design && InstalledPrinters().isEmpty())
+        throw AppError(QStringLiteral("系统没有安装任何打印机驱动。请先安装打印机驱动！"));
+    if (mode == templates::FormMode::Design) {
+        if (!Design())
+            throw AppError(QStringLiteral("模板设计器不可用。"));
+        Design()(request.templateCode);
+        return;
+    }
+    PrintEngine engine = MakeEngine(request, mode);
+    if (mode == templates::FormMode::Preview) {
+        if (!Preview())
+            throw AppError(QStringLiteral("预览窗口不可用。"));
+        Preview()(engine, request.copies);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    PrinterSurface surface(printer);
+    engine.PrintTo(surface, request.copies);
+}
+
+void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailData* data, int copies,
+                   const QString& keyColumn, const QString& namedValues) {
+    storage::DataSet* ds = data ? &data->dataSet() : nullptr;
+    if (mode != templates::FormMode::Design && ds) {
+        if (ds->state() != storage::DataSet::State::Browse)
+            throw AppError(QStringLiteral("请先保存数据后再打印或预览！"));
+        if (namedValues.trimmed().isEmpty() && storage::IsDataSetEmpty(ds))
+            throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
+    }
+    const int row = ds ? ds->currentRow() : -1;
+    try {
+        PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn}, mode);
+    } catch (...) {
+        if (ds && row >= 0)
+            ds->setCurrentRow(row);
+        throw;
+    }
+    if (ds && row >= 0)
+        ds->setCurrentRow(row);
+}
+
+}  // namespace tovana::print

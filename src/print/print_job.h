@@ -1,0 +1,52 @@
+#pragma once
+// The entry of a print job: a template code, the named values of a bill, its detail rows,
+// copies, mode and key column, printed to the printer, previewed, or written to PDF/PNG.
+#include <QString>
+
+#include <functional>
+
+#include "print/detail_data.h"
+#include "print/print_engine.h"
+#include "templates/template_model.h"
+
+namespace tovana::print {
+
+struct PrintRequest {
+    QString templateCode;
+    QString organisation;  // answered for "软件使用单位"
+    QString namedValues;   // "name@value|name@value"
+    DetailData* data = nullptr;
+    int copies = 1;
+    QString keyColumn;
+};
+
+// Where the document goes when it is not the printer.
+struct FileOutput {
+    enum class Kind { Pdf, Png } kind = Kind::Pdf;
+    QString fileName;
+    int dpi = 300;  // PNG; PDF uses 600
+};
+
+// Reads the template and prints it to a file (no printer needed). Returns the files written.
+QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& output);
+
+// Prints or previews through the installed printers: mode Print goes to the printer
+// (PRINTERNAME of the template, else the default), Preview to the preview window that
+// print/ui registers, Design to the designer hook when one is registered. Raises
+// "系统没有安装任何打印机驱动。请先安装打印机驱动！" for print and preview when no printer
+// is installed.
+void PrintTemplate(const PrintRequest& request, templates::FormMode mode);
+
+// Hooks filled by the window layer.
+using PreviewHook = std::function<void(PrintEngine& engine, int copies)>;
+using DesignHook = std::function<void(const QString& templateCode)>;
+void SetPreviewHook(PreviewHook hook);
+void SetDesignHook(DesignHook hook);
+
+// The bill window's entry: refuses while the detail rows are being edited ("请先保存数据后
+// 再打印或预览！") and when there are neither named values nor rows ("当前没有任何数据，不能
+// 打印或预览！"), except in design mode; the data set returns to its row afterwards.
+void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailData* data, int copies,
+                   const QString& keyColumn, const QString& namedValues);
+
+}  // namespace tovana::print

@@ -1,0 +1,175 @@
+#include "print/print_targets.h"
+
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+
+#include "common/errors.h"
+
+namespace tovana::print {
+
+namespace {
+
+QSizeF PaperMm(const QPageSize& size, QPageLayout::Orientation o) {
+    QSizeF mm = size.size(QPageSize::Millimeter);
+    if (o == QPageLayout::Landscape)
+        mm.transpose();
+    return mm;
+}
+
+}  // namespace
+
+PdfSurface::PdfSurface(const QString& fileName, int dpi) : fileName_(fileName), dpi_(dpi) {}
+PdfSurface::~PdfSurface() {
+    if (painter_.isActive())
+        painter_.end();
+}
+
+void PdfSurface::ApplySettings(const PaperSettings& settings) {
+    pageSize_ = settings.PageSize();
+    orientation_ = settings.Orientation();
+}
+
+DeviceInfo PdfSurface::Device() const {
+    const QSizeF mm = PaperMm(pageSize_, orientation_);
+    DeviceInfo d;
+    d.dpiX = d.dpiY = dpi_;
+    d.printableWidth = d.fullWidth = static_cast<int>(std::lround(mm.width() / 25.4 * dpi_));
+    d.printableHeight = d.fullHeight = static_cast<int>(std::lround(mm.height() / 25.4 * dpi_));
+    return d;
+}
+
+QPainter& PdfSurface::BeginDocument(const QString& title) {
+    writer_ = std::make_unique<QPdfWriter>(fileName_);
+    writer_->setResolution(dpi_);
+    writer_->setTitle(title);
+    writer_->setCreator(QStringLiteral("Tovana"));
+    writer_->setPageLayout(QPageLayout(pageSize_, orientation_, QMarginsF(0, 0, 0, 0)));
+    if (!painter_.begin(writer_.get()))
+        throw AppError(QStringLiteral("无法写入文件：") + fileName_);
+    return painter_;
+}
+
+void PdfSurface::NewSheet() {
+    writer_->newPage();
+}
+
+void PdfSurface::EndDocument() {
+    if (painter_.isActive())
+        painter_.end();
+    writer_.reset();
+}
+
+PngSurface::PngSurface(const QString& fileName, int dpi) : dpi_(dpi > 0 ? dpi : 300) {
+    base_ = fileName;
+    if (base_.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        base_.chop(4);
+    ApplySettings(PaperSettings{});
+}
+
+void PngSurface::ApplySettings(const PaperSettings& settings) {
+    const QSizeF mm = PaperMm(settings.PageSize(), settings.Orientation());
+    pixels_ = QSize(static_cast<int>(std::lround(mm.width() / 25.4 * dpi_)),
+                    static_cast<int>(std::lround(mm.height() / 25.4 * dpi_)));
+}
+
+DeviceInfo PngSurface::Device() const {
+    DeviceInfo d;
+    d.dpiX = d.dpiY = dpi_;
+    d.printableWidth = d.fullWidth = pixels_.width();
+    d.printableHeight = d.fullHeight = pixels_.height();
+    return d;
+}
+
+QPainter& PngSurface::BeginDocument(const QString&) {
+    image_ = QImage(pixels_, QImage::Format_RGB32);
+    image_.setDotsPerMeterX(static_cast<int>(std::lround(dpi_ / 0.0254)));
+    image_.setDotsPerMeterY(static_cast<int>(std::lround(dpi_ / 0.0254)));
+    image_.fill(Qt::white);
+    painter_.begin(&image_);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    return painter_;
+}
+
+void PngSurface::SaveSheet() {
+    painter_.end();
+    const QString file = base_ + u'-' + QString::number(files_.size() + 1) + QStringLiteral(".png");
+    if (!image_.save(file, "PNG"))
+        throw AppError(QStringLiteral("无法写入文件：") + file);
+    files_ << file;
+}
+
+void PngSurface::NewSheet() {
+    SaveSheet();
+    image_.fill(Qt::white);
+    painter_.begin(&image_);
+}
+
+void PngSurface::EndDocument() {
+    if (painter_.isActive())
+        SaveSheet();
+}
+
+QStringList InstalledPrinters() {
+    return QPrinterInfo::availablePrinterNames();
+}
+
+void PrinterSurface::ApplySettings(const PaperSettings& settings) {
+    if (printer_.printerState() == QPrinter::Active)
+        throw AppError(QStringLiteral("打印作业正在进行，请稍后再操作！"));
+    try {
+        if (!settings.printerName.isEmpty() && InstalledPrinters().contains(settings.printerName))
+            printer_.setPrinterName(settings.printerName);
+        printer_.setFullPage(false);
+        if (!printer_.setPageSize(settings.PageSize()))
+            throw AppError(QStringLiteral("打印机不支持此纸张。"));
+        printer_.setPageOrientation(settings.Orientation());
+        if (!printer_.isValid())
+            throw AppError(QStringLiteral("打印机无效。"));
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("无法完成打印或预览，以下是错误信息：\n") + e.message());
+    }
+}
+
+DeviceInfo PrinterSurface::Device() const {
+    DeviceInfo d;
+    d.dpiX = printer_.logicalDpiX();
+    d.dpiY = printer_.logicalDpiY();
+    const QRect paint = printer_.pageLayout().paintRectPixels(printer_.resolution());
+    const QRect full = printer_.pageLayout().fullRectPixels(printer_.resolution());
+    d.printableWidth = paint.width();
+    d.printableHeight = paint.height();
+    // The physical offsets are taken as equal on both sides.
+    d.fullWidth = paint.width() + 2 * paint.left();
+    d.fullHeight = paint.height() + 2 * paint.top();
+    Q_UNUSED(full);
+    return d;
+}
+
+QPainter& PrinterSurface::BeginDocument(const QString& title) {
+    printer_.setDocName(title);
+    if (!painter_.begin(&printer_))
+        throw AppError(QStringLiteral("无法完成打印或预览，以下是错误信息：\n") +
+                       QStringLiteral("打印机无法开始打印。"));
+    return painter_;
+}
+
+void PrinterSurface::NewSheet() {
+    printer_.newPage();
+}
+
+void PrinterSurface::EndDocument() {
+    if (painter_.isActive())
+        painter_.end();
+}
+
+void PrinterSurface::SetCopies(int copies) {
+    printer_.setCopyCount(std::max(1, copies));
+}
+
+}  // namespace tovana::print

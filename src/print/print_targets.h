@@ -1,0 +1,98 @@
+#pragma once
+// Where a print job draws: the real printer (QPrinter over CUPS), a PDF file, PNG images.
+// The preview draws onto the printer object of the preview dialog (print/ui).
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <memory>
+
+#include "print/page_geometry.h"
+#include "print/paper_settings.h"
+
+class QPrinter;
+class QPdfWriter;
+
+namespace tovana::print {
+
+class PrintSurface {
+  public:
+    virtual ~PrintSurface() = default;
+    // Takes the template's printer, paper and orientation. Raises AppError when they
+    // cannot be applied (the job then does not start).
+    virtual void ApplySettings(const PaperSettings& settings) = 0;
+    virtual DeviceInfo Device() const = 0;
+    // Starts the document and returns the painter of its first sheet.
+    virtual QPainter& BeginDocument(const QString& title) = 0;
+    virtual void NewSheet() = 0;
+    virtual void EndDocument() = 0;
+    // True when the device prints the copies itself; otherwise the job draws the document
+    // that many times.
+    virtual bool PrintsCopies() const { return false; }
+    virtual void SetCopies(int) {}
+};
+
+// A PDF file; pages of the template's paper, no unprintable area.
+class PdfSurface : public PrintSurface {
+  public:
+    explicit PdfSurface(const QString& fileName, int dpi = 600);
+    ~PdfSurface() override;
+    void ApplySettings(const PaperSettings& settings) override;
+    DeviceInfo Device() const override;
+    QPainter& BeginDocument(const QString& title) override;
+    void NewSheet() override;
+    void EndDocument() override;
+
+  private:
+    QString fileName_;
+    int dpi_;
+    QPageSize pageSize_{QPageSize::A4};
+    QPageLayout::Orientation orientation_ = QPageLayout::Portrait;
+    std::unique_ptr<QPdfWriter> writer_;
+    QPainter painter_;
+};
+
+// One PNG image per sheet: FILE-1.png, FILE-2.png, ... (FILE is the name without ".png").
+class PngSurface : public PrintSurface {
+  public:
+    PngSurface(const QString& fileName, int dpi);
+    void ApplySettings(const PaperSettings& settings) override;
+    DeviceInfo Device() const override;
+    QPainter& BeginDocument(const QString& title) override;
+    void NewSheet() override;
+    void EndDocument() override;
+    const QStringList& files() const { return files_; }
+
+  private:
+    void SaveSheet();
+    QString base_;
+    int dpi_;
+    QSize pixels_;
+    QImage image_;
+    QPainter painter_;
+    QStringList files_;
+};
+
+// A QPrinter: the installed printer named by the settings (else the current one), paper
+// code or custom paper in 0.1 mm, orientation. Printable area and offsets as the driver
+// reports them.
+class PrinterSurface : public PrintSurface {
+  public:
+    explicit PrinterSurface(QPrinter& printer) : printer_(printer) {}
+    void ApplySettings(const PaperSettings& settings) override;
+    DeviceInfo Device() const override;
+    QPainter& BeginDocument(const QString& title) override;
+    void NewSheet() override;
+    void EndDocument() override;
+    bool PrintsCopies() const override { return true; }
+    void SetCopies(int copies) override;
+
+  private:
+    QPrinter& printer_;
+    QPainter painter_;
+};
+
+// Installed printer names; empty when none.
+QStringList InstalledPrinters();
+
+}  // namespace tovana::print

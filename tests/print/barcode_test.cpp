@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "print/barcode.h"
+#include "print_fixture.h"
+
+namespace tovana::print {
+namespace {
+
+TEST(BarcodeTest, EverySymbologyEncodesItsSampleAndRefusesWrongData) {
+    struct Case {
+        int type;
+        const char* good;
+        const char* bad;
+    };
+    const Case cases[] = {{0, "01234567890", "ABC"}, {1, "0123456", "ABCDEFG"},
+                          {2, "1234567", "12AB"},    {3, "690123456789", "ABCDEFGHIJKL"},
+                          {4, "123456", "12A"},      {5, "A123456B", "A12%"},
+                          {6, "123-45", "ABC"},      {7, "CODE39", "lower~"},
+                          {8, "CODE93", "\xC3\xA9"}, {9, "SF1234567890", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto sym = EncodeBarcode(QString::fromUtf8(c.good), {c.type, false, true, false});
+        ASSERT_TRUE(sym.has_value());
+        EXPECT_GT(sym->modules, 10);
+        EXPECT_FALSE(sym->bars.isEmpty());
+        EXPECT_FALSE(EncodeBarcode(QString::fromUtf8(c.bad), {c.type, false, true, false}).has_value());
+    }
+    // EAN-13 gets its check digit; the fallback code replaces refused or empty data.
+    EXPECT_EQ(EncodeBarcode("690123456789", {3, false, true, false})->text, QStringLiteral("6901234567892"));
+    EXPECT_EQ(EncodeOrFallback("letters", {3, false, true, false})->text, QStringLiteral("1234567890128"));
+    EXPECT_EQ(EncodeOrFallback("  ", {9, false, true, false})->text, QStringLiteral("123456789012"));
+    // The check character option of Code 39 adds one symbol character (13 modules + gap... longer).
+    EXPECT_GT(EncodeBarcode("ABC", {7, true, true, false})->modules,
+              EncodeBarcode("ABC", {7, false, true, false})->modules);
+    // Tall guard bars mark the EAN-13 guards.
+    int guards = 0;
+    const auto ean = EncodeBarcode("690123456789", {3, false, true, true});
+    ASSERT_TRUE(ean.has_value());
+    for (const auto& b : ean->bars)
+        guards += b.guard ? 1 : 0;
+    EXPECT_EQ(guards, 6);
+}
+
+class BarcodeDrawTest : public test::PrintTest {};
+
+TEST_F(BarcodeDrawTest, BarsUseWholeDevicePixelsInsideTheBoxAndTheTextSitsBelow) {
+    storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "F");
+    templates::Barcode b;
+    b.fml = QStringLiteral("快递单号");
+    b.left = 20;
+    b.top = 40;
+    b.width = 200;
+    b.height = 60;
+    b.barCodeType = templates::kCode128;
+    templates::Template t;
+    t.code = QStringLiteral("T1");
+    t.elements = {b};
+    PrintEngine e(t, {}, "快递单号@SF1234567890", nullptr, {});
+    test::RecordingSurface s(test::A4Device(300));
+    e.PrintTo(s, 1);
+    const auto sym = EncodeBarcode("SF1234567890", {9, false, true, false});
+    ASSERT_TRUE(sym.has_value());
+    // Box (63,125)-(684,309) shrunk by 5/1.
+    const QRectF inner(68, 126, 684 - 5 - 68, 308 - 126);
+    int bars = 0;
+    double moduleWidth = 0;
+    for (const auto& r : s.rec().rects) {
+        if (!r.filled)
+            continue;
+        ++bars;
+        EXPECT_TRUE(inner.contains(r.rect)) << r.rect.x() << "," << r.rect.y();
+        EXPECT_EQ(r.rect.width(), std::round(r.rect.width()));
+        if (moduleWidth == 0)
+            moduleWidth = r.rect.width() / sym->bars[0].width;
+    }
+    EXPECT_EQ(bars, sym->bars.size());
+    EXPECT_EQ(moduleWidth, std::floor(inner.width() / sym->modules));
+    const test::DrawnText* text = s.rec().Find("SF1234567890");
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(text->pos.y(), s.rec().rects[0].rect.bottom());
+}
+
+}  // namespace
+}  // namespace tovana::print

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QImage>
+
+#include "common/errors.h"
+#include "print/box_text.h"
+#include "print/fonts.h"
+#include "print_fixture.h"
+
+namespace tovana::print {
+namespace {
+
+using namespace templates;
+using test::A4Device;
+using test::RecordingSurface;
+
+TextLabel Label(const QString& fml, int left = 10, int top = 10, int width = 200, int height = 20) {
+    TextLabel l;
+    l.fml = fml;
+    l.left = left;
+    l.top = top;
+    l.width = width;
+    l.height = height;
+    l.transparent = true;
+    return l;
+}
+
+GridColumn Column(const QString& caption, const QString& fml, int width) {
+    GridColumn c;
+    c.caption = caption;
+    c.fml = fml;
+    c.width = width;
+    return c;
+}
+
+DataGrid Grid(int bodyRows, int top = 100) {
+    DataGrid g;
+    g.name = QStringLiteral("grid_1");
+    g.left = 10;
+    g.top = top;
+    g.titleRowHeight = 20;
+    g.bodyRowHeight = 20;
+    g.bodyRowCount = bodyRows;
+    g.printGridLine = true;
+    g.columns = {Column("序号", "序号", 40), Column("商品名称", "商品名称", 160), Column("金额", "金额", 60)};
+    return g;
+}
+
+Template Tpl(QList<Element> elements, int copiesPerPage = 1) {
+    Template t;
+    t.code = QStringLiteral("T1");
+    t.copiesPerPage = copiesPerPage;
+    t.elements = std::move(elements);
+    return t;
+}
+
+// What the loop showed on each page.
+struct PageLog {
+    int pageNo, pageCount, groupPageNo, groupPageCount;
+    QString countByPage, countByTotal, sumByTotal;
+    int texts;  // texts drawn up to the end of the page
+};
+
+class EngineTest : public test::PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "F");
+    }
+    // Runs the job on a 96-dpi A4 recording target (design pixels = device pixels).
+    QList<PageLog> Run(PrintEngine& engine, int dpi = 96) {
+        surface_ = std::make_unique<RecordingSurface>(A4Device(dpi));
+        QList<PageLog> pages;
+        engine.onPageDrawn = [&](const PrintEngine& e) {
+            pages.append({e.pageNo(), e.pageCount(), e.groupPageNo(), e.groupPageCount(),
+                          e.sums().Value(u"CountByPage@"), e.sums().Value(u"CountByTotal@"),
+                          e.sums().Value(u"SumByTotal@金额"),
+                          static_cast<int>(surface_->rec().texts.size())});
+        };
+        engine.PrintTo(*surface_, 1);
+        return pages;
+    }
+    std::unique_ptr<RecordingSurface> surface_;
+};
+
+TEST_F(EngineTest, PageGeometryOnDevicesWithOffsets) {
+    storage::Exec(db(), "INSERT INTO ppvchfmt(FCode,FFlag,FLeft,FTop) VALUES('T1','0',0,0)");
+    storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "T");
+    Template t = Tpl({});
+    PageParams page = LoadPageParams(t);
+    EXPECT_TRUE(page.autoPageMargin);
+    PageGeometry g;
+    const DeviceInfo d600 = A4Device(600, 100);
+    EXPECT_FALSE(CalcPageGeometry(t, page, d600, g));  // margins changed
+    EXPECT_DOUBLE_EQ(page.topMargin, 0.4243);
+    EXPECT_DOUBLE_EQ(page.leftMargin, 0.4243);
+    EXPECT_EQ(Count("SELECT FTop FROM ppvchfmt WHERE FFlag='0'"), 4233333);
+    EXPECT_EQ(Count("SELECT FLeft FROM ppvchfmt WHERE FFlag='0'"), 4233333);
+    EXPECT_TRUE(CalcPageGeometry(t, page, d600, g));  // second run: nothing to change
+    EXPECT_EQ(g.marginLeft, 155);
+    EXPECT_EQ(g.marginTop, 155);
+    EXPECT_EQ(g.originX, 155);
+    EXPECT_DOUBLE_EQ(g.scaleX, 6.25);
+    EXPECT_EQ(g.penWidth, 6);
+
+    // Offsets 0 and margins 0: the page row gets 0 and nothing changed.
+    storage::Exec(db(), "UPDATE ppvchfmt SET FTop=7, FLeft=7");
+    page = LoadPageParams(t);
+    EXPECT_TRUE(CalcPageGeometry(t, page, A4Device(300), g));
+    EXPECT_EQ(Count("SELECT FTop + FLeft FROM ppvchfmt WHERE FFlag='0'"), 0);
+    EXPECT_DOUBLE_EQ(g.scaleX, 3.125);
+    EXPECT_DOUBLE_EQ(g.scaleY, 3.125);
+    EXPECT_EQ(g.penWidth, 3);
+
+    // "F": design (0, 0) falls on the paper's corner.
+    storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "F");
+    page = LoadPageParams(t);
+    EXPECT_TRUE(CalcPageGeometry(t, page, d600, g));
+    EXPECT_EQ(g.marginLeft, -100);
+    EXPECT_EQ(g.marginTop, -100);
+    EXPECT_EQ(g.marginBottom, 100 + d600.printableHeight);
+}
+
+TEST_F(EngineTest, LabelValuesPrefixSuffixAndFormats) {
+    Template t =
+        Tpl({Label("运费"), Label("运费", 10, 40), Label("实收金额*2", 10, 70), Label("实收金额*2", 10, 100),
+             Label("收件人姓", 10, 130), Label("成交时间", 10, 160), Label("打印日期", 10, 190)});
+    auto& l0 = std::get<TextLabel>(t.elements[0]);
+    l0.prefix = QStringLiteral("运费：");
+    l0.suffix = QStringLiteral("元");
+    std::get<TextLabel>(t.elements[1]) = l0;
+    std::get<TextLabel>(t.elements[1]).top = 40;
+    std::get<TextLabel>(t.elements[1]).pic = QStringLiteral("0.00");
+    std::get<TextLabel>(t.elements[2]).pic = QStringLiteral("0.00");
+    std::get<TextLabel>(t.elements[5]).pic = QStringLiteral("yyyy年m月d日");
+    std::get<TextLabel>(t.elements[6]).pic = QStringLiteral("yyyy-mm-dd");
+    PrintEngine e(t, {}, "运费@12|实收金额@12|成交时间@2008-05-12 10:20:00", nullptr, {});
+    Run(e);
+    EXPECT_EQ(surface_->rec().TextsOn(1),
+              QStringList({"运费：12元", "运费：12.00元", "24.00", "24.00000", "收件人姓", "2008年5月12日",
+                           QDate::currentDate().toString("yyyy-MM-dd")}));
+    EXPECT_EQ(e.headerItems(), QStringLiteral("运费;实收金额;成交时间"));
+}
+
+TEST_F(EngineTest, LabelBoxInsetsBordersAndFollowGrid) {
+    TextLabel l = Label("a", 20, 30, 101, 21);
+    l.drawTop = l.drawLeft = l.drawBottom = l.drawRight = true;
+    TextLabel follow = Label("b", 20, 500, 101, 21);
+    follow.followGrid = true;
+    Template t = Tpl({l, follow});
+    PrintEngine e(t, {}, "a@x|b@y", nullptr, {});
+    Run(e, 600);  // scale 6.25, origin and band top 0
+    const test::Recording& r = surface_->rec();
+    // Box (125, 188) - (750, 313); text starts 5 px inside.
+    ASSERT_NE(r.Find("x"), nullptr);
+    EXPECT_NEAR(r.Find("x")->pos.x(), 130, 0.5);
+    const QList<QLineF> expected = {QLineF(125, 188, 750, 188), QLineF(750, 188, 750, 313),
+                                    QLineF(125, 313, 750, 313), QLineF(125, 188, 125, 313)};
+    ASSERT_EQ(r.lines.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(r.lines[i].line, expected[i]);
+    // No body line printed: the FollowGrid label sits at the top of the printable area.
+    ASSERT_NE(r.Find("y"), nullptr);
+    EXPECT_LT(r.Find("y")->pos.y(), 125);
+}
+
+TEST_F(EngineTest, ALabelBreaksIntoTheSameLinesAtEveryResolution) {
+    TextLabel l = Label("收件人地址", 10, 10, 150, 120);
+    const QString address =
+        QStringLiteral("浙江省杭州市西湖区文三路 478 号华星时代广场 A 座 1201 室（请工作日送货）");
+    QList<QStringList> seen;
+    for (int dpi : {96, 300, 600}) {
+        PrintEngine e(Tpl({l}), {}, "收件人地址@" + address, nullptr, {});
+        Run(e, dpi);
+        seen << surface_->rec().TextsOn(1);
+    }
+    EXPECT_GT(seen[0].size(), 2);
+    EXPECT_EQ(seen[0].join(""), address);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
+}
+
+TEST_F(EngineTest, PicturesAreDrawnStretchedIntoTheirBoxAndSkippedWhenTheFileIsGone) {
+    const QString file = dir_.file("p.png");
+    QImage img(10, 5, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(file));
+    Picture p;
+    p.left = 10;
+    p.top = 20;
+    p.width = 50;
+    p.height = 40;
+    p.fileName = file;
+    p.image = img;
+    Template t = Tpl({p});
+    PrintEngine e(t, {}, "a@b", nullptr, {});
+    Run(e);
+    ASSERT_EQ(surface_->rec().images.size(), 1);
+    EXPECT_EQ(surface_->rec().images[0].rect, QRectF(15, 21, 49 - 10, 39 - 2));
+    QFile::remove(file);
+    PrintEngine e2(t, {}, "a@b", nullptr, {});
+    Run(e2);
+    EXPECT_TRUE(surface_->rec().images.isEmpty());
+}
+
+TEST_F(EngineTest, BodyRowCountBreaksPagesAndCountsThem) {
+    QList<std::pair<int, double>> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.append({1, 1.5});
+    print::DetailData& d = Lines(rows);
+    Template t = Tpl({Grid(5), Label("页号"), Label("页数", 10, 40), Label("序号*10", 10, 70)});
+    PrintEngine e(t, {}, {}, &d, {});
+    const QList<PageLog> pages = Run(e);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(QList<QString>({pages[0].countByPage, pages[1].countByPage, pages[2].countByPage}),
+              QList<QString>({"5", "5", "2"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages[i].pageNo, i + 1);
+        EXPECT_EQ(pages[i].pageCount, 3);
+        EXPECT_EQ(pages[i].groupPageCount, 3);
+    }
+    EXPECT_EQ(pages[2].countByTotal, "12");
+    EXPECT_EQ(pages[2].sumByTotal, "18");
+    // Labels see the last row printed on their page.
+    EXPECT_TRUE(surface_->rec().TextsOn(1).contains("50.00000"));
+    EXPECT_TRUE(surface_->rec().TextsOn(3).contains("120.00000"));
+}
+
+TEST_F(EngineTest, AutomaticRowsFillThePageAndRuleOnlyThePrintedLines) {
+    QList<std::pair<int, double>> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.append({1, 1});
+    print::DetailData& d = Lines(rows);
+    auto horizontalRules = [](const test::Recording& r, int sheet) {
+        int n = 0;
+        for (const auto& l : r.lines)
+            n += l.sheet == sheet && l.line.dy() == 0 ? 1 : 0;
+        return n;
+    };
+    {
+        PrintEngine e(Tpl({Grid(0)}), {}, {}, &d, {});
+        const QList<PageLog> pages = Run(e);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages[0].countByPage, "12");
+        EXPECT_EQ(horizontalRules(surface_->rec(), 1), 12);  // under the header and between the rows
+    }
+    {
+        // Bottom margin so that only 8 lines fit: the band ends at 100 + 20 + 8 * 20 = 280 design pixels.
+        Template t = Tpl({Grid(0)});
+        t.bottomMargin =
+            (A4Device(96).printableHeight - 285) / 96.0 * 10;  // millimetres, engine reads cm * dpi
+        PrintEngine e(t, {}, {}, &d, {});
+        const QList<PageLog> pages = Run(e);
+        ASSERT_EQ(pages.size(), 2);
+        EXPECT_EQ(pages[0].countByPage, "8");
+        EXPECT_EQ(pages[1].countByPage, "4");
+        EXPECT_EQ(pages[0].pageCount, 2);
+        EXPECT_EQ(horizontalRules(surface_->rec(), 1), 8);
+        EXPECT_EQ(horizontalRules(surface_->rec(), 2), 4);
+    }
+}
+
+TEST_F(EngineTest, BillsKeyedByIdStartNewPagesWithTheirOwnCounters) {
+    QList<std::pair<int, double>> rows;
+    for (int i = 0; i < 2; ++i)
+        rows.append({1, 1});
+    for (int i = 0; i < 7; ++i)
+        rows.append({2, 2});
+    rows.append({3, 3});
+    print::DetailData& d = Lines(rows);
+    Template t = Tpl({Grid(5), Label("COUNTBYTOTAL()"), Label("SUMBYTOTAL(金额)", 10, 40)});
+    PrintEngine e(t, {}, {}, &d, "ID");
+    const QList<PageLog> pages = Run(e);
+    ASSERT_EQ(pages.size(), 4);
+    QList<int> groupNo, groupCount;
+    QStringList counts, totals;
+    for (const PageLog& p : pages) {
+        groupNo << p.groupPageNo;
+        groupCount << p.groupPageCount;
+        counts << p.countByPage;
+        totals << p.sumByTotal;
+        EXPECT_EQ(p.pageCount, 4);
+    }
+    EXPECT_EQ(groupNo, QList<int>({1, 1, 2, 1}));
+    EXPECT_EQ(groupCount, QList<int>({1, 2, 2, 1}));
+    EXPECT_EQ(counts, QStringList({"2", "5", "2", "1"}));
+    EXPECT_EQ(totals, QStringList({"2", "10", "14", "3"}));  // restarts with every bill
+    // COUNTBYTOTAL on the second page of bill 2 is 7.
+    EXPECT_TRUE(surface_->rec().TextsOn(3).contains("7"));
+}
+
+TEST_F(EngineTest, ColumnSetsShareTheGridWidth) {
+    QList<std::pair<int, double>> rows;
+    for (int i = 0; i < 9; ++i)
+        rows.append({1, 1});
+    print::DetailData& d = Lines(rows);
+    DataGrid g = Grid(10);
+    g.columnsCount = 2;
+    g.columns = {Column("序号", "序号", 100), Column("金额", "金额", 60)};
+    PrintEngine e(Tpl({g}), {}, {}, &d, {});
+    const QList<PageLog> pages = Run(e);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].countByPage, "9");
+    const test::Recording& r = surface_->rec();
+    // Row 1 in set 0 and row 2 in set 1 on the first line; the second set starts 80 pixels right.
+    ASSERT_NE(r.Find("1"), nullptr);
+    ASSERT_NE(r.Find("2"), nullptr);
+    EXPECT_EQ(r.Find("1")->pos.y(), r.Find("2")->pos.y());
+    EXPECT_NEAR(r.Find("2")->pos.x() - r.Find("1")->pos.x(), 80, 0.5);
+    ASSERT_NE(r.Find("9"), nullptr);
+    EXPECT_GT(r.Find("9")->pos.y(), r.Find("7")->pos.y());  // five lines
+}
+
+TEST_F(EngineTest, CopiesPerSheetPutBillsIntoBands) {
+    print::DetailData& d = Lines({{1, 1}, {2, 2}, {3, 3}});
+    Template t = Tpl({Label("商品名称"), Label("页号", 10, 40), Label("页数", 10, 70)}, 2);
+    PrintEngine e(t, {}, {}, &d, "ID");
+    const QList<PageLog> pages = Run(e);
+    ASSERT_EQ(pages.size(), 3);
+    const test::Recording& r = surface_->rec();
+    EXPECT_EQ(r.TextsOn(1), QStringList({"商品1", "1", "1", "商品2", "2", "1"}));
+    EXPECT_EQ(r.TextsOn(2), QStringList({"商品3", "3", "1"}));
+    const double half = A4Device(96).printableHeight / 2.0;
+    EXPECT_NEAR(r.Find("商品2")->pos.y() - r.Find("商品1")->pos.y(), half, 1);
+    EXPECT_EQ(r.Find("商品3")->pos.y(), r.Find("商品1")->pos.y());
+}
+
+TEST_F(EngineTest, ABandThatCannotHoldALineStopsWithAMessage) {
+    print::DetailData& d = Lines({{1, 1}, {1, 2}});
+    PrintEngine e(Tpl({Grid(5, 5000)}), {}, {}, &d, {});
+    EXPECT_THROW(Run(e), AppError);
+}
+
+TEST_F(EngineTest, GetItemValueOrder) {
+    print::DetailData& d = Lines({{1, 12.5}, {1, 7.5}});
+    PrintEngine e(Tpl({}), QStringLiteral("青禾"),
+                  "金额@99|页号@x|收件人姓名@张三|成交时间@2008-05-12 10:20:00", &d, {});
+    EXPECT_EQ(e.GetItemValue(u"金额", u""), "12.5");         // field by label before header values
+    EXPECT_EQ(e.GetItemValue(u"goodsname", u""), "'商品1");  // field by name, any case
+    EXPECT_EQ(e.GetItemValue(u"页号", u""), "'0");           // system item before the header value
+    EXPECT_EQ(e.GetItemValue(u"软件使用单位", u""), "'青禾");
+    EXPECT_EQ(e.GetItemValue(u"收件人姓名", u""), "'张三");
+    EXPECT_EQ(e.GetItemValue(u"成交时间", u"yyyy年m月d日"), "'2008年5月12日");
+    EXPECT_EQ(e.GetItemValue(u"收件人姓", u""), "'收件人姓");
+}
+
+}  // namespace
+}  // namespace tovana::print
