@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
             megabytes = args[i + 1].toLongLong();
         if (args[i] == u"--threads")
             threads = args[i + 1].toInt();
+        if (args[i] == u"--repeat")
+            repeat = std::max(1, args[i + 1].toInt());
     }
     const qint64 wanted = megabytes * 1000 * 1000;
     if (QFileInfo(dbPath).size() < wanted) {
