@@ -11,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "app/ui/message_box.h"
 #include "app/ui/window_ops.h"
+#include "backup/backup_file.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "platform/startup.h"
@@ -48,6 +49,13 @@ int main(int argc, char** argv) {
     application.setApplicationName(QStringLiteral("tovana"));
     application.setApplicationDisplayName(app::AppTitle());
     ui::InstallFontSubstitutions();
+    // The archive component's own boxes: its errors and the request for the next volume.
+    SetBackupFilePrompts({[](const QString& text) { ui::ShowError(QApplication::activeWindow(), text); },
+                          [](const QString& text) {
+                              return ui::ShowBox(QApplication::activeWindow(), QMessageBox::Information,
+                                                 QStringLiteral("提示"), text,
+                                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+                          }});
 
     const platform::ProgramArgs args = platform::ParseProgramArgs(application.arguments());
     std::unique_ptr<platform::SingleInstance> instance;

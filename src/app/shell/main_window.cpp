@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/application.h"
+#include "app/shell/backup_dialog.h"
 #include "app/shell/desktop_tools.h"
 #include "app/shell/idle_trimmer.h"
 #include "app/shell/loading_window.h"
@@ -287,11 +288,15 @@ void TfrmMain::openSettings() {
 }
 
 void TfrmMain::openBackup() {
-    ui::ShowInfo(this, QStringLiteral("数据备份窗口尚未提供。"), QStringLiteral("提示"));
+    TFrmBakRes dialog(
+        TFrmBakRes::Mode::Backup, [this] { requestRestart(); }, this);
+    dialog.exec();
 }
 
 void TfrmMain::openRestore() {
-    ui::ShowInfo(this, QStringLiteral("数据恢复窗口尚未提供。"), QStringLiteral("提示"));
+    TFrmBakRes dialog(
+        TFrmBakRes::Mode::Restore, [this] { requestRestart(); }, this);
+    dialog.exec();
 }
 
 void TfrmMain::updateBrowserMenu() {
