@@ -3,7 +3,9 @@
 // and ends), loading window, data store (compaction, connection, upgrade, retention,
 // fix-up), main window, message loop, restart when asked.
 #include <QElapsedTimer>
+
 #include <QMessageBox>
+#include <utility>
 
 #include "app/shell/application.h"
 #include "app/shell/idle_trimmer.h"
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
         return start.exitCode;
     }
 
+    // Stamps that arrive while the program is still loading wait for the main window.
+    QStringList earlyStamps;
+    instance->setHandler([&earlyStamps](const QString& stamp) { earlyStamps << stamp; });
+
     auto loading = std::make_unique<app::TfrmLoading>();
     loading->show();
     loading->repaint();
@@ -88,9 +94,13 @@ int main(int argc, char** argv) {
     app::TfrmMain window;
     app::IdleTrimmer trimmer;
     // Stamps handed over by a later start; the capture of the order runs here.
-    instance->setHandler(
-        [&window](const QString& stamp) { ui::Guarded([&] { window.handleStamp(stamp); }, &window); });
+    const auto handleStamp = [&window](const QString& stamp) {
+        ui::Guarded([&] { window.handleStamp(stamp); }, &window);
+    };
     window.showMaximized();
+    instance->setHandler(handleStamp);
+    for (const QString& stamp : std::exchange(earlyStamps, {}))
+        handleStamp(stamp);
     const int rc = application.exec();
 
     const bool restart = window.restartRequested();

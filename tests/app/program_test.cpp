@@ -1,0 +1,63 @@
+// The desktop program as a process: the windowed start reaches its message loop as the
+// one running instance, and later starts hand their stamp over and end.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "platform/single_instance.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+QProcessEnvironment ProgramEnvironment(const QString& screenConfig) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A 1280 × 800 screen, so no resolution warning waits for an answer.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screenConfig);
+    return env;
+}
+
+TEST(Program, FirstStartRunsAndLaterStartsHandTheirStampOver) {
+    tovana::test::TempDir dir;
+    const QString screen = dir.file("screen.json");
+    {
+        QFile f(screen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            R"({"screens":[{"name":"s","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96,"dpr":1}]})");
+    }
+    const QString data = dir.file("data");
+    QProcess first;
+    first.setProcessEnvironment(ProgramEnvironment(screen));
+    first.start(QStringLiteral(TOVANA_PROGRAM), {QStringLiteral("--data-dir"), data});
+    ASSERT_TRUE(first.waitForStarted(10000));
+
+    // The running program answers a stamp once its windows are up.
+    EXPECT_EQ(tovana::platform::SingleInstance::HandOff(data + "/", QStringLiteral("2026121309"), 20000),
+              tovana::platform::HandOffResult::Done);
+    EXPECT_TRUE(QFile::exists(data + "/qh_Tovana.db"));
+
+    struct Case {
+        QStringList extra;
+        int exitCode;
+    };
+    const Case cases[] = {{{QStringLiteral("12345")}, 0}, {{}, 0}, {{QStringLiteral("12a")}, 1}};
+    for (const Case& c : cases) {
+        QProcess later;
+        later.setProcessEnvironment(ProgramEnvironment(screen));
+        later.start(QStringLiteral(TOVANA_PROGRAM),
+                    QStringList{QStringLiteral("--data-dir"), data} + c.extra);
+        ASSERT_TRUE(later.waitForFinished(20000)) << c.extra.join(u' ').toStdString();
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later.exitCode(), c.exitCode) << c.extra.join(u' ').toStdString();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
+}
+
+}  // namespace
