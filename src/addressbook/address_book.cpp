@@ -91,6 +91,23 @@ QString CheckCategory(const QString& category) {
     return category;
 }
 
+qint64 SaveRecipient(qint64 id, const QString& category, const RecipientFields& f) {
+    const QVariantList values = {category,   f.clientID, f.toName, f.toAdd,     f.toUnit,
+                                 f.toMphone, f.toZip,    f.toCity, f.toUnMPhone};
+    if (id == 0) {
+        RunParamSql(
+            QStringLiteral("insert into toInfo(FType,clientID,toName,toAdd,toUnit,toMPhone,toZip,toCity,"
+                           "toUNMPhone)values(?,?,?,?,?,?,?,?,?)"),
+            values);
+        return storage::LastIdentity().toLongLong();
+    }
+    RunParamSql(
+        QStringLiteral("update toInfo set FType=?,clientID=?,toName=?,toAdd=?,toUnit=?,toMPhone=?,toZip=?,"
+                       "toCity=?,toUNMPhone=? where id=?"),
+        values + QVariantList{id});
+    return id;
+}
+
 bool AddBillRecipient(const RecipientFields& f, const std::function<std::optional<QString>()>& chooseCategory,
                       const std::function<bool(const QString&)>& confirmDuplicate) {
     bool allBlank = true;

@@ -55,6 +55,9 @@ struct RecipientFields {
     QString clientID, toName, toAdd, toUnit, toMphone, toZip, toCity, toUnMPhone;
 };
 
+// Inserts (id 0) or updates a row of the book; returns its id.
+qint64 SaveRecipient(qint64 id, const QString& category, const RecipientFields& fields);
+
 // Stores a bill's recipient in the book: refuses when all eight fields are blank
 // ("当前收件人信息全部为空，没有什么可保存的！"), asks `chooseCategory` (nothing = cancel),
 // and when the name is already in the book asks `confirmDuplicate` with the question text
