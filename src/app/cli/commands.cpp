@@ -8,6 +8,8 @@ const std::vector<CliCommand>& Commands() {
         {"eval", "eval [--pic FORMAT] [--item NAME=VALUE]... FORMULA", RunEval},
         {"backup", "backup --out ARCHIVE FILE...", RunBackup},
         {"restore", "restore ARCHIVE DIR", RunRestore},
+        {"render", "render --template CODE (--bill ID | --bills ID,ID,...) [--copies N] --out FILE.pdf|FILE.png [--dpi N]",
+         RunRender},
     };
     return commands;
 }

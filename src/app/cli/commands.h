@@ -13,5 +13,6 @@ int RunOpen(CliArgs& args);
 int RunEval(CliArgs& args);
 int RunBackup(CliArgs& args);
 int RunRestore(CliArgs& args);
+int RunRender(CliArgs& args);
 
 }  // namespace tovana::cli

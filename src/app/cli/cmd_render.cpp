@@ -1,0 +1,82 @@
+#include <QFileInfo>
+
+#include "app/cli/commands.h"
+#include "bills/bill_print_data.h"
+#include "common/errors.h"
+#include "common/text_utils.h"
+#include "print/print_job.h"
+#include "storage/connection.h"
+#include "storage/data_store.h"
+
+namespace tovana::cli {
+
+// render --template CODE (--bill ID | --bills ID,ID,...) [--copies N] --out FILE.pdf|FILE.png [--dpi N]
+// Prints the bill(s) through the template as the bill window would: one bill with its
+// named values and goods lines (the delivery note breaks on "ListID"), or a batch of bills
+// as one data set keyed by "ID"; into a PDF, or one PNG per page (FILE-1.png, ...).
+int RunRender(CliArgs& args) {
+    const QString code = args.takeOption(QStringLiteral("--template")).trimmed();
+    const QString bill = args.takeOption(QStringLiteral("--bill")).trimmed();
+    const QString batch = args.takeOption(QStringLiteral("--bills")).trimmed();
+    const QString copiesText = args.takeOption(QStringLiteral("--copies"));
+    const QString out = args.takeOption(QStringLiteral("--out"));
+    const QString dpiText = args.takeOption(QStringLiteral("--dpi"));
+    if (!args.args.isEmpty())
+        throw UsageError{QStringLiteral("unexpected argument: ") + args.args.first()};
+    if (code.isEmpty() || out.isEmpty() || bill.isEmpty() == batch.isEmpty())
+        throw UsageError{QStringLiteral("render needs --template, --out and one of --bill or --bills")};
+    qint64 copies = 1, dpi = 300;
+    if (!copiesText.isEmpty() && (!ParseIntText(copiesText, &copies) || copies < 1 || copies > 999))
+        throw UsageError{QStringLiteral("--copies must be a number from 1 to 999")};
+    if (!dpiText.isEmpty() && (!ParseIntText(dpiText, &dpi) || dpi < 36 || dpi > 2400))
+        throw UsageError{QStringLiteral("--dpi must be a number from 36 to 2400")};
+    print::FileOutput output;
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    if (suffix == u"pdf")
+        output.kind = print::FileOutput::Kind::Pdf;
+    else if (suffix == u"png")
+        output.kind = print::FileOutput::Kind::Png;
+    else
+        throw UsageError{QStringLiteral("--out must name a .pdf or .png file")};
+    output.fileName = out;
+    output.dpi = static_cast<int>(dpi);
+
+    QList<qint64> ids;
+    for (const QString& part : (bill.isEmpty() ? batch : bill).split(u',')) {
+        qint64 id = 0;
+        if (!ParseIntText(part, &id))
+            throw UsageError{QStringLiteral("not a bill id: ") + part};
+        ids << id;
+    }
+    if (!bill.isEmpty() && ids.size() != 1)
+        throw UsageError{QStringLiteral("--bill takes one id; use --bills for several")};
+
+    const AppPaths paths = OpenDataFolder(args);
+    const storage::DataStoreStartup startup = storage::OpenDataStore(paths);
+    if (!startup.error.isEmpty())
+        throw AppError(startup.error);
+    const bool deliveryNote = code.startsWith(QStringLiteral("shipbill_sign_user"), Qt::CaseInsensitive);
+    storage::DataSet dataSet;
+    print::PrintRequest request;
+    request.templateCode = code;
+    request.copies = static_cast<int>(copies);
+    if (!bill.isEmpty()) {
+        request.namedValues = bills::BillNamedValues(ids.first());
+        bills::OpenBillDetail(dataSet, ids.first());
+        request.keyColumn = deliveryNote ? QStringLiteral("ListID") : QString();
+    } else {
+        bills::OpenMultiPrint(dataSet, ids, false);
+        request.keyColumn = QStringLiteral("ID");
+    }
+    print::DetailData data(dataSet, bill.isEmpty() ? bills::MultiPrintFields() : bills::DetailFields());
+    request.data = &data;
+    if (request.namedValues.trimmed().isEmpty() && dataSet.rowCount() == 0)
+        throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
+    const QStringList files = print::PrintTemplateToFile(request, output);
+    storage::CloseMainConnection();
+    for (const QString& f : files)
+        Out(f + u'\n');
+    return 0;
+}
+
+}  // namespace tovana::cli

@@ -1,0 +1,103 @@
+// End to end: a new data folder with its seed templates, a stored bill, tovana-cli render,
+// and the printed barcode read back by zbarimg.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+QString Cli() {
+    return QStringLiteral(TOVANA_BINARY_DIR "/src/app/tovana-cli");
+}
+
+// Runs a program; returns its standard output, failing the test on a non-zero exit.
+QString RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class RenderCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = dir_.file("data");
+        RunTool(Cli(), {"open", "--data-dir", folder_});
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "render_cli");
+        db.setDatabaseName(folder_ + "/qh_Tovana.db");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (
+            const char* sql :
+            {"INSERT INTO qh_fromInfo(ID,fromName,fromMPhone,fromAdd,fromCity) VALUES(1,'李四','13800001111',"
+             "'浙江省杭州市余杭区文一西路 969 号','杭州')",
+             "INSERT INTO qh_expressList(ID,shipType,FNo,FDate,fromInfo,toName,toMphone,toAdd,toCity,Postage,"
+             "TotalMoney) VALUES(1,1,'SF1234567890','2026-12-01 10:20:00',1,'王五','13912345678',"
+             "'广东省深圳市南山区科技园南区深南大道 10000 号','深圳',12,158.5),"
+             "(2,2,'YT9876543210','2026-12-02 09:00:00',1,'赵六','13700000000','北京市海淀区','北京',10,20)",
+             "INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName,Price,Amount,FMoney) "
+             "VALUES(1,1,'纯棉T恤',49.5,2,99),(1,2,'牛仔裤',59.5,1,59.5)"})
+            ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql;
+        db.close();
+    }
+    void TearDown() override { QSqlDatabase::removeDatabase("render_cli"); }
+
+    tovana::test::TempDir dir_;
+    QString folder_;
+};
+
+TEST_F(RenderCliTest, SeededWaybillsPrintADecodableBarcodeAt300Dpi) {
+    for (int epf : {1, 2, 3}) {
+        SCOPED_TRACE(epf);
+        const QString out = dir_.file(QStringLiteral("wb%1.png").arg(epf));
+        const QString printed = RunTool(Cli(), {"render", "--data-dir", folder_, "--template",
+                                                QStringLiteral("express_sign_user_%1").arg(epf), "--bill",
+                                                "1", "--out", out, "--dpi", "300"});
+        const QString png = dir_.file(QStringLiteral("wb%1-1.png").arg(epf));
+        EXPECT_EQ(printed.trimmed(), png);
+        EXPECT_EQ(RunTool("zbarimg", {"-q", png}).trimmed(), "CODE-128:SF1234567890");
+    }
+}
+
+TEST_F(RenderCliTest, BatchOfBillsGivesOnePagePerBillAndTheDeliveryNoteHasItsSums) {
+    const QString out = dir_.file("batch.png");
+    const QString printed =
+        RunTool(Cli(), {"render", "--data-dir", folder_, "--template", "EXPRESS_SIGN_USER_1", "--bills",
+                        "1,2", "--out", out, "--dpi", "200"});
+    EXPECT_EQ(printed.split('\n', Qt::SkipEmptyParts).size(), 2);
+    // Newest deal time first: bill 2, then bill 1.
+    EXPECT_EQ(RunTool("zbarimg", {"-q", dir_.file("batch-1.png")}).trimmed(), "CODE-128:YT9876543210");
+    EXPECT_EQ(RunTool("zbarimg", {"-q", dir_.file("batch-2.png")}).trimmed(), "CODE-128:SF1234567890");
+
+    const QString pdf = dir_.file("note.pdf");
+    RunTool(Cli(), {"render", "--data-dir", folder_, "--template", "shipbill_sign_user_00", "--bill", "1",
+                    "--copies", "2", "--out", pdf});
+    const QString text = RunTool("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_EQ(text.count(QStringLiteral("本页金额：158.50元")), 2);  // two copies
+    EXPECT_TRUE(text.contains(QStringLiteral("纯棉T恤")));
+    EXPECT_TRUE(text.contains(QStringLiteral("第1页")));
+}
+
+TEST_F(RenderCliTest, RefusesUnknownBillsAndBadArguments) {
+    for (const QStringList& args :
+         {QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bill", "99",
+                      "--out", dir_.file("x.pdf")},
+          QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bill", "1",
+                      "--out", dir_.file("x.txt")},
+          QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bills",
+                      "1;drop", "--out", dir_.file("x.pdf")}}) {
+        QProcess p;
+        p.start(Cli(), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+    }
+    EXPECT_FALSE(QFile::exists(dir_.file("x.pdf")));
+}
+
+}  // namespace
