@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     application.setApplicationName(QStringLiteral("tovana"));
     application.setApplicationDisplayName(app::AppTitle());
     ui::InstallFontSubstitutions();
+    app::InstallToolTipDuration(5000);
     // The archive component's own boxes: its errors and the request for the next volume.
     SetBackupFilePrompts({[](const QString& text) { ui::ShowError(QApplication::activeWindow(), text); },
                           [](const QString& text) {

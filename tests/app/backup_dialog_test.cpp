@@ -96,6 +96,7 @@ TEST_F(BackupDialogTest, BackupThenRestoreWithTheSafetyCopyAndTheRestartRequest)
         EXPECT_TRUE(dialog.BtnRestor->isEnabled());
         EXPECT_EQ(dialog.MemoBakInf->toPlainText(), QStringLiteral("备份时间：测试\n说    明：发货前"));
         EXPECT_EQ(UnpackFolders().size(), 1);
+        tovana::test::SaveScreenshot(&dialog, QStringLiteral("restore_dialog"));
 
         boxes.answer(QMessageBox::Yes);
         dialog.BtnRestor->click();

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "app/shell/application.h"
 #include "app/shell/desktop_tools.h"
@@ -196,6 +198,28 @@ TEST(IdleTrimmer, TrimsOnceAfterTheIdlePeriodAndNotWhileInputComes) {
         EXPECT_EQ(trims, 2);
         EXPECT_EQ(trimmer.trimCount(), 2);
     }
+}
+
+TEST(ToolTips, StayVisibleForTheSetTime) {
+    InstallToolTipDuration(300);
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("备份"), &window);
+    button->setToolTip(QStringLiteral("把光标行所在的记录设为默认的快递公司"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(button, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), button->toolTip());
+    QTest::qWait(100);
+    EXPECT_TRUE(QToolTip::isVisible());
+    // Left to itself a tip of this length would stay for more than ten seconds.
+    QElapsedTimer clock;
+    clock.start();
+    while (QToolTip::isVisible() && clock.elapsed() < 3000)
+        QTest::qWait(20);
+    EXPECT_FALSE(QToolTip::isVisible());
+    InstallToolTipDuration(5000);
 }
 
 TEST(LoadingWindow, IsTheSplashPictureCentredWithoutFrame) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTest>
@@ -109,6 +110,15 @@ TEST(WindowOps, EnterMovesThroughGridCellsAndControls) {
     grid->setCurrentIndex(model.index(2, 3));
     QTest::keyClick(grid, Qt::Key_Return);  // the last cell stays
     EXPECT_EQ(grid->currentIndex(), model.index(2, 3));
+
+    // A multi-line text keeps Enter for its line breaks.
+    auto* memo = new QPlainTextEdit(&window);
+    layout->addWidget(memo);
+    memo->show();
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_TRUE(memo->hasFocus());
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("\n"));
 
     // A key other than Enter is left to the control.
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));

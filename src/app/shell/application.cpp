@@ -1,5 +1,9 @@
 #include "app/shell/application.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QWidget>
+
 #include "app/ui/message_box.h"
 #include "common/app_paths.h"
 
@@ -14,6 +18,38 @@ bool TovanaApplication::notify(QObject* receiver, QEvent* event) {
         ui::ReportException(std::current_exception(), activeWindow());
         return false;
     }
+}
+
+namespace {
+
+class ToolTipDuration : public QObject {
+  public:
+    ToolTipDuration(int ms, QObject* parent) : QObject(parent), ms_(ms) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->toolTip().isEmpty())
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(), ms_);
+        return true;
+    }
+
+  private:
+    int ms_;
+};
+
+}  // namespace
+
+void InstallToolTipDuration(int ms) {
+    static ToolTipDuration* filter = nullptr;
+    if (filter) {
+        qApp->removeEventFilter(filter);
+        delete filter;
+    }
+    filter = new ToolTipDuration(ms, qApp);
+    qApp->installEventFilter(filter);
 }
 
 QString AppTitle() {

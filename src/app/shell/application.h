@@ -12,6 +12,9 @@ class TovanaApplication : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Tool-tips of every window stay visible for `ms` milliseconds.
+void InstallToolTipDuration(int ms);
+
 // "青禾快递单发货单打印软件(畅行版)"
 QString AppTitle();
 // The title followed by the four-part version: what the main window shows.

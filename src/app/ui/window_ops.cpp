@@ -5,9 +5,11 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTextEdit>
 
 #include "app/ui/message_box.h"
 #include "common/errors.h"
@@ -58,12 +60,21 @@ int FirstVisibleColumn(const QTableView* grid) {
     return -1;
 }
 
+bool IsMultiLineText(const QObject* object) {
+    for (const QObject* o = object; o; o = o->parent()) {
+        if (qobject_cast<const QPlainTextEdit*>(o) || qobject_cast<const QTextEdit*>(o))
+            return true;
+    }
+    return false;
+}
+
 class EnterAsTabFilter : public QObject {
   public:
     EnterAsTabFilter(QWidget* window) : QObject(window), window_(window) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Multi-line text keeps Enter for its line breaks.
         if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == window_) {
+            static_cast<QWidget*>(watched)->window() == window_ && !IsMultiLineText(watched)) {
             return EnterAsTab(window_, static_cast<QKeyEvent*>(event));
         }
         return QObject::eventFilter(watched, event);
