@@ -70,6 +70,7 @@ PrintEngine::PrintEngine(Template tpl, const QString& organisation, const QStrin
     tpl_.detailItems = labels.join(u';');
     tpl_.copiesPerPage = std::max(1, tpl_.copiesPerPage);
     row_ = data_ && data_->rowCount() > 0 ? 0 : -1;
+    designed_ = tpl_.elements;
 }
 
 QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat) {
@@ -200,6 +201,9 @@ QString PrintEngine::EvalText(const QString& fml, const QString& pic) {
 }
 
 void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet) {
+    // Automatic rows change the grid's row count while a run goes; every run (each copy,
+    // each repaint of the preview) starts from the template as designed.
+    tpl_.elements = designed_;
     DataGrid* grid = tpl_.FirstGrid();
     const int rows = data_ ? data_->rowCount() : 0;
     const bool hasKey = !keyColumn_.isEmpty();

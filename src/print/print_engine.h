@@ -71,6 +71,7 @@ class PrintEngine : public formula::ItemResolver {
     QString EvalText(const QString& fml, const QString& pic);
 
     templates::Template tpl_;
+    QList<templates::Element> designed_;  // the elements as read; each run starts from them
     QString organisation_;
     formula::HeaderValues headerValues_;
     DetailData* data_;

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "print/box_text.h"
 #include "print/fonts.h"
+#include "print/print_job.h"
 #include "print_fixture.h"
 
 namespace tovana::print {
@@ -343,6 +344,39 @@ TEST_F(EngineTest, GetItemValueOrder) {
     EXPECT_EQ(e.GetItemValue(u"收件人姓名", u""), "'张三");
     EXPECT_EQ(e.GetItemValue(u"成交时间", u"yyyy年m月d日"), "'2008年5月12日");
     EXPECT_EQ(e.GetItemValue(u"收件人姓", u""), "'收件人姓");
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+TEST_F(EngineTest, PrintDocumentRefusesEditingAndEmptyJobsExceptInDesign) {
+    DetailData& d = Lines({{1, 1}, {1, 2}});
+    d.dataSet().setState(storage::DataSet::State::Edit);
+    try {
+        PrintDocument("T1", FormMode::Print, &d, 1, {}, "a@b");
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("请先保存数据后再打印或预览！"));
+    }
+    d.dataSet().setState(storage::DataSet::State::Browse);
+    storage::DataSet empty(QStringLiteral("SELECT * FROM lines WHERE 0"));
+    empty.open();
+    DetailData none(empty, {});
+    try {
+        PrintDocument("T1", FormMode::Preview, &none, 1, {}, "  ");
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("当前没有任何数据，不能打印或预览！"));
+    }
+    // Design mode skips both checks and goes to the designer.
+    QString designed;
+    SetDesignHook([&](const QString& code) { designed = code; });
+    PrintDocument("T1", FormMode::Design, &none, 1, {}, {});
+    EXPECT_EQ(designed, "T1");
+    SetDesignHook({});
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The preview of a print job: a QPrintPreviewDialog whose pages the print engine draws onto
+// the dialog's printer, as it would draw them on paper.
+#include <QPrintPreviewDialog>
+
+#include <memory>
+
+#include "print/print_engine.h"
+
+class QPrinter;
+class QWidget;
+
+namespace tovana::print::ui {
+
+// The preview window of a job on `printer` (the caller shows or executes it). A drawing
+// error ends the drawing; the pages drawn so far stay and the error is kept for the caller.
+class PrintPreview : public QPrintPreviewDialog {
+    Q_OBJECT
+  public:
+    PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent = nullptr);
+    // Raises the error of the last drawing, if any.
+    void RethrowError() const;
+
+  private:
+    void Paint(QPrinter* printer);
+    PrintEngine& engine_;
+    int copies_;
+    std::exception_ptr error_;
+};
+
+// Lets print jobs in preview mode open this window (called once by the program).
+void InstallPreviewHook();
+
+}  // namespace tovana::print::ui
