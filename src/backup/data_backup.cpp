@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "common/app_paths.h"
 #include "common/errors.h"
@@ -66,7 +67,13 @@ QString SafetyCopyName(const QString& dbFileName, const QDateTime& now) {
 }
 
 DataBackup::DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hooks)
-    : dbFileName_(std::move(dbFileName)), tmpPath_(WithTrailingSlash(tmpPath)), hooks_(std::move(hooks)) {}
+    : dbFileName_(std::move(dbFileName)),
+      tmpPath_(tmpPath.isEmpty() ? QString() : WithTrailingSlash(tmpPath)),
+      hooks_(std::move(hooks)) {
+    // Without the places of the data folder the scratch files would land in "/".
+    if (dbFileName_.isEmpty() || tmpPath_.isEmpty())
+        throw std::logic_error("data folder paths are not set");
+}
 
 DataBackup::DataBackup(DataBackupHooks hooks)
     : DataBackup(Paths().dbFileName, Paths().tmpPath, std::move(hooks)) {}

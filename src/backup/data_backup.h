@@ -51,6 +51,7 @@ struct DataBackupHooks {
 // The state and operations of the backup dialog, without the window.
 class DataBackup {
   public:
+    // The database file and the scratch folder; both must be set (std::logic_error).
     DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hooks);
     // With the places of this process (Paths()).
     explicit DataBackup(DataBackupHooks hooks);
