@@ -25,9 +25,11 @@ BookWindow::BookWindow(QWidget* parent) : TfrmBase(parent) {
 
     grid_ = new BookGrid(this);
     navigator_->attach(grid_);
+    footer_ = new QLabel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(grid_);
+    layout->addWidget(footer_);
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSetDefault_, &QPushButton::clicked, this, [this] { Guarded([this] { setDefault(); }, this); });
@@ -65,6 +67,7 @@ void BookWindow::reload(const QVariant& key) {
 void BookWindow::updateButtons() {
     navigator_->setEditing(grid_->editing());
     btnSetDefault_->setEnabled(grid_->rows() > 0 && !grid_->editing());
+    footer_->setText(QStringLiteral("共 %1 条").arg(grid_->rows()));
 }
 
 void BookWindow::add() {

@@ -2,6 +2,7 @@
 // The frame shared by the editable book windows: a button bar ("关闭", "设为默认", the
 // navigator) above a BookGrid, the editing cycle and the changed flag. A window supplies
 // its rows, how a row is saved and deleted, and how the default is set.
+#include <QLabel>
 #include <QPushButton>
 
 #include "addressbook/ui/book_grid.h"
@@ -53,6 +54,7 @@ class BookWindow : public tovana::ui::TfrmBase {
     BookGrid* grid_;
     tovana::ui::NavigatorBar* navigator_;
     QPushButton* btnSetDefault_;
+    QLabel* footer_;
     bool changed_ = false;
 };
 
