@@ -1,0 +1,94 @@
+#include "bills/numbering.h"
+
+#include <limits>
+
+#include "common/errors.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+
+namespace tovana::bills {
+
+namespace {
+
+[[noreturn]] void NotAnInteger(const QString& text) {
+    throw AppError(QStringLiteral("“%1”不是有效的整数。").arg(text));
+}
+
+QString ZeroFilled(qint64 value, qsizetype width) {
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString IncrementBillNo(const QString& number) {
+    bool whole = false;
+    const qint64 value = number.toLongLong(&whole, 10);
+    if (whole && !number.isEmpty() && number.at(0) != u'+' && !number.at(0).isSpace()) {
+        if (value == std::numeric_limits<qint64>::max())
+            NotAnInteger(number);
+        return ZeroFilled(value + 1, number.size());
+    }
+    qsizetype start = number.size();
+    while (start > 0 && number.at(start - 1) >= u'0' && number.at(start - 1) <= u'9')
+        --start;
+    if (start == number.size())
+        return {};
+    const QString run = number.mid(start);
+    bool ok = false;
+    const qint64 digits = run.toLongLong(&ok, 10);
+    if (!ok || digits == std::numeric_limits<qint64>::max())
+        NotAnInteger(run);
+    return number.left(start) + ZeroFilled(digits + 1, run.size());
+}
+
+int ExpressCompanyOfTemplate(const QString& templateId) {
+    if (templateId.trimmed().isEmpty())
+        return 0;
+    const QVariant v = storage::LookupValue(
+        storage::MainConnection(), QStringLiteral("ExpressComp"), QStringLiteral("qh_EPFList"),
+        QStringLiteral("ID"), QStringLiteral("= ?"), QString(), storage::ValueKind::Variant, {templateId});
+    bool ok = false;
+    const int id = v.toInt(&ok);
+    return ok ? id : 0;
+}
+
+std::optional<QString> ProposeBillNo(int expressCompanyId, const QDate& today) {
+    if (expressCompanyId <= 0)
+        return std::nullopt;
+    const QString modeText = storage::ReadComSys(QStringLiteral("BILLNONEWTYPE"), QStringLiteral("0"));
+    bool ok = false;
+    const int mode = modeText.trimmed().toInt(&ok) & 0xFF;
+    if (!ok)
+        NotAnInteger(modeText);
+    const QSqlDatabase db = storage::MainConnection();
+    switch (mode) {
+        case 0:
+        case 1: {
+            // Mode 0 follows the text order of the numbers (9 sorts above 10), mode 1 the
+            // most recently entered bill.
+            const QString order = mode == 0 ? QStringLiteral("order by FNo Desc limit 1")
+                                            : QStringLiteral("order by ID Desc limit 1");
+            const QString last =
+                storage::LookupValue(db, QStringLiteral("FNo"), QStringLiteral("qh_expressList"),
+                                     QStringLiteral("shipType"), QStringLiteral("= ?"), order,
+                                     storage::ValueKind::Text, {expressCompanyId})
+                    .toString();
+            return IncrementBillNo(last);
+        }
+        case 3: {
+            const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
+            const QString count =
+                storage::LookupValue(db, QStringLiteral("Count(*)+1"), QStringLiteral("qh_expressList"),
+                                     QString(), QString(), QStringLiteral("and FDate>=? and FDate<=?"),
+                                     storage::ValueKind::Text,
+                                     {day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59")})
+                    .toString();
+            return today.toString(QStringLiteral("yyyyMMdd")) + count.rightJustified(4, QLatin1Char('0'));
+        }
+        default:
+            return QString();
+    }
+}
+
+}  // namespace tovana::bills
