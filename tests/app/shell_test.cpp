@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include "app/shell/application.h"
@@ -98,6 +99,19 @@ TEST_F(MainWindowTest, FirstShowMakesTheMaximizedBillWindowAndCloseDestroysIt) {
     EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_TRUE(window.creditPanel()->text().endsWith(QString::number(QDate::currentDate().year())));
+}
+
+TEST_F(MainWindowTest, RestartRequestEndsTheLoopWithoutClosingTheWindow) {
+    storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("1"), QStringLiteral("0"));
+    BoxRecorder boxes;
+    TfrmMain window(kWideScreen);
+    window.show();
+    QTimer::singleShot(0, &window, [&] { window.requestRestart(); });
+    QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(1); });  // the loop did not end
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(window.restartRequested());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(boxes.count(), 0);  // no exit question on the way to the restart
 }
 
 TEST_F(MainWindowTest, SmallScreenWarnsOnceAndHidesTheRightPanel) {

@@ -275,7 +275,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::requestRestart() {
     restart_ = true;
-    QCoreApplication::quit();
+    // exit(), not quit(): quit() closes the windows first, and closing this window cancels
+    // the restart.
+    QCoreApplication::exit(0);
 }
 
 void TfrmMain::handleStamp(const QString& stamp) {
