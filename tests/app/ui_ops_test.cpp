@@ -250,6 +250,17 @@ TEST_F(GridTest, EachExportKindWritesWhatTheGridShows) {
         QString::fromUtf8(csvBytes.mid(3)),
         QStringLiteral("price,id,品名\r\n2,1,香蕉\r\n3.25,2,\"梨, \"\"雪花\"\" <甜>\"\r\n5.5,3,苹果\r\n"));
 
+    // Texts that a spreadsheet would read as formulas stay texts; numbers stay numbers.
+    GridContent risky;
+    risky.titles = QStringList{QStringLiteral("网名"), QStringLiteral("金额")};
+    risky.rows = {{QStringLiteral("=HYPERLINK(\"http://x\")"), -5},
+                  {QStringLiteral("-3.5"), QStringLiteral("@SUM(A1)")},
+                  {QStringLiteral("+86 138"), QStringLiteral("a=b")}};
+    WriteGridExport(risky, ExportKind::Csv, dir + "/risky.csv");
+    EXPECT_EQ(ReadText(dir + "/risky.csv"),  // the BOM is dropped in reading
+              QStringLiteral(
+                  "网名,金额\r\n\"'=HYPERLINK(\"\"http://x\"\")\",-5\r\n-3.5,'@SUM(A1)\r\n'+86 138,a=b\r\n"));
+
     WriteGridExport(content, ExportKind::Text, dir + "/a.txt");
     EXPECT_EQ(ReadText(dir + "/a.txt").split(QStringLiteral("\r\n"))[1], QStringLiteral("2\t1\t香蕉"));
 

@@ -210,6 +210,21 @@ QString CellText(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
 }
 
+// A spreadsheet opening a CSV or text file reads a cell starting with "=", "+", "-" or "@"
+// as a formula. Texts from outside (buyer names, addresses, memos) must stay texts there:
+// such a cell gets a leading "'" unless it is a plain number.
+QString PlainCellText(const QVariant& v) {
+    QString text = CellText(v);
+    if (text.isEmpty() || IsNumber(v))
+        return text;
+    const QChar first = text.front();
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@')
+        return text;
+    bool number = false;
+    text.toDouble(&number);
+    return number ? text : u'\'' + text;
+}
+
 QString CsvField(const QString& text) {
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
         return text;
@@ -253,7 +268,7 @@ QByteArray TextExport(const GridContent& content, ExportKind kind) {
         for (const QVariantList& row : content.rows) {
             QStringList cells;
             for (const QVariant& v : row)
-                cells << CellText(v);
+                cells << PlainCellText(v);
             line(cells);
         }
         QByteArray bytes = out.toUtf8();
@@ -325,10 +340,13 @@ void WriteSpreadsheet(const GridContent& content, const QString& fileName) {
             const auto cc = static_cast<lxw_col_t>(c);
             if (row[c].isNull())
                 continue;
-            if (IsNumber(row[c]))
+            if (IsNumber(row[c])) {
                 worksheet_write_number(sheet, rr, cc, row[c].toDouble(), nullptr);
-            else
-                worksheet_write_string(sheet, rr, cc, row[c].toString().toUtf8().constData(), nullptr);
+            } else {
+                // A cell holds at most 32767 characters; a longer text is cut, not lost.
+                worksheet_write_string(sheet, rr, cc, row[c].toString().left(32767).toUtf8().constData(),
+                                       nullptr);
+            }
         }
     }
     if (workbook_close(book) != LXW_NO_ERROR) {
