@@ -1,0 +1,274 @@
+#include "bills/bill_store.h"
+
+#include <QSqlQuery>
+
+#include "common/app_paths.h"
+#include "common/datetime_format.h"
+#include "common/errors.h"
+#include "common/ini_file.h"
+#include "common/text_utils.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+
+namespace tovana::bills {
+
+using storage::RoundMoney;
+
+double LineMoney(double amount, double price, double discount) {
+    return RoundMoney(RoundMoney(amount * price) - discount);
+}
+
+QString WithoutLineBreaks(const QString& text) {
+    QString out = text;
+    out.remove(QLatin1Char('\r'));
+    out.remove(QLatin1Char('\n'));
+    return out;
+}
+
+std::optional<EntryRefused> CheckBillEntry(const BillEntry& e) {
+    if (e.clientID.trimmed().isEmpty() && e.toName.trimmed().isEmpty())
+        return EntryRefused{EntryField::Name, QStringLiteral("“客户网名”和“姓名”至少要填入一项！")};
+    if (e.fromKey.isEmpty())
+        return EntryRefused{EntryField::Sender, QStringLiteral("请选择一个发件地址！")};
+    if (e.templateKey.isEmpty())
+        return EntryRefused{EntryField::Template, QStringLiteral("请选择一种快递面单！")};
+    if (e.dealTime.trimmed().isEmpty())
+        return EntryRefused{EntryField::DealTime, QStringLiteral("请输入成交时间!")};
+    if (!IsDateTimeText(e.dealTime))
+        return EntryRefused{EntryField::DealTime, QStringLiteral("您输入的成交时间不正确!")};
+    return std::nullopt;
+}
+
+std::optional<QString> DuplicateRecipientQuestion(const BillEntry& e, int days, const QDateTime& now) {
+    const QString name = e.toName.trimmed();
+    const QString nickname = e.clientID;
+    QStringList either;
+    QVariantList values;
+    // Name and nickname are LIKE patterns: without wildcards they match equal texts
+    // without regard to case.
+    if (!name.isEmpty()) {
+        either << QStringLiteral("toName like ?");
+        values << name;
+    }
+    if (!nickname.trimmed().isEmpty()) {
+        either << QStringLiteral("clientID like ?");
+        values << nickname;
+    }
+    if (either.isEmpty())
+        return std::nullopt;
+    QString sql = QStringLiteral("select id,FNo from qh_expressList where (") +
+                  either.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    if (days > 0) {
+        sql += QStringLiteral(" and FDate>?");
+        values << ToDbDateTime(now.addDays(-days));
+    }
+    if (e.currentBillId != 0) {
+        sql += QStringLiteral(" and ID<>?");
+        values << e.currentBillId;
+    }
+    sql += QStringLiteral(" limit 1");
+    if (storage::SqlIsEmpty(sql, values))
+        return std::nullopt;
+    return QStringLiteral(
+               "在最近的%1天时间里，\n与客户网名为[%2]或姓名为[%3]的用户有过交易，\n"
+               "为避免重复填单，请仔细检查是否确认要保存？")
+        .arg(days)
+        .arg(nickname, name);
+}
+
+DuplicateCheckSettings ReadDuplicateCheckSettings() {
+    const QString file = FormIniFile(QStringLiteral("TfrmMain"));
+    DuplicateCheckSettings s;
+    s.enabled = ReadIni(file, QStringLiteral("sysPar"), QStringLiteral("NearDayRepeat"),
+                        QStringLiteral("1")) == QLatin1String("1");
+    qint64 days = 0;
+    if (ParseIntText(ReadIni(file, QStringLiteral("sysPar"), QStringLiteral("NearDayRepeatDays")), &days) &&
+        days > 0)
+        s.days = static_cast<int>(qMin<qint64>(days, 100000));
+    return s;
+}
+
+Bill BillFromEntry(const BillEntry& e, const QList<GoodsLine>& lines) {
+    Bill b;
+    b.id = e.currentBillId;
+    b.shipType = e.expressCompanyId;
+    b.epf = e.templateKey.toInt();
+    b.fno = e.expressNo.trimmed();
+    b.fdate = ParseDateTime(e.dealTime).value_or(QDateTime());
+    b.fromInfo = e.fromKey.toLongLong();
+    b.clientID = e.clientID;
+    b.toName = e.toName.trimmed();
+    b.toUnMPhone = e.toUnMPhone;
+    b.toMphone = e.toMphone;
+    b.toZip = e.toZip;
+    b.toCity = e.toCity;
+    b.toUnit = e.toUnit;
+    b.toAdd = e.toAdd;
+    b.innerGoods = e.innerGoods;
+    b.fmemo = e.fmemo;
+    b.flagMemo = e.flagMemo;
+    b.buyerComment = e.buyerComment;
+    b.postage = e.postage.trimmed().isEmpty() ? 0 : RoundMoney(e.postage.trimmed().toDouble());
+    double amount = 0, money = 0;
+    for (const GoodsLine& l : lines) {
+        amount += l.amount;
+        money += l.money;
+    }
+    b.totalAmount = RoundMoney(amount);
+    bool typed = false;
+    const double totalMoney = e.totalMoney.trimmed().toDouble(&typed);
+    b.totalMoney = typed ? RoundMoney(totalMoney) : RoundMoney(money);
+    return b;
+}
+
+namespace {
+
+QVariantList BillValues(const Bill& b) {
+    return {b.shipType,
+            b.fno,
+            ToDbDateTime(b.fdate),
+            b.clientID,
+            b.fromInfo,
+            RoundMoney(b.postage),
+            b.toAdd,
+            b.toName,
+            b.toUnMPhone,
+            b.toMphone,
+            b.toZip,
+            b.toCity,
+            b.toUnit,
+            b.innerGoods,
+            b.fmemo,
+            RoundMoney(b.totalAmount),
+            RoundMoney(b.totalMoney),
+            b.epf,
+            b.flagMemo,
+            b.buyerComment};
+}
+
+void WriteLine(const GoodsLine& l, qint64 listId) {
+    const QVariantList values = {listId,
+                                 l.seqNum,
+                                 WithoutLineBreaks(l.artNo),
+                                 WithoutLineBreaks(l.goodsName),
+                                 WithoutLineBreaks(l.spec),
+                                 RoundMoney(l.price),
+                                 RoundMoney(l.amount),
+                                 RoundMoney(l.discount),
+                                 LineMoney(l.amount, l.price, l.discount),
+                                 WithoutLineBreaks(l.orderId)};
+    if (l.id == 0) {
+        storage::RunParamSql(
+            QStringLiteral("insert into qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,"
+                           "Amount,Discount,FMoney,OrderID_taobao) values(?,?,?,?,?,?,?,?,?,?)"),
+            values);
+    } else {
+        storage::RunParamSql(
+            QStringLiteral("update qh_expressDetail set ListID=?,SeqNum=?,ArtNo=?,GoodsName=?,"
+                           "SPEC=?,Price=?,Amount=?,Discount=?,FMoney=?,OrderID_taobao=? where ID=?"),
+            values + QVariantList{l.id});
+    }
+}
+
+GoodsLine ReadLine(const QSqlQuery& q) {
+    GoodsLine l;
+    l.id = q.value(QStringLiteral("ID")).toLongLong();
+    l.listId = q.value(QStringLiteral("ListID")).toLongLong();
+    l.seqNum = q.value(QStringLiteral("SeqNum")).toInt();
+    l.orderId = q.value(QStringLiteral("OrderID_taobao")).toString();
+    l.artNo = q.value(QStringLiteral("ArtNo")).toString();
+    l.goodsName = q.value(QStringLiteral("GoodsName")).toString();
+    l.spec = q.value(QStringLiteral("SPEC")).toString();
+    l.price = q.value(QStringLiteral("Price")).toDouble();
+    l.amount = q.value(QStringLiteral("Amount")).toDouble();
+    l.discount = q.value(QStringLiteral("Discount")).toDouble();
+    l.money = q.value(QStringLiteral("FMoney")).toDouble();
+    return l;
+}
+
+}  // namespace
+
+qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds) {
+    storage::Transaction tx(storage::MainConnection());
+    for (const qint64 id : deletedLineIds)
+        storage::RunParamSql(QStringLiteral("delete from qh_expressDetail where ID=?"), {id});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        lines[i].seqNum = static_cast<int>(i + 1);
+        WriteLine(lines[i], bill.id > 0 ? bill.id : 0);
+    }
+    qint64 id = bill.id;
+    if (id > 0) {
+        storage::RunParamSql(
+            QStringLiteral(
+                "update qh_expressList set shipType=?,FNo=?,FDate=?,clientID=?,fromInfo=?,Postage=?,"
+                "toAdd=?,toName=?,toUnMPhone=?,toMphone=?,toZip=?,toCity=?,toUnit=?,innerGoods=?,FMemo=?,"
+                "TotalAmount=?,TotalMoney=?,EPF=?,FlagMemo=?,BuyerComment=? where ID=?"),
+            BillValues(bill) + QVariantList{id});
+    } else {
+        storage::RunParamSql(
+            QStringLiteral(
+                "insert into qh_expressList(shipType,FNo,FDate,clientID,fromInfo,Postage,toAdd,toName,"
+                "toUnMPhone,toMphone,toZip,toCity,toUnit,innerGoods,FMemo,TotalAmount,TotalMoney,EPF,"
+                "FlagMemo,BuyerComment,Printed)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)"),
+            BillValues(bill));
+        id = storage::LastIdentity().toLongLong();
+        storage::RunParamSql(QStringLiteral("update qh_expressDetail set ListID=? where ListID=0"), {id});
+    }
+    tx.commit();
+    return id;
+}
+
+std::optional<Bill> LoadBill(qint64 id) {
+    QSqlQuery q =
+        storage::OpenParamSql(QStringLiteral("select a.* from qh_expressList a where a.ID=?"), {id});
+    if (!q.next())
+        return std::nullopt;
+    Bill b;
+    b.id = id;
+    b.shipType = q.value(QStringLiteral("shipType")).toInt();
+    b.epf = q.value(QStringLiteral("EPF")).toInt();
+    b.fno = q.value(QStringLiteral("FNo")).toString();
+    b.fdate = FromDbDateTime(q.value(QStringLiteral("FDate")).toString()).value_or(QDateTime());
+    b.fromInfo = q.value(QStringLiteral("fromInfo")).toLongLong();
+    b.clientID = q.value(QStringLiteral("clientID")).toString();
+    b.toName = q.value(QStringLiteral("toName")).toString();
+    b.toUnMPhone = q.value(QStringLiteral("toUnMPhone")).toString();
+    b.toMphone = q.value(QStringLiteral("toMphone")).toString();
+    b.toZip = q.value(QStringLiteral("toZip")).toString();
+    b.toCity = q.value(QStringLiteral("toCity")).toString();
+    b.toUnit = q.value(QStringLiteral("toUnit")).toString();
+    b.toAdd = q.value(QStringLiteral("toAdd")).toString();
+    b.innerGoods = q.value(QStringLiteral("innerGoods")).toString();
+    b.fmemo = q.value(QStringLiteral("FMemo")).toString();
+    b.flagMemo = q.value(QStringLiteral("FlagMemo")).toString();
+    b.buyerComment = q.value(QStringLiteral("BuyerComment")).toString();
+    b.postage = q.value(QStringLiteral("Postage")).toDouble();
+    b.totalAmount = q.value(QStringLiteral("TotalAmount")).toDouble();
+    b.totalMoney = q.value(QStringLiteral("TotalMoney")).toDouble();
+    b.printed = q.value(QStringLiteral("Printed")).toInt() != 0;
+    return b;
+}
+
+QList<GoodsLine> LoadGoodsLines(qint64 listId) {
+    QList<GoodsLine> lines;
+    QSqlQuery q = storage::OpenParamSql(
+        QStringLiteral("select * from qh_expressDetail where ListID=? order by ID"), {listId});
+    while (q.next())
+        lines << ReadLine(q);
+    return lines;
+}
+
+qint64 NeighbourBill(qint64 currentId, bool next) {
+    const QString extra = next ? QStringLiteral("and id>? order by id limit 1")
+                               : QStringLiteral("and id<? order by id desc limit 1");
+    return storage::LookupValue(storage::MainConnection(), QStringLiteral("id"),
+                                QStringLiteral("qh_expressList"), QString(), QString(), extra,
+                                storage::ValueKind::Integer, {currentId})
+        .toLongLong();
+}
+
+void DeleteUnsavedGoodsLines() {
+    storage::RunSql(QStringLiteral("delete from qh_expressDetail where ListID=0"));
+}
+
+}  // namespace tovana::bills

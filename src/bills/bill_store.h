@@ -1,0 +1,105 @@
+#pragma once
+// The bill record and its goods lines, and the save of a bill from the entry form: the
+// validation in its fixed order, the duplicate-recipient question, the totals, and the
+// insert or update of the bill with all its goods lines in one transaction.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tovana::bills {
+
+struct GoodsLine {
+    qint64 id = 0;      // 0: not stored yet
+    qint64 listId = 0;  // owning bill; 0 while the bill is new
+    int seqNum = 0;
+    QString orderId;  // OrderID_taobao
+    QString artNo;
+    QString goodsName;
+    QString spec;
+    double price = 0;
+    double amount = 0;
+    double discount = 0;
+    double money = 0;  // FMoney
+};
+
+// Amount × price − discount in money arithmetic (four decimals, rounded to the nearest).
+double LineMoney(double amount, double price, double discount);
+
+// The text without carriage returns and line feeds (goods-line texts are stored so).
+QString WithoutLineBreaks(const QString& text);
+
+struct Bill {
+    qint64 id = 0;  // 0: a new bill
+    int shipType = 0;
+    int epf = 0;
+    QString fno;
+    QDateTime fdate;
+    qint64 fromInfo = 0;
+    QString clientID, toName, toUnMPhone, toMphone, toZip, toCity, toUnit, toAdd;
+    QString innerGoods, fmemo, flagMemo, buyerComment;
+    double postage = 0;
+    double totalAmount = 0;
+    double totalMoney = 0;
+    bool printed = false;
+};
+
+// What the entry form holds, as typed.
+struct BillEntry {
+    qint64 currentBillId = 0;
+    int expressCompanyId = 0;
+    QString fromKey;      // selected sender, empty when none
+    QString templateKey;  // selected waybill template, empty when none
+    QString expressNo;
+    QString dealTime;
+    QString clientID, toName, toUnMPhone, toMphone, toZip, toCity, toUnit, toAdd;
+    QString innerGoods, fmemo, flagMemo, buyerComment;
+    QString postage;     // blank counts as 0
+    QString totalMoney;  // blank (or not a number): the sum of the line amounts
+};
+
+// Which entry a refused save points at (the form moves the focus there).
+enum class EntryField { None, Name, Sender, Template, DealTime };
+
+struct EntryRefused {
+    EntryField field;
+    QString message;
+};
+
+// The checks of a save, in their order; nothing when the entry may be saved.
+std::optional<EntryRefused> CheckBillEntry(const BillEntry& entry);
+
+// The duplicate-recipient check: when a bill (other than the one on screen) has the name or
+// the nickname (case-insensitive LIKE patterns) and, with days > 0, is newer than now − days,
+// the question to ask; nothing otherwise.
+std::optional<QString> DuplicateRecipientQuestion(const BillEntry& entry, int days,
+                                                  const QDateTime& now = QDateTime::currentDateTime());
+
+// The settings of that check in the main window's settings file, section "sysPar":
+// enabled ("NearDayRepeat", default "1") and days ("NearDayRepeatDays"; not a whole number
+// or negative counts as 0).
+struct DuplicateCheckSettings {
+    bool enabled = true;
+    int days = 0;
+};
+DuplicateCheckSettings ReadDuplicateCheckSettings();
+
+// Builds the bill to store from a checked entry and its lines (totals from the lines).
+Bill BillFromEntry(const BillEntry& entry, const QList<GoodsLine>& lines);
+
+// Stores the bill with its lines in one transaction: lines renumbered 1..n, written
+// (new ones inserted, others updated), `deletedLineIds` deleted, the bill updated (id > 0,
+// `Printed` kept) or inserted (not printed) and every line with ListID 0 linked to it.
+// Rolls back everything on any error. Returns the bill's id.
+qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds = {});
+
+// Reading stored bills.
+std::optional<Bill> LoadBill(qint64 id);
+QList<GoodsLine> LoadGoodsLines(qint64 listId);
+// The bill with the next higher (or lower) id than `currentId`; 0 when there is none.
+qint64 NeighbourBill(qint64 currentId, bool next);
+// Drops goods lines of new bills that were never saved (ListID 0).
+void DeleteUnsavedGoodsLines();
+
+}  // namespace tovana::bills

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include "bills/bill_store.h"
+#include "common/errors.h"
+#include "storage/data_access.h"
+#include "storage/schema_upgrade.h"
+#include "support/storage_fixture.h"
+
+using namespace tovana;
+using namespace tovana::bills;
+
+namespace {
+
+class BillStoreTest : public test::StorageTest {
+  protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        CreateDb();
+        storage::UpgradeSchema(db());
+    }
+    static BillEntry Entry() {
+        BillEntry e;
+        e.expressCompanyId = 3;
+        e.fromKey = "1";
+        e.templateKey = "2";
+        e.expressNo = " SF100 ";
+        e.dealTime = "2024-1-5 10:30:00";
+        e.toName = QStringLiteral(" 张三 ");
+        e.clientID = "buyer'1";
+        e.toAdd = QStringLiteral("杭州");
+        return e;
+    }
+    static GoodsLine Line(double amount, double price, double discount, const QString& name = "T") {
+        GoodsLine l;
+        l.amount = amount;
+        l.price = price;
+        l.discount = discount;
+        l.goodsName = name;
+        l.money = LineMoney(amount, price, discount);
+        return l;
+    }
+};
+
+}  // namespace
+
+TEST(BillRules, ChecksInTheirOrder) {
+    BillEntry e;
+    struct Step {
+        std::function<void(BillEntry&)> fill;
+        EntryField field;
+        const char* message;
+    } steps[] = {
+        {[](BillEntry&) {}, EntryField::Name, "“客户网名”和“姓名”至少要填入一项！"},
+        {[](BillEntry& x) { x.clientID = "nick"; }, EntryField::Sender, "请选择一个发件地址！"},
+        {[](BillEntry& x) { x.fromKey = "1"; }, EntryField::Template, "请选择一种快递面单！"},
+        {[](BillEntry& x) { x.templateKey = "1"; }, EntryField::DealTime, "请输入成交时间!"},
+        {[](BillEntry& x) { x.dealTime = "2024-13-01"; }, EntryField::DealTime, "您输入的成交时间不正确!"},
+    };
+    for (const Step& s : steps) {
+        s.fill(e);
+        const auto refused = CheckBillEntry(e);
+        ASSERT_TRUE(refused.has_value()) << s.message;
+        EXPECT_EQ(refused->field, s.field);
+        EXPECT_EQ(refused->message, QString::fromUtf8(s.message));
+    }
+    e.dealTime = "2024-1-5 9:00";
+    EXPECT_FALSE(CheckBillEntry(e).has_value());  // a nickname alone is enough
+    EXPECT_EQ(LineMoney(2, 10.5, 1), 20);
+    EXPECT_EQ(LineMoney(3, 0.3333, 0), 0.9999);
+    EXPECT_EQ(WithoutLineBreaks("a\r\nb\nc\r"), "abc");
+}
+
+TEST_F(BillStoreTest, NewBillThenUpdateNeverInsertsTwice) {
+    BillEntry e = Entry();
+    const QList<GoodsLine> lines = {Line(2, 10.5, 1, "T恤\r\n白"), Line(1, 5, 0)};
+    const qint64 id = SaveBill(BillFromEntry(e, lines), lines);
+    EXPECT_GT(id, 0);
+    const auto stored = LoadBill(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->fno, "SF100");
+    EXPECT_EQ(stored->toName, QStringLiteral("张三"));
+    EXPECT_EQ(stored->clientID, "buyer'1");
+    EXPECT_EQ(stored->fdate, QDateTime(QDate(2024, 1, 5), QTime(10, 30)));
+    EXPECT_EQ(stored->totalAmount, 3);
+    EXPECT_EQ(stored->totalMoney, 25);  // blank 实收金额: the sum of the line amounts
+    EXPECT_FALSE(stored->printed);
+    QList<GoodsLine> saved = LoadGoodsLines(id);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].goodsName, QStringLiteral("T恤白"));
+    EXPECT_EQ(saved[0].money, 20);
+    EXPECT_EQ(saved[1].seqNum, 2);
+
+    // The stored bill saved again: an update, lines edited and one deleted; Printed kept.
+    storage::RunParamSql("update qh_expressList set Printed=1 where ID=?", {id});
+    e.currentBillId = id;
+    e.totalMoney = "0";
+    saved[0].amount = 4;
+    saved << Line(1, 1, 0, "new");
+    const qint64 deleted = saved[1].id;
+    saved.removeAt(1);
+    EXPECT_EQ(SaveBill(BillFromEntry(e, saved), saved, {deleted}), id);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 1);
+    const auto again = LoadBill(id);
+    EXPECT_TRUE(again->printed);
+    EXPECT_EQ(again->totalMoney, 0);  // a typed 0 stays 0
+    const QList<GoodsLine> now = LoadGoodsLines(id);
+    ASSERT_EQ(now.size(), 2);
+    EXPECT_EQ(now[0].money, 41);
+    EXPECT_EQ(now[1].goodsName, "new");
+    EXPECT_EQ(now[1].seqNum, 2);
+}
+
+TEST_F(BillStoreTest, FailedSaveStoresNothing) {
+    BillEntry e = Entry();
+    e.expressNo = QString(21, '1');  // longer than the column
+    const QList<GoodsLine> lines = {Line(1, 1, 0)};
+    EXPECT_THROW(SaveBill(BillFromEntry(e, lines), lines), AppError);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 0);
+}
+
+TEST_F(BillStoreTest, DuplicateRecipientQuestion) {
+    const QDateTime now(QDate(2024, 1, 20), QTime(12, 0));
+    storage::RunSql(
+        "INSERT INTO qh_expressList(ID,toName,clientID,FDate) VALUES(1,'张三','other','2024-01-12 "
+        "11:00:00')");
+    BillEntry e = Entry();
+    e.toName = QStringLiteral("张三");
+    e.clientID = "nobody";
+    const auto q = DuplicateRecipientQuestion(e, 0, now);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(*q, QStringLiteral("在最近的0天时间里，\n与客户网名为[nobody]或姓名为[张三]的用户有过交易，\n"
+                                 "为避免重复填单，请仔细检查是否确认要保存？"));
+    EXPECT_FALSE(DuplicateRecipientQuestion(e, 7, now));  // eight days ago
+    EXPECT_TRUE(DuplicateRecipientQuestion(e, 9, now));
+    e.currentBillId = 1;  // the bill itself does not count
+    EXPECT_FALSE(DuplicateRecipientQuestion(e, 0, now));
+    e.currentBillId = 0;
+    e.toName = "";
+    e.clientID = "OTHER";  // nickname alone, any case
+    EXPECT_TRUE(DuplicateRecipientQuestion(e, 0, now));
+    e.clientID = "O'Brien";  // an apostrophe is only a character
+    EXPECT_FALSE(DuplicateRecipientQuestion(e, 0, now));
+}
+
+TEST_F(BillStoreTest, NeighboursAndUnsavedLines) {
+    storage::RunSql("INSERT INTO qh_expressList(ID) VALUES(3),(7),(9)");
+    EXPECT_EQ(NeighbourBill(7, true), 9);
+    EXPECT_EQ(NeighbourBill(7, false), 3);
+    EXPECT_EQ(NeighbourBill(9, true), 0);
+    EXPECT_EQ(NeighbourBill(0, true), 3);
+    storage::RunSql("INSERT INTO qh_expressDetail(ListID) VALUES(0),(7)");
+    DeleteUnsavedGoodsLines();
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 1);
+}
