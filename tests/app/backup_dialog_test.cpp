@@ -106,6 +106,7 @@ TEST_F(BackupDialogTest, BackupThenRestoreWithTheSafetyCopyAndTheRestartRequest)
         EXPECT_TRUE(dialog.restored());
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_TRUE(UnpackFolders().isEmpty());
+        EXPECT_FALSE(storage::IsMainConnected());  // left closed for the restart
     }
     // The replaced database is kept next to the database; the restored one holds the
     // state of the backup.
@@ -170,6 +171,39 @@ TEST_F(BackupDialogTest, RestoreWithoutTheDatabaseInTheArchiveKeepsTheConnection
     EXPECT_TRUE(storage::IsMainConnected());
     EXPECT_TRUE(UnpackFolders().isEmpty());
     EXPECT_EQ(restarts_, 0);
+}
+
+TEST_F(BackupDialogTest, FailedCopyKeepsTheDatabaseAndReconnects) {
+    BoxRecorder boxes;
+    FileChooser files;
+    const QString archive = dir_.file("good.tvb");
+    {
+        TFrmBakRes dialog(TFrmBakRes::Mode::Backup, [this] { ++restarts_; });
+        boxes.answer(QMessageBox::Yes);
+        files.choose(archive);
+        dialog.BtnBakup->click();
+        ASSERT_TRUE(QFile::exists(archive));
+    }
+    storage::WriteComSys(QStringLiteral("Marker"), QStringLiteral("kept"), QString());
+    // A journal next to the database means it is still in use: the copy is refused.
+    QFile journal(paths_.dbFileName + "-journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.close();
+    const QByteArray before = DbBytes();
+
+    TFrmBakRes dialog(TFrmBakRes::Mode::Restore, [this] { ++restarts_; });
+    boxes.answer(QMessageBox::Yes);
+    files.choose(archive);
+    dialog.btnOpen->click();
+    boxes.answer(QMessageBox::Yes);
+    dialog.BtnRestor->click();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("无法完成数据恢复，请稍候再试！"));
+    EXPECT_FALSE(dialog.BtnRestor->isEnabled());
+    EXPECT_EQ(restarts_, 0);
+    EXPECT_EQ(DbBytes(), before);
+    ASSERT_TRUE(storage::IsMainConnected());
+    EXPECT_EQ(storage::ReadComSys(QStringLiteral("Marker"), QString()), QStringLiteral("kept"));
+    QFile::remove(paths_.dbFileName + "-journal");
 }
 
 }  // namespace

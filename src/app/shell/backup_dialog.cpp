@@ -118,12 +118,14 @@ void TFrmBakRes::btnOpenClick() {
 void TFrmBakRes::BtnRestorClick() {
     const bool done = ui::Guarded([this] { backup_->Restore(); }, this);
     BtnRestor->setEnabled(false);
+    if (done && backup_->restored()) {
+        accept();  // the program ends and starts again on the restored database
+        return;
+    }
     // A failed restore may have closed the connection: the program goes on with the
     // database it had.
     if (!storage::IsMainConnected())
         ui::Guarded([] { storage::OpenMainConnection(Paths().dbFileName); }, this);
-    if (done && backup_->restored())
-        accept();
 }
 
 }  // namespace tovana::app
