@@ -1,0 +1,73 @@
+#pragma once
+// The bill list: its statement with the filter conditions of the filter panel (every value
+// bound), the filter items with their column labels, and deleting bills.
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace tovana::bills {
+
+// The value editor a filter item uses.
+enum class FilterKind { Keyword, Range, DatePeriod, YesNo, Company };
+
+struct FilterItemDef {
+    QString name;    // "快递单号"
+    QString column;  // "FNo"
+    FilterKind kind;
+};
+
+// The filter items in the order of the selector.
+const QList<FilterItemDef>& FilterItems();
+// The item of a column ("FNo" → "快递单号"); empty when the column has none.
+QString FieldLabel(const QString& column);
+
+// One active condition, shown as a row "item name = value text".
+struct FilterCondition {
+    QString itemName;
+    QString valueText;
+    QString sql;  // "and ..." with "?" markers
+    QVariantList values;
+};
+
+class BillListFilter {
+  public:
+    // The columns of the list, its select and ordering.
+    static const QString& ColumnList();
+
+    const QList<FilterCondition>& conditions() const { return conditions_; }
+
+    // Adds the condition, or replaces the one of the same item name.
+    void put(const FilterCondition& condition);
+    void clear() { conditions_.clear(); }
+    // The default: bills whose deal time is on or after the day seven days before `today`.
+    void reset(const QDate& today = QDate::currentDate());
+
+    // The list statement with its values ("where 1=1" and the conditions in order; none
+    // after a clear) and the ordering by deal time and number, newest first.
+    QString sql() const;
+    QVariantList values() const;
+
+    // The conditions of the value editors. A keyword matches anywhere in the column ("%"
+    // and "_" in it act as wildcards); nothing for a blank keyword.
+    static std::optional<FilterCondition> Keyword(const QString& itemName, const QString& column,
+                                                  const QString& keyword);
+    // Swaps the ends when the end is below the start.
+    static FilterCondition Range(const QString& itemName, const QString& column, double start, double end);
+    static FilterCondition DatePeriod(const QString& itemName, const QString& column, QDate start, QDate end);
+    // printed: "已打印", else "未打印".
+    static FilterCondition YesNo(const QString& itemName, const QString& column, bool printed);
+    static FilterCondition Company(const QString& itemName, const QString& column, int companyId,
+                                   const QString& companyName);
+
+  private:
+    QList<FilterCondition> conditions_;
+    bool cleared_ = false;
+};
+
+// Deletes the bills with their goods lines in one transaction.
+void DeleteBills(const QList<qint64>& ids);
+
+}  // namespace tovana::bills
