@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -123,6 +124,29 @@ TEST(WindowOps, EnterMovesThroughGridCellsAndControls) {
     // A key other than Enter is left to the control.
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     EXPECT_FALSE(EnterAsTab(&window, &tab));
+}
+
+TEST(WindowOps, ThreeTitleClicksOverASortProxyReturnToTheModelsOrder) {
+    QStandardItemModel source;
+    for (const char* name : {"b", "c", "a"})
+        source.appendRow(new QStandardItem(QString::fromLatin1(name)));
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&source);
+    QTableView grid;
+    grid.setModel(&proxy);
+    EnableTitleSort(&grid);
+    auto column = [&] {
+        QString text;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            text += proxy.index(r, 0).data().toString();
+        return text;
+    };
+    const QStringList expected = {"abc", "cba", "bca"};
+    for (const QString& order : expected) {
+        grid.horizontalHeader()->sectionClicked(0);
+        EXPECT_EQ(column(), order);
+    }
+    EXPECT_FALSE(grid.horizontalHeader()->isSortIndicatorShown());
 }
 
 class GridTest : public tovana::test::StorageTest {

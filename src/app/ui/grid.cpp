@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QSaveFile>
+#include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -107,7 +108,35 @@ QVariant SqlGridModel::headerData(int section, Qt::Orientation orientation, int 
     return title;
 }
 
+namespace {
+
+// Grids over other models sort through a sort proxy; the title shows the header's arrow.
+void ToggleProxySort(QTableView* grid, QSortFilterProxyModel* proxy, int column) {
+    QHeaderView* header = grid->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    if (proxy->sortColumn() != column) {
+        proxy->sort(column, Qt::AscendingOrder);
+        header->setSortIndicator(column, Qt::AscendingOrder);
+    } else if (proxy->sortOrder() == Qt::AscendingOrder) {
+        proxy->sort(column, Qt::DescendingOrder);
+        header->setSortIndicator(column, Qt::DescendingOrder);
+    } else {
+        proxy->sort(-1);  // the source model's own order
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        header->setSortIndicatorShown(false);
+    }
+}
+
+}  // namespace
+
 void ToggleColumnSort(QTableView* grid, int column) {
+    if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(grid ? grid->model() : nullptr)) {
+        if (column >= 0 && column < proxy->columnCount()) {
+            WaitCursor wait;
+            ToggleProxySort(grid, proxy, column);
+        }
+        return;
+    }
     auto* model = qobject_cast<SqlGridModel*>(grid ? grid->model() : nullptr);
     if (!model || !model->isOpen() || column < 0 || column >= model->columnCount())
         return;

@@ -53,8 +53,9 @@ class SqlGridModel : public QSqlQueryModel {
 };
 
 // A title click: cycles the column's sort mark none → ascending → descending → none and
-// sorts the grid's select accordingly. Only for an open SqlGridModel; large-object fields
-// and names holding ";" do not sort. Shows the wait cursor meanwhile.
+// sorts the grid's select accordingly. For an open SqlGridModel (large-object fields and
+// names holding ";" do not sort), or any model behind a QSortFilterProxyModel (the header's
+// sort arrow is the mark). Shows the wait cursor meanwhile.
 void ToggleColumnSort(QTableView* grid, int column);
 // Makes title clicks of the grid sort this way.
 void EnableTitleSort(QTableView* grid);
