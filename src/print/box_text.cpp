@@ -24,7 +24,6 @@ QList<Laid> Layout(const QString& text, const QFont& font, double width, bool wo
         QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(wordBreak ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        option.setUseDesignMetrics(true);
         layout.setTextOption(option);
         layout.beginLayout();
         for (;;) {

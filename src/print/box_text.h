@@ -10,8 +10,8 @@ class QPainter;
 
 namespace tovana::print {
 
-// Text layout unit: 0.01 mm.
-inline constexpr double kTextUnitsPerInch = 2540.0;
+// Text layout unit: 1/480 inch (five per design pixel).
+inline constexpr double kTextUnitsPerInch = 480.0;
 
 // Breaks `text` into lines of at most `width` text units (word wrapping, CJK between any
 // two characters; explicit line breaks kept). `font` has its pixel size in text units.

@@ -195,6 +195,15 @@ void PrintEngine::AddRowToSums() {
     }
 }
 
+const QFont& PrintEngine::Font(const FontSpec& spec, double unitsPerInch) {
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4").arg(spec.name).arg(spec.height).arg(spec.style).arg(unitsPerInch);
+    auto it = fonts_.find(key);
+    if (it == fonts_.end())
+        it = fonts_.insert(key, TemplateFont(spec, unitsPerInch));
+    return *it;
+}
+
 QString PrintEngine::EvalText(const QString& fml, const QString& pic) {
     const QString v = formula::EvalFormula(fml, pic, &sums_, this);
     return formula::IsText(v) ? formula::Unmark(v) : formula::FormatNumberText(v, pic);
@@ -414,7 +423,7 @@ void PrintEngine::DrawLabel(QPainter& p, const TextLabel& l) {
     const QString text = l.prefix + EvalText(l.fml, l.pic) + l.suffix;
     const QPen pen = p.pen();
     p.setPen(StoredColor(l.font.color));
-    DrawBoxText(p, Inset(box), text, TemplateFont(l.font, kTextUnitsPerInch), LayoutWidth(l.width - 1),
+    DrawBoxText(p, Inset(box), text, Font(l.font, kTextUnitsPerInch), LayoutWidth(l.width - 1),
                 {true, l.layout, l.alignment}, geometry_.deviceDpiX, geometry_.deviceDpiY);
     p.setPen(pen);
 }
@@ -426,7 +435,7 @@ void PrintEngine::DrawBarcode(QPainter& p, const Barcode& b) {
     if (!symbol)
         return;
     print::DrawBarcode(p, Inset(Box(b.left, b.top, b.width, b.height)), *symbol, options,
-                       TemplateFont(b.font, geometry_.deviceDpiY));
+                       Font(b.font, geometry_.deviceDpiY));
 }
 
 void PrintEngine::DrawPicture(QPainter& p, const Picture& pic) {
@@ -440,7 +449,7 @@ void PrintEngine::DrawBodyCells(QPainter& p, const DataGrid& g, int set, int lin
     const double cs = std::max(1, g.columnsCount);
     const double sx = geometry_.scaleX;
     const int offset = set * Round(g.ColumnWidthSum() / cs * sx);
-    const QFont font = TemplateFont(g.font, kTextUnitsPerInch);
+    const QFont& font = Font(g.font, kTextUnitsPerInch);
     const QPen pen = p.pen();
     p.setPen(StoredColor(g.font.color));
     double before = 0;
@@ -468,7 +477,7 @@ void PrintEngine::DrawGridHeader(QPainter& p, const DataGrid& g) {
     const int rowH = Round(g.titleRowHeight * geometry_.scaleY);
     const int hh = rowH * hr;
     const int ym = y0 + rowH;
-    const QFont font = TemplateFont(g.titleFont, kTextUnitsPerInch);
+    const QFont& font = Font(g.titleFont, kTextUnitsPerInch);
     const QPen pen = p.pen();
     p.setPen(StoredColor(g.titleFont.color));
     auto caption = [&](int x, int top, int w, int bottom, const QString& text, int align) {

@@ -2,6 +2,8 @@
 // The engine of one print job: the loaded template, the job's named values and detail
 // rows, the page geometry, and the page loop with its sums and page counters. It answers
 // the data items of every formula (GetItemValue) and draws onto any QPainter.
+#include <QFont>
+#include <QHash>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,9 @@ class PrintEngine : public formula::ItemResolver {
     int X(double designX) const;
     int Y(double designY) const;
     QString EvalText(const QString& fml, const QString& pic);
+    // Fonts are kept for the whole job: building them again for every element would
+    // load the font files' glyphs again and again.
+    const QFont& Font(const templates::FontSpec& spec, double unitsPerInch);
 
     templates::Template tpl_;
     QList<templates::Element> designed_;  // the elements as read; each run starts from them
@@ -77,6 +82,7 @@ class PrintEngine : public formula::ItemResolver {
     DetailData* data_;
     QString keyColumn_;
     int keyField_ = -1;
+    QHash<QString, QFont> fonts_;
     formula::SumList sums_;
     PageParams page_;
     PageGeometry geometry_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFileInfo>
 #include <QImage>
 
 #include "common/errors.h"
@@ -8,6 +9,7 @@
 #include "print/fonts.h"
 #include "print/print_job.h"
 #include "print_fixture.h"
+#include "templates/template_store.h"
 
 namespace tovana::print {
 namespace {
@@ -377,6 +379,34 @@ TEST_F(EngineTest, PrintDocumentRefusesEditingAndEmptyJobsExceptInDesign) {
     PrintDocument("T1", FormMode::Design, &none, 1, {}, {});
     EXPECT_EQ(designed, "T1");
     SetDesignHook({});
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+TEST_F(EngineTest, WithoutPrintersPrintAndPreviewAreRefusedButFilesAreWritten) {
+    // A CUPS server that does not exist: the system offers no printer.
+    qputenv("CUPS_SERVER", QFile::encodeName(dir_.file("no-cups.sock")));
+    if (!InstalledPrinters().isEmpty())
+        GTEST_SKIP() << "the printer list was read before the CUPS server could be changed";
+    Template t = Tpl({Label("快递单号")});
+    templates::SaveTemplate(t);
+    PrintRequest r{"t1", {}, "快递单号@SF1", nullptr, 1, {}};
+    for (FormMode mode : {FormMode::Print, FormMode::Preview}) {
+        try {
+            PrintTemplate(r, mode);
+            FAIL();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("系统没有安装任何打印机驱动。请先安装打印机驱动！"));
+        }
+    }
+    const QString pdf = dir_.file("out.pdf");
+    EXPECT_EQ(PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600}), QStringList{pdf});
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    qunsetenv("CUPS_SERVER");
 }
 
 }  // namespace
