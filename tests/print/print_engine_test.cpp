@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "print/box_text.h"
 #include "print/fonts.h"
+#include "print/paper_settings.h"
 #include "print/print_job.h"
 #include "print_fixture.h"
 #include "templates/template_store.h"
@@ -407,6 +408,78 @@ TEST_F(EngineTest, WithoutPrintersPrintAndPreviewAreRefusedButFilesAreWritten) {
     EXPECT_EQ(PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600}), QStringList{pdf});
     EXPECT_GT(QFileInfo(pdf).size(), 0);
     qunsetenv("CUPS_SERVER");
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+TEST_F(EngineTest, GridHeaderWithAGroupAndItsRuling) {
+    print::DetailData& d = Lines({{1, 1}});
+    DataGrid g = Grid(2);
+    g.columns = {Column("名称", "商品名称", 100), Column("规格", "序号", 60), Column("金额", "金额", 60)};
+    g.columns[0].clmFlag = kGroupStart;
+    g.columns[0].auxCap = QStringLiteral("商品");
+    g.columns[1].clmFlag = kGroupMember;
+    PrintEngine e(Tpl({g}), {}, {}, &d, {});
+    Run(e);  // 96 dpi: device pixels are design pixels
+    const test::Recording& r = surface_->rec();
+    auto hasLine = [&r](QLineF l) {
+        for (const auto& drawn : r.lines)
+            if (drawn.line == l)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(hasLine(QLineF(110, 120, 110, 180)));  // inside the group: from under its upper caption
+    EXPECT_TRUE(hasLine(QLineF(170, 100, 170, 180)));  // the group's right edge: full height
+    EXPECT_TRUE(hasLine(QLineF(10, 120, 170, 120)));   // under the group's upper caption
+    EXPECT_TRUE(hasLine(QLineF(10, 140, 231, 140)));   // under the header
+    EXPECT_TRUE(hasLine(QLineF(10, 160, 231, 160)));
+    ASSERT_EQ(r.rects.size(), 1);
+    EXPECT_EQ(r.rects[0].rect, QRectF(10, 100, 220, 80));
+    ASSERT_TRUE(r.Find("商品") && r.Find("名称") && r.Find("金额"));
+    EXPECT_LT(r.Find("商品")->pos.y(), 120);
+    EXPECT_GT(r.Find("名称")->pos.y(), 120);
+    EXPECT_GT(r.Find("商品")->pos.x(), r.Find("名称")->pos.x() + 20);  // centred across both columns
+    EXPECT_GT(r.Find("金额")->pos.y(), 110);                           // over the whole header height
+    EXPECT_LT(r.Find("金额")->pos.y(), r.Find("名称")->pos.y());
+
+    // Without an upper caption the header is one row high.
+    g.columns[0].auxCap.clear();
+    PrintEngine e1(Tpl({g}), {}, {}, &d, {});
+    Run(e1);
+    EXPECT_LT(surface_->rec().Find("名称")->pos.y(), 120);
+    EXPECT_TRUE([&] {
+        for (const auto& drawn : surface_->rec().lines)
+            if (drawn.line == QLineF(10, 120, 231, 120))
+                return true;
+        return false;
+    }());
+}
+
+TEST_F(EngineTest, PaperSettingsOfATemplate) {
+    struct Case {
+        QStringList settings;  // name, value pairs
+        QSizeF mm;
+        bool landscape;
+    };
+    const Case cases[] = {
+        {{}, {210, 297}, false},
+        {{"PAPERSIZE", "9", "PAPERWIDTH", "2300", "PAPERLENGTH", "1270"}, {210, 297}, false},
+        {{"PAPERWIDTH", "2300", "PAPERLENGTH", "1270", "ORIENTATION", "1"}, {230, 127}, true},
+        {{"PAPERWIDTH", "100", "PAPERLENGTH", "1270", "ORIENTATION", "abc"}, {210, 297}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.join(',').toStdString());
+        storage::Exec(db(), "DELETE FROM pppgsets");
+        for (int i = 0; i + 1 < c.settings.size(); i += 2)
+            storage::WritePageSet(c.settings[i], "VCHT1", c.settings[i + 1]);
+        const PaperSettings s = ReadPaperSettings("VCHT1");
+        EXPECT_EQ(s.PageSize().size(QPageSize::Millimeter).toSize(), c.mm.toSize());
+        EXPECT_EQ(s.landscape, c.landscape);
+    }
 }
 
 }  // namespace
