@@ -123,7 +123,7 @@ bool PrintEngine::PrepareGeometry(const DeviceInfo& device) {
 }
 
 void PrintEngine::PrintTo(PrintSurface& surface, int copies) {
-    surface.ApplySettings(ReadPaperSettings(PageSetKey(tpl_.code)));
+    ApplyPrinterSettings(surface, PageSetKey(tpl_.code));
     PrepareGeometry(surface.Device());
     copies = std::max(1, copies);
     if (surface.PrintsCopies())

@@ -115,6 +115,12 @@ void PngSurface::EndDocument() {
         SaveSheet();
 }
 
+void ApplyPrinterSettings(PrintSurface& surface, const QString& pageSetKey) {
+    if (pageSetKey.isEmpty())
+        return;
+    surface.ApplySettings(ReadPaperSettings(pageSetKey));
+}
+
 QStringList InstalledPrinters() {
     return QPrinterInfo::availablePrinterNames();
 }

@@ -92,6 +92,10 @@ class PrinterSurface : public PrintSurface {
     QPainter painter_;
 };
 
+// Applies the printer, paper and orientation stored under the page-settings key to the
+// surface; an empty key changes nothing. Raises AppError when they cannot be applied.
+void ApplyPrinterSettings(PrintSurface& surface, const QString& pageSetKey);
+
 // Installed printer names; empty when none.
 QStringList InstalledPrinters();
 
