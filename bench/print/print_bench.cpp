@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +26,14 @@
 using namespace tovana;
 
 namespace {
+
+// CPU seconds of the process (user + system): unlike the wall clock, not stretched by
+// other work on a shared machine.
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 long PeakRssKb() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -82,6 +92,7 @@ QList<qint64> MakeBills(int count, int lines) {
 void Render(const char* what, const QString& code, const QList<qint64>& ids, const QString& pdf) {
     QElapsedTimer timer;
     timer.start();
+    const double cpu0 = CpuSeconds();
     storage::DataSet ds;
     bills::OpenMultiPrint(ds, ids, true);
     print::DetailData data(ds, bills::MultiPrintFields());
@@ -92,10 +103,12 @@ void Render(const char* what, const QString& code, const QList<qint64>& ids, con
     request.keyColumn = QStringLiteral("ID");
     print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, pdf, 600});
     const double seconds = timer.elapsed() / 1000.0;
+    const double cpu = CpuSeconds() - cpu0;
     std::printf(
-        "%-16s %6lld pages  %7.2f s (data set %lld ms)  %8.1f pages/s  PDF %.1f MB  peak RSS %ld MB\n", what,
-        static_cast<long long>(ids.size()), seconds, static_cast<long long>(readMs), ids.size() / seconds,
-        QFile(pdf).size() / 1048576.0, PeakRssKb() / 1024);
+        "%-15s %6lld pages  %6.2f s wall (data set %lld ms) %7.1f pages/s  %6.2f s CPU %7.1f pages/CPU-s  "
+        "PDF %.1f MB  peak RSS %ld MB\n",
+        what, static_cast<long long>(ids.size()), seconds, static_cast<long long>(readMs),
+        ids.size() / seconds, cpu, ids.size() / cpu, QFile(pdf).size() / 1048576.0, PeakRssKb() / 1024);
 }
 
 }  // namespace
