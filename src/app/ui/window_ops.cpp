@@ -13,6 +13,7 @@
 
 #include "app/ui/message_box.h"
 #include "common/errors.h"
+#include "common/font_substitutions.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 
@@ -217,25 +218,7 @@ QString ComboValue(const QComboBox* combo, const QString& selector, const QStrin
 }
 
 void InstallFontSubstitutions() {
-    static const QStringList preferred = {
-        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-        QStringLiteral("Noto Serif CJK SC"),   QStringLiteral("WenQuanYi Zen Hei"),
-        QStringLiteral("AR PL UMing CN"),      QStringLiteral("Droid Sans Fallback")};
-    QStringList installed;
-    const QStringList families = QFontDatabase::families();
-    for (const QString& f : preferred) {
-        if (families.contains(f))
-            installed << f;
-    }
-    if (installed.isEmpty())
-        return;
-    for (const QString& name :
-         {QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("黑体"), QStringLiteral("楷体"),
-          QStringLiteral("仿宋"), QStringLiteral("楷体_GB2312"), QStringLiteral("仿宋_GB2312"),
-          QStringLiteral("微软雅黑"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-          QStringLiteral("SimHei")}) {
-        QFont::insertSubstitutions(name, installed);
-    }
+    tovana::InstallFontSubstitutions();
 }
 
 void CentreOnScreen(QWidget* window) {
