@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <utility>
 
+#include "addressbook/ui/express_company_window.h"
+#include "addressbook/ui/sender_window.h"
 #include "app/shell/application.h"
 #include "app/shell/idle_trimmer.h"
 #include "app/shell/loading_window.h"
@@ -92,6 +94,11 @@ int main(int argc, char** argv) {
     WaitProcessingEvents(800);
     loading.reset();
 
+    // The windows of the left buttons.
+    app::TfrmMain::setSenderWindowOpener(
+        [](QWidget* parent) { addressbook::ui::OpenSenderAddresses(parent); });
+    app::TfrmMain::setExpressWindowOpener(
+        [](QWidget* parent) { addressbook::ui::OpenExpressCompanies(parent); });
     app::TfrmMain window;
     app::IdleTrimmer trimmer;
     // Stamps handed over by a later start; the capture of the order runs here.
