@@ -1,6 +1,6 @@
 #pragma once
-// Fonts of template elements. Templates name Windows fonts ("宋体", "黑体", ...); they are
-// mapped here, in one place, onto the CJK fonts installed on this system.
+// Fonts of template elements. Templates name Windows fonts ("宋体", "黑体", ...); their
+// mapping onto the installed CJK fonts lives in common/font_substitutions.
 #include <QColor>
 #include <QFont>
 
@@ -9,6 +9,7 @@
 namespace tovana::print {
 
 // Registers the substitutions of Windows font names (idempotent).
+// Same as tovana::InstallFontSubstitutions.
 void InstallFontSubstitutions();
 
 // The font of an element with its pixel size expressed in `unitsPerInch` (design height
