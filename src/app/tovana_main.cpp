@@ -19,6 +19,7 @@
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "platform/startup.h"
+#include "print/ui/print_preview.h"
 #include "storage/connection.h"
 #include "storage/data_store.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     application.setApplicationName(QStringLiteral("tovana"));
     application.setApplicationDisplayName(app::AppTitle());
     ui::InstallFontSubstitutions();
+    print::ui::InstallPreviewHook();
     app::InstallToolTipDuration(5000);
     // The archive component's own boxes: its errors and the request for the next volume.
     SetBackupFilePrompts({[](const QString& text) { ui::ShowError(QApplication::activeWindow(), text); },
