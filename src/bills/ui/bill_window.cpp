@@ -1,0 +1,968 @@
+#include "bills/ui/bill_window.h"
+#include "bills/ui/bill_window_parts.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "addressbook/address_book.h"
+#include "addressbook/ui/recipient_window.h"
+#include "addressbook/ui/sender_window.h"
+#include "app/ui/file_dialogs.h"
+#include "app/ui/grid.h"
+#include "app/ui/layout_store.h"
+#include "app/ui/message_box.h"
+#include "bills/bill_print_data.h"
+#include "bills/numbering.h"
+#include "common/app_paths.h"
+#include "common/datetime_format.h"
+#include "common/errors.h"
+#include "print/detail_data.h"
+#include "print/print_job.h"
+#include "print/print_targets.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/data_set.h"
+#include "storage/parameters.h"
+
+namespace tovana::bills::ui {
+
+using templates::FormMode;
+using tovana::ui::ComboValue;
+using tovana::ui::Guarded;
+using tovana::ui::KeyedComboBox;
+
+namespace {
+
+const QString kWindowClass = QStringLiteral("TfrmBillList");
+
+TfrmBillList::CaptureHook& CaptureHookRef() {
+    static TfrmBillList::CaptureHook hook;
+    return hook;
+}
+std::function<void(QWidget*)>& SettingsHook() {
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+std::function<void(QWidget*)>& ImportHook() {
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+
+QString NumberText(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+// Selects the entry whose key is `key`; no selection when the key is not in the list.
+void SelectKey(KeyedComboBox* combo, const QString& key) {
+    combo->setCurrentIndex(static_cast<int>(combo->keyItems().indexOf(key)));
+}
+
+}  // namespace
+
+namespace {
+
+// The goods grid: commits an open cell editor on request (before a save or a print).
+class GoodsGrid : public QTableView {
+  public:
+    using QTableView::QTableView;
+    void commitEditor() {
+        if (state() == QAbstractItemView::EditingState)
+            currentChanged(currentIndex(), currentIndex());
+    }
+};
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int maxLength = 0) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int tag = 0) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("tag", tag);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// A labelled pair for the entry form's grid layout.
+void AddField(QGridLayout* grid, int row, int column, const QString& label, QWidget* field, int span = 1) {
+    auto* l = new QLabel(label);
+    l->setBuddy(field);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(l, row, column * 2);
+    grid->addWidget(field, row, column * 2 + 1, 1, span * 2 - 1);
+}
+
+}  // namespace
+
+void InstallFlagMemoImages() {
+    const QString folder = Paths().imagesPath;
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    for (const char* name : {"op_memo_0.jpg", "op_memo_1.jpg"}) {
+        const QString target = QDir(folder).filePath(QString::fromLatin1(name));
+        if (!QFile::exists(target))
+            QFile::copy(QStringLiteral(":/bills/images/") + QString::fromLatin1(name), target);
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+    }
+}
+
+TfrmBillList::TfrmBillList(QWidget* parent) : TfrmMDIChildBase(parent) {
+    setObjectName(kWindowClass);
+    setWindowTitle(QStringLiteral("单据管理打印"));
+    InstallFlagMemoImages();
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    tabs_->addTab(buildListTab(), QStringLiteral("浏览"));
+    tabs_->addTab(buildEntryTab(), QStringLiteral("录入"));
+
+    // "系统设置" and "批量导入淘宝订单与宝贝" sit on the tab strip.
+    auto* corner = new QWidget(tabs_);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    QPushButton* btnSysSetup = MakeButton(corner, "btnSysSetup", QStringLiteral("系统设置"));
+    QPushButton* btnImp = MakeButton(corner, "btnImpFrmTaobao", QStringLiteral("批量导入淘宝订单与宝贝"));
+    for (QPushButton* b : {btnSysSetup, btnImp}) {
+        QFont f = b->font();
+        f.setPointSize(9);
+        b->setFont(f);
+        cornerLayout->addWidget(b);
+    }
+    tabs_->setCornerWidget(corner, Qt::TopRightCorner);
+    connect(btnSysSetup, &QPushButton::clicked, this, [this] {
+        Guarded(
+            [this] {
+                if (!SettingsHook())
+                    throw AppError(QStringLiteral("系统设置窗口还没有安装。"));
+                SettingsHook()(this);
+            },
+            this);
+    });
+    connect(btnImp, &QPushButton::clicked, this, [this] {
+        Guarded(
+            [this] {
+                if (!ImportHook())
+                    throw AppError(QStringLiteral("淘宝订单导入功能还没有安装。"));
+                ImportHook()(this);
+                reloadList(currentListId());
+            },
+            this);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs_);
+
+    // The stamp of a one-click hand-off arrives here; the field stays out of sight.
+    edtStamp_ = MakeEdit(this, "edtStamp", 20);
+    edtStamp_->setGeometry(-200, -200, 10, 10);
+    edtStamp_->hide();
+
+    tovana::ui::RestoreGridLayout(gridEhDetail_, kWindowClass, QStringLiteral("gridEhDetail"));
+    goodsFooter_->sync();
+    updateGoodsFooter();
+
+    // Enter moves to the next control, and in the goods grid to the next cell.
+    qApp->installEventFilter(this);
+
+    Guarded(
+        [this] {
+            fillSelectors();
+            tabs_->setCurrentIndex(1);
+            btnReFilterClick();
+            onTabChanged(1);
+            setNavigation(true);
+        },
+        this);
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            [this](int index) { Guarded([this, index] { onTabChanged(index); }, this); });
+}
+
+TfrmBillList::~TfrmBillList() {
+    qApp->removeEventFilter(this);
+    if (!Paths().configPath.isEmpty())
+        tovana::ui::SaveGridLayout(gridEhDetail_, kWindowClass, QStringLiteral("gridEhDetail"));
+}
+
+void TfrmBillList::closeEvent(QCloseEvent* event) {
+    // The bill window lives as long as the main window.
+    event->ignore();
+}
+
+bool TfrmBillList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w != this && !isAncestorOf(w))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool inGoods = w == gridEhDetail_ || gridEhDetail_->isAncestorOf(w);
+    if (inGoods) {
+        const QModelIndex current = gridEhDetail_->currentIndex();
+        const bool lastRow = !current.isValid() || current.row() == goods_->rowCount() - 1;
+        if (key->key() == Qt::Key_Insert && w == gridEhDetail_) {
+            addGoodsLine();
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && w == gridEhDetail_ && lastRow) {
+            addGoodsLine();
+            return true;
+        }
+        if (enter && key->modifiers() == Qt::NoModifier) {
+            // From the last cell of the last line Enter starts a new line.
+            if (lastRow && current.isValid() && current.column() == GoodsLineModel::Money) {
+                static_cast<GoodsGrid*>(gridEhDetail_)->commitEditor();
+                addGoodsLine();
+                return true;
+            }
+            return tovana::ui::EnterAsTab(this, key);
+        }
+        return false;
+    }
+    if (enter && key->modifiers() == Qt::NoModifier) {
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QTableView*>(w) ||
+            (w->parentWidget() && qobject_cast<QTableView*>(w->parentWidget()->parentWidget())))
+            return false;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w)) {
+            focusNextPrevChild(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- entry tab ---------------------------------------------------------------------------
+
+QWidget* TfrmBillList::buildEntryTab() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabEntry"));
+    auto* outer = new QVBoxLayout(page);
+
+    auto* upper = new QWidget(page);
+    upper->setObjectName(QStringLiteral("pnlUpper"));
+    auto* g = new QGridLayout(upper);
+    g->setContentsMargins(4, 4, 4, 4);
+
+    cbxEhPrintFormat_ = new KeyedComboBox(upper);
+    cbxEhPrintFormat_->setObjectName(QStringLiteral("cbxEhPrintFormat"));
+    LEExpressNo_ = MakeEdit(upper, "LEExpressNo", 20);
+    auto* btnCopyExpressNo = MakeButton(upper, "btnCopyExpressNo", QStringLiteral("复制"));
+    dtEhSaleDate_ = MakeEdit(upper, "dtEhSaleDate");
+    cbxEhFromInfo_ = new KeyedComboBox(upper);
+    cbxEhFromInfo_->setObjectName(QStringLiteral("cbxEhFromInfo"));
+    auto* btnFromInfo = new QToolButton(upper);
+    btnFromInfo->setObjectName(QStringLiteral("cbxEhFromInfoEditButtons0"));
+    btnFromInfo->setText(QStringLiteral("…"));
+    btnFromInfo->setToolTip(QStringLiteral("维护发件人地址"));
+    LEClientID_ = MakeEdit(upper, "LEClientID");
+    LEName_ = MakeEdit(upper, "LEName");
+    LEUnMPhone_ = MakeEdit(upper, "LEUnMPhone");
+    LEMPhone_ = MakeEdit(upper, "LEMPhone");
+    LEAdd_ = MakeEdit(upper, "LEAdd");
+    LEUnitName_ = MakeEdit(upper, "LEUnitName");
+    LEZip_ = MakeEdit(upper, "LEZip");
+    LEToCity_ = MakeEdit(upper, "LEToCity");
+    NumEhPostage_ = MakeEdit(upper, "NumEhPostage");
+    NumEhPostage_->setValidator(new QIntValidator(0, 32767, NumEhPostage_));
+    NumEhPostage_->setAlignment(Qt::AlignRight);
+    numEhTotalMoney_ = MakeEdit(upper, "numEhTotalMoney");
+    numEhTotalMoney_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(
+            QStringLiteral("^-?(3276[0-7]|327[0-5]\\d|32[0-6]\\d\\d|3[01]\\d{3}|[12]?\\d{1,4})?"
+                           "(\\.\\d{0,4})?$")),
+        numEhTotalMoney_));
+    numEhTotalMoney_->setAlignment(Qt::AlignRight);
+    LEInnerGoods_ = MakeEdit(upper, "LEInnerGoods", 255);
+    LEMemoM_ = MakeEdit(upper, "LEMemoM", 255);
+    LEBuyerComment_ = MakeEdit(upper, "LEBuyerComment", 500);
+
+    imgFlagMemo_ = new QLabel(upper);
+    imgFlagMemo_->setObjectName(QStringLiteral("imgFlagMemo"));
+    imgFlagMemo_->setFixedSize(22, 22);
+    btnCopyFlagMemo_ = MakeButton(upper, "btnCopyFlagMemo", QStringLiteral("复制"));
+
+    // Row 0: template, number, deal time.
+    auto* fmtBox = new QHBoxLayout;
+    fmtBox->addWidget(cbxEhPrintFormat_, 1);
+    auto* btnManager = MakeButton(upper, "btnManager", QStringLiteral("管理"));
+    fmtBox->addWidget(btnManager);
+    auto* lblFmt = new QLabel(QStringLiteral("快递面单"));
+    lblFmt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(lblFmt, 0, 0);
+    g->addLayout(fmtBox, 0, 1);
+    auto* noBox = new QHBoxLayout;
+    noBox->addWidget(LEExpressNo_, 1);
+    noBox->addWidget(btnCopyExpressNo);
+    auto* lblNo = new QLabel(QStringLiteral("快递单号"));
+    lblNo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(lblNo, 0, 2);
+    g->addLayout(noBox, 0, 3);
+    AddField(g, 0, 2, QStringLiteral("成交时间"), dtEhSaleDate_);
+    // Row 1: sender.
+    auto* fromBox = new QHBoxLayout;
+    fromBox->addWidget(cbxEhFromInfo_, 1);
+    fromBox->addWidget(btnFromInfo);
+    auto* lblFrom = new QLabel(QStringLiteral("发件地址"));
+    lblFrom->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(lblFrom, 1, 0);
+    g->addLayout(fromBox, 1, 1, 1, 3);
+    auto* flagBox = new QHBoxLayout;
+    flagBox->addWidget(imgFlagMemo_);
+    flagBox->addWidget(btnCopyFlagMemo_);
+    flagBox->addStretch();
+    auto* lblFlag = new QLabel(QStringLiteral("小旗备忘"));
+    lblFlag->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(lblFlag, 1, 4);
+    g->addLayout(flagBox, 1, 5);
+    // Rows 2–5: the recipient and the amounts.
+    AddField(g, 2, 0, QStringLiteral("客户网名"), LEClientID_);
+    AddField(g, 2, 1, QStringLiteral("姓名"), LEName_);
+    AddField(g, 2, 2, QStringLiteral("电话"), LEUnMPhone_);
+    AddField(g, 3, 0, QStringLiteral("手机"), LEMPhone_);
+    AddField(g, 3, 1, QStringLiteral("地址"), LEAdd_, 2);
+    AddField(g, 4, 0, QStringLiteral("单位名称"), LEUnitName_);
+    AddField(g, 4, 1, QStringLiteral("邮编"), LEZip_);
+    AddField(g, 4, 2, QStringLiteral("目的地"), LEToCity_);
+    AddField(g, 5, 0, QStringLiteral("运费"), NumEhPostage_);
+    AddField(g, 5, 1, QStringLiteral("实收金额"), numEhTotalMoney_);
+    AddField(g, 5, 2, QStringLiteral("内件说明"), LEInnerGoods_);
+    AddField(g, 6, 0, QStringLiteral("买家留言"), LEBuyerComment_, 2);
+    AddField(g, 6, 2, QStringLiteral("备注"), LEMemoM_);
+    for (int c : {1, 3, 5})
+        g->setColumnStretch(c, 1);
+
+    // Recipient book and navigation buttons.
+    auto* bookRow = new QHBoxLayout;
+    auto* btntoInfo = MakeButton(upper, "btntoInfo", QStringLiteral("从常用收件人选择"));
+    auto* btnAddtoInfo = MakeButton(upper, "btnAddtoInfo", QStringLiteral("把当前保存常用收件人"));
+    btnPrior_ = MakeButton(upper, "btnPrior", QStringLiteral("上一张"), 0);
+    btnPrior_->setToolTip(QStringLiteral("上一张单据"));
+    btnNext_ = MakeButton(upper, "btnNext", QStringLiteral("下一张"), 1);
+    btnNext_->setToolTip(QStringLiteral("下一张单据"));
+    auto* btnNew = MakeButton(upper, "btnNew", QStringLiteral("新增"));
+    auto* btnSave = MakeButton(upper, "btnSave", QStringLiteral("保存"));
+    bookRow->addWidget(btntoInfo);
+    bookRow->addWidget(btnAddtoInfo);
+    bookRow->addStretch();
+    bookRow->addWidget(btnPrior_);
+    bookRow->addWidget(btnNext_);
+    bookRow->addWidget(btnNew);
+    bookRow->addWidget(btnSave);
+    g->addLayout(bookRow, 7, 0, 1, 6);
+
+    // Print buttons: waybill and delivery note.
+    auto* printRow = new QHBoxLayout;
+    auto* waybillBox = new QGroupBox(QStringLiteral("快递单"), upper);
+    auto* wl = new QHBoxLayout(waybillBox);
+    auto* btnPreview = MakeButton(waybillBox, "btnPreview", QStringLiteral("预览(&V)"), 1);
+    btnPrint_ = MakeButton(waybillBox, "btnPrint", QStringLiteral("打印(&P)"), 2);
+    auto* btnPrintSetup = MakeButton(waybillBox, "BtnPrintSetup", QStringLiteral("设置"), 3);
+    wl->addWidget(btnPreview);
+    wl->addWidget(btnPrint_);
+    wl->addWidget(btnPrintSetup);
+    auto* noteBox = new QGroupBox(QStringLiteral("发货单"), upper);
+    auto* nl = new QHBoxLayout(noteBox);
+    auto* bitBtn1 = MakeButton(noteBox, "BitBtn1", QStringLiteral("预览"), 11);
+    btnPrintShipBill_ = MakeButton(noteBox, "btnPrintShipBill", QStringLiteral("打印"), 22);
+    auto* bitBtn2 = MakeButton(noteBox, "BitBtn2", QStringLiteral("设置"), 33);
+    LECopies_ = MakeEdit(noteBox, "LECopies", 3);
+    LECopies_->setText(QStringLiteral("1"));
+    LECopies_->setFixedWidth(40);
+    nl->addWidget(bitBtn1);
+    nl->addWidget(btnPrintShipBill_);
+    nl->addWidget(bitBtn2);
+    nl->addWidget(new QLabel(QStringLiteral("份数")));
+    nl->addWidget(LECopies_);
+    printRow->addWidget(waybillBox);
+    printRow->addWidget(noteBox);
+    printRow->addStretch();
+    g->addLayout(printRow, 8, 0, 1, 6);
+    outer->addWidget(upper);
+
+    // Goods lines.
+    goods_ = new GoodsLineModel(this);
+    auto* grid = new GoodsGrid(page);
+    gridEhDetail_ = grid;
+    gridEhDetail_->setObjectName(QStringLiteral("gridEhDetail"));
+    gridEhDetail_->setModel(goods_);
+    gridEhDetail_->verticalHeader()->hide();
+    gridEhDetail_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    gridEhDetail_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+    gridEhDetail_->setContextMenuPolicy(Qt::CustomContextMenu);
+    gridEhDetail_->horizontalHeader()->resizeSection(GoodsLineModel::SeqNum, 50);
+    gridEhDetail_->horizontalHeader()->resizeSection(GoodsLineModel::GoodsName, 240);
+    goodsFooter_ = new GridFooter(gridEhDetail_, page);
+    goodsFooter_->setObjectName(QStringLiteral("gridEhDetailFooter"));
+    outer->addWidget(gridEhDetail_, 1);
+    outer->addWidget(goodsFooter_);
+
+    goodsMenu_ = new QMenu(gridEhDetail_);
+    goodsMenu_->setObjectName(QStringLiteral("pMenuDetail"));
+    QAction* nAddLine = goodsMenu_->addAction(QStringLiteral("新增一行(Insert)"));
+    nAddLine->setObjectName(QStringLiteral("nAddLine"));
+    QAction* nDelLine = goodsMenu_->addAction(QStringLiteral("删除当前行"));
+    nDelLine->setObjectName(QStringLiteral("nDelLine"));
+    nCopyAndNew_ = goodsMenu_->addAction(QStringLiteral("以此条记录复制新增"));
+    nCopyAndNew_->setObjectName(QStringLiteral("nCopyAndNew"));
+    QAction* nCopyText = goodsMenu_->addAction(QStringLiteral("复制文本"));
+    nCopyText->setObjectName(QStringLiteral("nCopyText"));
+    nCopyText->setShortcut(QKeySequence::Copy);
+    nCopyText->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    gridEhDetail_->addAction(nCopyText);
+    QMenu* exportMenu = goodsMenu_->addMenu(QStringLiteral("导出"));
+    nGoodsExport_ = exportMenu->menuAction();
+    nGoodsExport_->setObjectName(QStringLiteral("nDetailExp"));
+    const QList<QPair<QString, tovana::ui::ExportKind>> kinds = {
+        {QStringLiteral("Text文本文件"), tovana::ui::ExportKind::Text},
+        {QStringLiteral("Excel电子表格"), tovana::ui::ExportKind::Spreadsheet},
+        {QStringLiteral("Word文档"), tovana::ui::ExportKind::Rtf},
+        {QStringLiteral("Html网页"), tovana::ui::ExportKind::Html},
+        {QStringLiteral("csv文件"), tovana::ui::ExportKind::Csv}};
+    for (const auto& [caption, kind] : kinds) {
+        connect(exportMenu->addAction(caption), &QAction::triggered, this, [this, kind] {
+            Guarded(
+                [this, kind] {
+                    static_cast<GoodsGrid*>(gridEhDetail_)->commitEditor();
+                    if (goods_->rowCount() > 0)
+                        tovana::ui::ExportGrid(gridEhDetail_, kind, QStringLiteral("发货明细"), this);
+                },
+                this);
+        });
+    }
+    connect(gridEhDetail_, &QWidget::customContextMenuRequested, this, [this, nDelLine](const QPoint& pos) {
+        const bool any = goods_->rowCount() > 0;
+        nCopyAndNew_->setEnabled(any);
+        nGoodsExport_->setEnabled(any);
+        nDelLine->setEnabled(any);
+        goodsMenu_->popup(gridEhDetail_->viewport()->mapToGlobal(pos));
+    });
+    connect(nAddLine, &QAction::triggered, this, [this] { addGoodsLine(); });
+    connect(nDelLine, &QAction::triggered, this, [this] {
+        const QModelIndex i = gridEhDetail_->currentIndex();
+        if (i.isValid())
+            goods_->removeLine(i.row());
+    });
+    connect(nCopyAndNew_, &QAction::triggered, this, [this] {
+        // The copy is a new line of the bill, stored with it on the next save.
+        static_cast<GoodsGrid*>(gridEhDetail_)->commitEditor();
+        const QModelIndex i = gridEhDetail_->currentIndex();
+        if (!i.isValid())
+            return;
+        const int row = goods_->appendLine(goods_->lines().at(i.row()));
+        gridEhDetail_->setCurrentIndex(goods_->index(row, GoodsLineModel::OrderId));
+    });
+    connect(nCopyText, &QAction::triggered, this, [this] {
+        const QModelIndex i = gridEhDetail_->currentIndex();
+        if (i.isValid())
+            QApplication::clipboard()->setText(i.data(Qt::EditRole).toString());
+    });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(goods_, signal, this, [this] {
+            updateGoodsFooter();
+            updatePrintButtons();
+        });
+    connect(goods_, &QAbstractItemModel::modelReset, this, [this] {
+        updateGoodsFooter();
+        updatePrintButtons();
+    });
+    connect(goods_, &QAbstractItemModel::dataChanged, this, [this] { updateGoodsFooter(); });
+
+    // Actions.
+    connect(btnNew, &QPushButton::clicked, this, [this] { Guarded([this] { NewBill(); }, this); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { Guarded([this] { btnSaveClick(); }, this); });
+    connect(btnPrior_, &QPushButton::clicked, this,
+            [this] { Guarded([this] { btnPriorClick(false); }, this); });
+    connect(btnNext_, &QPushButton::clicked, this,
+            [this] { Guarded([this] { btnPriorClick(true); }, this); });
+    connect(cbxEhPrintFormat_, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { cbxEhPrintFormatChange(); }, this); });
+    connect(btnFromInfo, &QToolButton::clicked, this, [this] {
+        Guarded(
+            [this] {
+                if (addressbook::ui::OpenSenderAddresses(this)) {
+                    const QString key = ComboValue(cbxEhFromInfo_, QStringLiteral("k"));
+                    tovana::ui::FillComboFromTable(cbxEhFromInfo_, QStringLiteral("fromName||' '||fromAdd"),
+                                                   QStringLiteral("ID"), QStringLiteral("isDefault"), -1,
+                                                   QString(), QStringLiteral("qh_fromInfo"));
+                    if (!key.isEmpty() && cbxEhFromInfo_->keyItems().contains(key))
+                        SelectKey(cbxEhFromInfo_, key);
+                }
+            },
+            this);
+    });
+    connect(btntoInfo, &QPushButton::clicked, this, [this] {
+        Guarded(
+            [this] {
+                const std::optional<addressbook::RecipientFields> r = addressbook::ui::PickRecipient(this);
+                if (!r)
+                    return;
+                LEClientID_->setText(r->clientID);
+                LEName_->setText(r->toName);
+                LEAdd_->setText(r->toAdd);
+                LEUnitName_->setText(r->toUnit);
+                LEMPhone_->setText(r->toMphone);
+                LEUnMPhone_->setText(r->toUnMPhone);
+                LEZip_->setText(r->toZip);
+                LEToCity_->setText(r->toCity);
+            },
+            this);
+    });
+    connect(btnAddtoInfo, &QPushButton::clicked, this, [this] {
+        Guarded(
+            [this] {
+                addressbook::RecipientFields f;
+                f.clientID = LEClientID_->text();
+                f.toName = LEName_->text();
+                f.toAdd = LEAdd_->text();
+                f.toUnit = LEUnitName_->text();
+                f.toMphone = LEMPhone_->text();
+                f.toZip = LEZip_->text();
+                f.toCity = LEToCity_->text();
+                f.toUnMPhone = LEUnMPhone_->text();
+                addressbook::ui::AddBillRecipientToBook(this, f);
+            },
+            this);
+    });
+    connect(btnCopyExpressNo, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(LEExpressNo_->text()); });
+    connect(btnCopyFlagMemo_, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(flagMemo_); });
+    for (QPushButton* b : {btnPreview, btnPrint_, btnPrintSetup, bitBtn1, btnPrintShipBill_, bitBtn2}) {
+        connect(b, &QPushButton::clicked, this,
+                [this, b] { Guarded([this, b] { btnPrintClick(b->property("tag").toInt()); }, this); });
+    }
+    connect(btnManager, &QPushButton::clicked, this, [this] {
+        tovana::ui::ShowInfo(this, QStringLiteral("快递面单模板库还没有安装，暂时不能打开。"));
+    });
+    connect(LEName_, &QLineEdit::textChanged, this, [this] { updatePrintButtons(); });
+    connect(LEAdd_, &QLineEdit::textChanged, this, [this] { updatePrintButtons(); });
+    return page;
+}
+
+void TfrmBillList::fillSelectors() {
+    tovana::ui::FillComboFromTable(cbxEhFromInfo_, QStringLiteral("fromName||' '||fromAdd"),
+                                   QStringLiteral("ID"), QStringLiteral("isDefault"), -1, QString(),
+                                   QStringLiteral("qh_fromInfo"));
+    const QSignalBlocker block(cbxEhPrintFormat_);
+    tovana::ui::FillComboFromTable(cbxEhPrintFormat_, QStringLiteral("FName"), QStringLiteral("ID"),
+                                   QStringLiteral("isDefault"), -1, QStringLiteral("and FHide=0"),
+                                   QStringLiteral("qh_EPFList"));
+    QStringList names, columns;
+    for (const FilterItemDef& item : FilterItems()) {
+        names << item.name;
+        columns << item.column;
+    }
+    const QSignalBlocker blockFilter(comBoxFilter_);
+    comBoxFilter_->setItems(names, columns);
+}
+
+void TfrmBillList::setNavigation(bool enabled) {
+    btnPrior_->setEnabled(enabled);
+    btnNext_->setEnabled(enabled);
+}
+
+void TfrmBillList::updatePrintButtons() {
+    btnPrint_->setEnabled(!LEName_->text().trimmed().isEmpty() || !LEAdd_->text().trimmed().isEmpty());
+    btnPrintShipBill_->setEnabled(goods_->rowCount() > 0);
+}
+
+void TfrmBillList::updateGoodsFooter() {
+    if (goodsFooter_->columnCount() != goods_->columnCount())
+        goodsFooter_->sync();
+    goodsFooter_->setText(GoodsLineModel::SeqNum, QString::number(goods_->rowCount()));
+    for (GoodsLineModel::Column c : {GoodsLineModel::Amount, GoodsLineModel::Discount, GoodsLineModel::Money})
+        goodsFooter_->setText(c, NumberText(goods_->sum(c)));
+}
+
+QString TfrmBillList::goodsFooterText(int column) const {
+    return goodsFooter_->text(column);
+}
+
+void TfrmBillList::addGoodsLine() {
+    static_cast<GoodsGrid*>(gridEhDetail_)->commitEditor();
+    const int row = goods_->appendLine();
+    gridEhDetail_->setFocus();
+    gridEhDetail_->setCurrentIndex(goods_->index(row, GoodsLineModel::OrderId));
+}
+
+void TfrmBillList::commitGoodsEditor() {
+    static_cast<GoodsGrid*>(gridEhDetail_)->commitEditor();
+}
+
+void TfrmBillList::ShowFlagMemo(const QString& text) {
+    flagMemo_ = text;
+    const bool has = !text.trimmed().isEmpty();
+    const QString file =
+        Paths().imagesPath + (has ? QStringLiteral("op_memo_1.jpg") : QStringLiteral("op_memo_0.jpg"));
+    if (!Paths().imagesPath.isEmpty() && QFile::exists(file))
+        imgFlagMemo_->setPixmap(
+            QPixmap(file).scaled(imgFlagMemo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        imgFlagMemo_->clear();
+    imgFlagMemo_->setToolTip(text);
+    btnCopyFlagMemo_->setVisible(has);
+}
+
+void TfrmBillList::cbxEhPrintFormatChange() {
+    const QString key = ComboValue(cbxEhPrintFormat_, QStringLiteral("k"));
+    if (!key.isEmpty())
+        expressCompanyId_ = ExpressCompanyOfTemplate(key);
+    if (const std::optional<QString> proposal = ProposeBillNo(expressCompanyId_))
+        LEExpressNo_->setText(*proposal);
+}
+
+void TfrmBillList::NewBill() {
+    commitGoodsEditor();
+    for (QLineEdit* e :
+         {LEExpressNo_, dtEhSaleDate_, LEClientID_, LEName_, LEUnMPhone_, LEMPhone_, LEAdd_, LEUnitName_,
+          LEZip_, LEToCity_, NumEhPostage_, numEhTotalMoney_, LEInnerGoods_, LEMemoM_, LEBuyerComment_})
+        e->clear();
+    setNavigation(false);
+    currentBillId_ = QStringLiteral("0");
+    dtEhSaleDate_->setText(FormatDateTime(QDateTime::currentDateTime()));
+    NumEhPostage_->setText(QStringLiteral("0"));
+    cbxEhPrintFormatChange();
+    ShowFlagMemo(QString());
+    DeleteUnsavedGoodsLines();
+    goods_->setLines({});
+    detailOpen_ = true;
+    updatePrintButtons();
+}
+
+void TfrmBillList::LoadBill(const QString& id) {
+    if (id.trimmed().isEmpty()) {
+        NewBill();
+        return;
+    }
+    const std::optional<Bill> bill = bills::LoadBill(id.trimmed().toLongLong());
+    if (!bill)
+        throw AppError(QStringLiteral("该单据已不存在！"));
+    commitGoodsEditor();
+    currentBillId_ = QString::number(bill->id);
+    SelectKey(cbxEhFromInfo_, QString::number(bill->fromInfo));
+    dtEhSaleDate_->setText(bill->fdate.isValid() ? FormatDateTime(bill->fdate) : QString());
+    const QString templateKey = QString::number(bill->epf);
+    if (ComboValue(cbxEhPrintFormat_, QStringLiteral("k")) == templateKey)
+        cbxEhPrintFormatChange();
+    else
+        SelectKey(cbxEhPrintFormat_, templateKey);  // runs the template-change step
+    LEExpressNo_->setText(bill->fno);
+    LEClientID_->setText(bill->clientID);
+    LEName_->setText(bill->toName);
+    LEUnMPhone_->setText(bill->toUnMPhone);
+    LEMPhone_->setText(bill->toMphone);
+    LEZip_->setText(bill->toZip);
+    LEAdd_->setText(bill->toAdd);
+    LEToCity_->setText(bill->toCity);
+    LEUnitName_->setText(bill->toUnit);
+    NumEhPostage_->setText(NumberText(bill->postage));
+    numEhTotalMoney_->setText(NumberText(bill->totalMoney));
+    LEInnerGoods_->setText(bill->innerGoods);
+    LEMemoM_->setText(bill->fmemo);
+    LEBuyerComment_->setText(bill->buyerComment);
+    ShowFlagMemo(bill->flagMemo);
+    goods_->setLines(LoadGoodsLines(bill->id));
+    detailOpen_ = true;
+    updatePrintButtons();
+}
+
+void TfrmBillList::btnPriorClick(bool next) {
+    const qint64 found = NeighbourBill(currentBillId_.toLongLong(), next);
+    QPushButton* pressed = next ? btnNext_ : btnPrior_;
+    QPushButton* other = next ? btnPrior_ : btnNext_;
+    pressed->setEnabled(found > 0);
+    other->setEnabled(true);
+    if (found > 0)
+        LoadBill(QString::number(found));
+}
+
+BillEntry TfrmBillList::CurrentEntry() const {
+    BillEntry e;
+    e.currentBillId = currentBillId_.toLongLong();
+    e.expressCompanyId = expressCompanyId_;
+    e.fromKey = ComboValue(cbxEhFromInfo_, QStringLiteral("k"));
+    e.templateKey = ComboValue(cbxEhPrintFormat_, QStringLiteral("k"));
+    e.expressNo = LEExpressNo_->text();
+    e.dealTime = dtEhSaleDate_->text();
+    e.clientID = LEClientID_->text();
+    e.toName = LEName_->text();
+    e.toUnMPhone = LEUnMPhone_->text();
+    e.toMphone = LEMPhone_->text();
+    e.toZip = LEZip_->text();
+    e.toCity = LEToCity_->text();
+    e.toUnit = LEUnitName_->text();
+    e.toAdd = LEAdd_->text();
+    e.innerGoods = LEInnerGoods_->text();
+    e.fmemo = LEMemoM_->text();
+    e.flagMemo = flagMemo_;
+    e.buyerComment = LEBuyerComment_->text();
+    e.postage = NumEhPostage_->text();
+    e.totalMoney = numEhTotalMoney_->text();
+    return e;
+}
+
+void TfrmBillList::btnSaveClick() {
+    if (LEExpressNo_->text().trimmed().isEmpty())
+        cbxEhPrintFormatChange();
+    BillEntry entry = CurrentEntry();
+    if (const std::optional<EntryRefused> refused = CheckBillEntry(entry)) {
+        QWidget* control = nullptr;
+        switch (refused->field) {
+            case EntryField::Name:
+                control = LEName_;
+                break;
+            case EntryField::Sender:
+                control = cbxEhFromInfo_;
+                break;
+            case EntryField::Template:
+                control = cbxEhPrintFormat_;
+                break;
+            case EntryField::DealTime:
+                control = dtEhSaleDate_;
+                break;
+            case EntryField::None:
+                break;
+        }
+        if (control) {
+            tabs_->setCurrentIndex(1);
+            tovana::ui::FailInput(refused->message, control);
+        }
+        throw AppError(refused->message);
+    }
+    const DuplicateCheckSettings settings = ReadDuplicateCheckSettings();
+    if (settings.enabled) {
+        if (const std::optional<QString> question = DuplicateRecipientQuestion(entry, settings.days)) {
+            if (!tovana::ui::AskYesNo(this, *question))
+                throw SilentAbort();
+        }
+    }
+    commitGoodsEditor();
+    if (NumEhPostage_->text().trimmed().isEmpty()) {
+        NumEhPostage_->setText(QStringLiteral("0"));
+        entry.postage = QStringLiteral("0");
+    }
+    const Bill bill = BillFromEntry(entry, goods_->lines());
+    const bool inserted = bill.id <= 0;
+    const qint64 id = SaveBill(bill, goods_->lines(), goods_->deletedIds());
+    currentBillId_ = QString::number(id);
+    // The stored lines now carry their ids: a second save updates them.
+    goods_->setLines(LoadGoodsLines(id));
+    if (inserted) {
+        listNeedsRefresh_ = true;
+        setNavigation(true);
+    }
+}
+
+// ---- printing of the bill on screen -------------------------------------------------------
+
+QString TfrmBillList::EntryNamedValues() const {
+    QString list;
+    QSqlQuery sender = storage::OpenParamSql(
+        QStringLiteral("select * from qh_fromInfo where ID=?"),
+        {ComboValue(cbxEhFromInfo_, QStringLiteral("k"), QStringLiteral("0")).toLongLong()});
+    const bool hasSender = sender.next();
+    auto s = [&](const char* column) {
+        return hasSender ? sender.value(QString::fromLatin1(column)).toString() : QString();
+    };
+    storage::AppendItemValue(list, QStringLiteral("寄件人姓名"), s("fromName"));
+    storage::AppendItemValue(list, QStringLiteral("寄件人电话"), s("fromUnMPhone"));
+    storage::AppendItemValue(list, QStringLiteral("寄件人手机"), s("fromMPhone"));
+    storage::AppendItemValue(list, QStringLiteral("寄件人地址"), s("fromAdd"));
+    storage::AppendItemValue(list, QStringLiteral("寄件人单位名称"), s("fromUnit"));
+    storage::AppendItemValue(list, QStringLiteral("寄件人邮编"), s("fromZip"));
+    storage::AppendItemValue(list, QStringLiteral("始发地"), s("fromCity"));
+    storage::AppendItemValue(list, QStringLiteral("发件备注"), s("fromMemo"));
+    storage::AppendItemValue(list, QStringLiteral("成交时间"), dtEhSaleDate_->text());
+    const QString company =
+        storage::LookupValue(storage::MainConnection(), QStringLiteral("shipName"),
+                             QStringLiteral("shipType"), QStringLiteral("ID"), QStringLiteral("= ?"),
+                             QString(), storage::ValueKind::Text, {expressCompanyId_})
+            .toString();
+    storage::AppendItemValue(list, QStringLiteral("快递公司"), company);
+    storage::AppendItemValue(list, QStringLiteral("快递单号"), LEExpressNo_->text());
+    storage::AppendItemValue(list, QStringLiteral("客户网名"), LEClientID_->text());
+    storage::AppendItemValue(list, QStringLiteral("收件人姓名"), LEName_->text());
+    storage::AppendItemValue(list, QStringLiteral("收件人电话"), LEUnMPhone_->text());
+    storage::AppendItemValue(list, QStringLiteral("收件人手机"), LEMPhone_->text());
+    storage::AppendItemValue(list, QStringLiteral("收件人地址"), LEAdd_->text());
+    storage::AppendItemValue(list, QStringLiteral("收件人单位名称"), LEUnitName_->text());
+    storage::AppendItemValue(list, QStringLiteral("收件人邮编"), LEZip_->text());
+    storage::AppendItemValue(list, QStringLiteral("目的地"), LEToCity_->text());
+    storage::AppendItemValue(list, QStringLiteral("内件说明"), LEInnerGoods_->text());
+    storage::AppendItemValue(list, QStringLiteral("买家留言"), LEBuyerComment_->text());
+    storage::AppendItemValue(list, QStringLiteral("备注"), LEMemoM_->text());
+    storage::AppendItemValue(list, QStringLiteral("小旗备忘录"), flagMemo_);
+    storage::AppendItemValue(list, QStringLiteral("运费"), NumEhPostage_->text());
+    storage::AppendItemValue(list, QStringLiteral("实收金额"), numEhTotalMoney_->text());
+    return list;
+}
+
+namespace {
+
+// The goods lines on screen (saved or not) as the detail rows of a print job.
+void OpenScreenLines(storage::DataSet& ds, const QList<GoodsLine>& lines, qint64 billId) {
+    static const QString row = QStringLiteral(
+        "select ? as SeqNum,? as OrderID_taobao,? as ArtNo,? as GoodsName,? as SPEC,? as Price,? as Amount,"
+        "? as Discount,? as FMoney,? as ID,? as ListID");
+    QStringList parts;
+    QVariantList values;
+    int seq = 0;
+    for (const GoodsLine& l : lines) {
+        parts << row;
+        values << ++seq << l.orderId << l.artNo << l.goodsName << l.spec << l.price << l.amount << l.discount
+               << l.money << l.id << billId;
+    }
+    if (parts.isEmpty())
+        parts << row + QStringLiteral(" where 0");
+    if (lines.isEmpty())
+        values = QVariantList(11);
+    ds.setSql(parts.join(QStringLiteral(" union all ")), values);
+    ds.open();
+}
+
+}  // namespace
+
+void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print::DetailData* data,
+                               int copies, const QString& keyColumn, const QString& namedValues) {
+    const bool toPdf =
+        mode == FormMode::Print &&
+        (print::InstalledPrinters().isEmpty() ||
+         storage::ReadComSys(QStringLiteral("PrintToPdf"), QStringLiteral("0")) == QLatin1String("1"));
+    if (!toPdf) {
+        print::PrintDocument(templateCode, mode, data, copies, keyColumn, namedValues);
+        return;
+    }
+    // No printer (or PDF chosen in the settings): the document goes into a PDF file.
+    if (namedValues.trimmed().isEmpty() && (!data || data->rowCount() == 0))
+        throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
+    const QString file = tovana::ui::ChooseSaveFile(this, templateCode + QStringLiteral(".pdf"),
+                                                    QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("pdf"));
+    if (file.isEmpty())
+        throw SilentAbort();
+    print::PrintRequest request;
+    request.templateCode = templateCode;
+    request.namedValues = namedValues;
+    request.data = data;
+    request.copies = copies;
+    request.keyColumn = keyColumn;
+    print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
+}
+
+void TfrmBillList::btnPrintClick(int tag) {
+    if (tag == 2)
+        btnSaveClick();
+    const FormMode mode = static_cast<FormMode>(tag <= 10 ? tag : tag % 10);
+    if (tag > 9) {
+        PrintBill(mode, QStringLiteral("00"), true);
+        return;
+    }
+    if (cbxEhPrintFormat_->count() == 0)
+        throw AppError(QStringLiteral("请先进入“管理”界面新增一种快递面单后再做此操作！"));
+    const QString key = ComboValue(cbxEhPrintFormat_, QStringLiteral("k"));
+    if (key.isEmpty())
+        throw AppError(QStringLiteral("请先选择一种快递面单再做此操作！"));
+    PrintBill(mode, key, false);
+    if (mode == FormMode::Print && storage::ReadComSys(QStringLiteral("ExpressShipBillBindPrint"),
+                                                       QStringLiteral("0")) == QLatin1String("1"))
+        PrintBill(FormMode::Print, QStringLiteral("00"), true);
+}
+
+void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNote) {
+    commitGoodsEditor();
+    const QString named = EntryNamedValues();
+    storage::DataSet ds;
+    OpenScreenLines(ds, goods_->lines(), currentBillId_.toLongLong());
+    print::DetailData data(ds, DetailFields());
+    if (deliveryNote) {
+        bool ok = false;
+        const int copies = LECopies_->text().trimmed().toInt(&ok);
+        if (!ok || copies < 1)
+            throw AppError(QStringLiteral("份数输入不正确！"));
+        runPrintJob(QStringLiteral("shipbill_sign_user_") + key, mode, &data, copies,
+                    QStringLiteral("ListID"), named);
+        return;
+    }
+    bool wasPrinted = false;
+    const qint64 billId = currentBillId_.toLongLong();
+    if (mode == FormMode::Print && billId > 0) {
+        wasPrinted =
+            storage::LookupValue(storage::MainConnection(), QStringLiteral("Printed"),
+                                 QStringLiteral("qh_ExpressList"), QStringLiteral("ID"), QStringLiteral("=?"),
+                                 QString(), storage::ValueKind::Boolean, {billId})
+                .toBool();
+        if (wasPrinted && !tovana::ui::AskYesNo(this, QStringLiteral("该快递单已打印过，确认要再次打印吗？")))
+            throw SilentAbort();
+    }
+    runPrintJob(QStringLiteral("express_sign_user_") + key, mode, &data, 1, QString(), named);
+    if (mode == FormMode::Print && !wasPrinted && billId > 0)
+        storage::RunParamSql(QStringLiteral("update qh_ExpressList set Printed=? where ID=?"), {1, billId});
+}
+
+void TfrmBillList::runCapture(const QString& stamp) {
+    if (CaptureHookRef())
+        CaptureHookRef()(this, stamp);
+}
+
+void TfrmBillList::SetCaptureHook(CaptureHook hook) {
+    CaptureHookRef() = std::move(hook);
+}
+void TfrmBillList::SetSettingsDialogHook(std::function<void(QWidget*)> hook) {
+    SettingsHook() = std::move(hook);
+}
+void TfrmBillList::SetImportHook(std::function<void(QWidget*)> hook) {
+    ImportHook() = std::move(hook);
+}
+
+void TfrmBillList::onTabChanged(int index) {
+    if (index == 1) {
+        if (!detailOpen_)
+            NewBill();
+    } else if (listNeedsRefresh_) {
+        reloadList(currentListId());
+        listNeedsRefresh_ = false;
+    }
+}
+
+tovana::ui::TfrmMDIChildBase* CreateBillWindow() {
+    return new TfrmBillList;
+}
+
+}  // namespace tovana::bills::ui

@@ -1,0 +1,218 @@
+#pragma once
+// The bill window TfrmBillList: the "录入" tab (the bill editor with its goods lines, saving,
+// numbering and printing of one bill) and the "浏览" tab (the bill list with its filter
+// panel, batch printing and list commands).
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "app/ui/window_ops.h"
+#include "bills/bill_list.h"
+#include "bills/bill_store.h"
+#include "templates/template_model.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QToolButton;
+class QWidget;
+
+namespace tovana::ui {
+class SqlGridModel;
+}
+namespace tovana::print {
+class DetailData;
+}
+
+namespace tovana::bills::ui {
+
+class GridFooter;
+class ListDelegate;
+
+// The goods lines of the bill on screen. Changes stay here until the bill is saved: new
+// lines have id 0, deleted stored lines are remembered for the save.
+class GoodsLineModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    enum Column { SeqNum, OrderId, ArtNo, GoodsName, Spec, Price, Amount, Discount, Money, ColumnCount };
+
+    explicit GoodsLineModel(QObject* parent = nullptr);
+    void setLines(const QList<GoodsLine>& lines);
+    const QList<GoodsLine>& lines() const { return lines_; }
+    const QList<qint64>& deletedIds() const { return deleted_; }
+    // Appends a line (a copy of `from` without its id when given); returns its row.
+    int appendLine(const GoodsLine& from = {});
+    void removeLine(int row);
+    // Sums of a column over all lines.
+    double sum(Column column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  private:
+    QList<GoodsLine> lines_;
+    QList<qint64> deleted_;
+};
+
+class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
+    Q_OBJECT
+  public:
+    explicit TfrmBillList(QWidget* parent = nullptr);
+    ~TfrmBillList() override;
+
+    // ---- entry tab -----------------------------------------------------------------------
+    void NewBill();
+    // A blank id starts a new bill.
+    void LoadBill(const QString& id);
+    // Checks and stores the bill; raises the refusal (AppError, SilentAbort for a declined
+    // duplicate question). Turns a new bill into a stored one.
+    void btnSaveClick();
+    // Steps to the bill with the next higher (`next`) or lower id.
+    void btnPriorClick(bool next);
+    // The template-change step: the company of the selected template and a proposed number.
+    void cbxEhPrintFormatChange();
+    void ShowFlagMemo(const QString& text);
+    QString flagMemo() const { return flagMemo_; }
+    // The print buttons by tag: 1 preview, 2 save and print, 3 design the waybill;
+    // 11, 22, 33 the same for the delivery note (22 prints without saving).
+    void btnPrintClick(int tag);
+    // Prints the bill on screen through the waybill template `key` or, with `deliveryNote`,
+    // through the delivery-note template.
+    void PrintBill(templates::FormMode mode, const QString& key, bool deliveryNote);
+    // The named values of the bill as the controls show it.
+    QString EntryNamedValues() const;
+    // The entry as typed (for the save and for tests).
+    BillEntry CurrentEntry() const;
+
+    QString currentBillId() const { return currentBillId_; }
+    bool listNeedsRefresh() const { return listNeedsRefresh_; }
+    int expressCompanyId() const { return expressCompanyId_; }
+    GoodsLineModel* goodsLines() const { return goods_; }
+    QTableView* goodsGrid() const { return gridEhDetail_; }
+
+    // The one-click capture hand-off: the running program passes a stamp here. The capture
+    // itself is built elsewhere; until it is registered with SetCaptureHook this does nothing.
+    void runCapture(const QString& stamp);
+    using CaptureHook = std::function<void(TfrmBillList* window, const QString& stamp)>;
+    static void SetCaptureHook(CaptureHook hook);
+
+    // ---- list tab ------------------------------------------------------------------------
+    void ApplyFilters();
+    void comBoxFilterChange();
+    void btnAddFilterClick();
+    void btnClearFilterClick();
+    void btnReFilterClick();
+    void btnRefreshClick();
+    void nEditCurrentBillClick();
+    void ndelSelsListClick();
+    // true: "标记为已打印", false: "取消已打印标记".
+    void nSetToPrintedClick(bool printed);
+    void nSelExpressAllClick();
+    void btnMultiPrintClick();
+    // A waybill template id prints express waybills, nothing prints delivery notes.
+    void PrintSelectedBills(std::optional<int> templateId);
+
+    const BillListFilter& filter() const { return filter_; }
+    tovana::ui::SqlGridModel* listModel() const { return listModel_; }
+    QTableView* listGrid() const { return gridEhList_; }
+    QMenu* multiPrintMenu() const { return pMenuMultiPrint_; }
+    QMenu* listMenu() const { return listMenu_; }
+    // The footer texts of a grid by column (for tests and screenshots).
+    QString listFooterText(const QString& field) const;
+    QString goodsFooterText(int column) const;
+    QTabWidget* tabs() const { return tabs_; }
+
+    // Windows of other parts of the program, registered at start.
+    static void SetSettingsDialogHook(std::function<void(QWidget*)> hook);
+    static void SetImportHook(std::function<void(QWidget*)> hook);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* buildEntryTab();
+    QWidget* buildListTab();
+    void fillSelectors();
+    void updatePrintButtons();
+    void updateGoodsFooter();
+    void setNavigation(bool enabled);
+    void addGoodsLine();
+    void commitGoodsEditor();
+    void onTabChanged(int index);
+    void updateListFooter();
+    void showFilterRows();
+    qint64 currentListId() const;
+    QList<qint64> selectedListIds() const;
+    void reloadList(qint64 locateId);
+    // Prints or previews; in print mode writes a PDF file instead when the PDF target is
+    // chosen (no printer installed, or the setting "PrintToPdf" is "1").
+    void runPrintJob(const QString& templateCode, templates::FormMode mode, print::DetailData* data,
+                     int copies, const QString& keyColumn, const QString& namedValues);
+
+    QTabWidget* tabs_;
+    // entry tab
+    QLineEdit *LEExpressNo_, *dtEhSaleDate_, *LEClientID_, *LEName_, *LEUnMPhone_, *LEMPhone_, *LEAdd_,
+        *LEUnitName_, *LEZip_, *LEToCity_, *NumEhPostage_, *numEhTotalMoney_, *LEInnerGoods_, *LEMemoM_,
+        *LEBuyerComment_, *LECopies_, *edtStamp_;
+    tovana::ui::KeyedComboBox *cbxEhFromInfo_, *cbxEhPrintFormat_;
+    QLabel* imgFlagMemo_;
+    QPushButton *btnCopyFlagMemo_, *btnPrior_, *btnNext_, *btnPrint_, *btnPrintShipBill_;
+    QTableView* gridEhDetail_;
+    GoodsLineModel* goods_;
+    GridFooter* goodsFooter_;
+    QMenu* goodsMenu_;
+    QAction *nCopyAndNew_, *nGoodsExport_;
+    // list tab
+    tovana::ui::KeyedComboBox *comBoxFilter_, *comBoxEhFilterVal_;
+    QWidget *keywordEditor_, *pnlNumeric_, *vekDPFilter_;
+    QLineEdit* editFilterVal_;
+    QDoubleSpinBox *calcStart_, *calcEnd_;
+    QDateEdit *dpStart_, *dpEnd_;
+    QGroupBox* rGrpRadioGroupFilter_;
+    QRadioButton *rbUnprinted_, *rbPrinted_;
+    QTableWidget* valListFilter_;
+    QPushButton *btnAddFilter_, *btnClearFilter_, *btnReFilter_, *btnMultiPrint_;
+    QButtonGroup *RGBatPrintType_, *RGPrintOrder_;
+    QGroupBox* RGPrintOrderBox_;
+    QCheckBox* chkOnlyPrintSelected_;
+    QTableView* gridEhList_;
+    tovana::ui::SqlGridModel* listModel_;
+    GridFooter* listFooter_;
+    ListDelegate* listDelegate_;
+    QMenu *listMenu_, *pMenuMultiPrint_;
+    QAction *nExp_, *nColAutoWidth_, *nEditCurrentBill_, *ndelSelsList_, *nSetToPrinted_, *nSetToUnPrinted_,
+        *nSelExpressAll_;
+
+    BillListFilter filter_;
+    QString currentBillId_ = QStringLiteral("0");
+    bool listNeedsRefresh_ = false;
+    bool detailOpen_ = false;
+    int expressCompanyId_ = 0;
+    QString flagMemo_;
+};
+
+// The bill window for the main window's factory.
+tovana::ui::TfrmMDIChildBase* CreateBillWindow();
+
+// Copies the two flag-memo pictures into the data folder's images/ when they are missing.
+void InstallFlagMemoImages();
+
+}  // namespace tovana::bills::ui

@@ -1,0 +1,701 @@
+// The bill window driven as a user would, against a fresh data folder with the seed database.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/shell_fixture.h"
+#include "app/ui/grid.h"
+#include "app/ui/window_ops.h"
+#include "bills/ui/bill_window.h"
+#include "common/app_paths.h"
+#include "common/datetime_format.h"
+#include "common/ini_file.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+
+using namespace tovana;
+using tovana::bills::ui::GoodsLineModel;
+using tovana::bills::ui::TfrmBillList;
+
+namespace {
+
+class BillWindowTest : public test::ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Exec(
+            "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,fromMPhone,fromCity,isDefault) "
+            "VALUES(1,'李四','杭州文一西路','13800001111','杭州',1)");
+        // Printing goes into PDF files chosen through the file dialog helper.
+        storage::WriteComSys("PrintToPdf", "1", "0");
+    }
+    static void Exec(const QString& sql, const QVariantList& values = {}) {
+        storage::RunParamSql(sql, values);
+    }
+    static qint64 Count(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q = storage::OpenParamSql(sql, values);
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+    static QVariant Value(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q = storage::OpenParamSql(sql, values);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    template <typename T = QLineEdit>
+    static T* Child(TfrmBillList& w, const char* name) {
+        T* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void Set(TfrmBillList& w, const char* name, const QString& text) { Child(w, name)->setText(text); }
+    static void Click(TfrmBillList& w, const char* name) { Child<QPushButton>(w, name)->click(); }
+    // Types a goods line into the grid model as the cell editors would.
+    static void TypeLine(TfrmBillList& w, const QStringList& cells) {
+        GoodsLineModel* m = w.goodsLines();
+        const int row = m->appendLine();
+        for (int c = 0; c < cells.size(); ++c)
+            if (!cells[c].isNull())
+                m->setData(m->index(row, c + 1), cells[c]);
+    }
+    static void DuplicateSettings(const QString& enabled, const QString& days) {
+        WriteIni(FormIniFile("TfrmMain"), "sysPar", {"NearDayRepeat", "NearDayRepeatDays"}, {enabled, days});
+    }
+    static void Screenshot(QWidget* w, const QString& name) {
+        w->resize(1280, 860);
+        w->show();
+        QApplication::processEvents();
+        QDir().mkpath(TOVANA_BINARY_DIR "/screenshots");
+        w->grab().save(TOVANA_BINARY_DIR "/screenshots/" + name + ".png");
+    }
+    QString PdfPath(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+};
+
+// ---- entry tab -----------------------------------------------------------------------------
+
+TEST_F(BillWindowTest, NewWindowStartsANewBillWithTheDefaultsAndCannotBeClosed) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    EXPECT_EQ(w.objectName(), "TfrmBillList");
+    EXPECT_EQ(w.windowTitle(), "单据管理打印");
+    EXPECT_EQ(w.tabs()->tabText(0), "浏览");
+    EXPECT_EQ(w.tabs()->tabText(1), "录入");
+    EXPECT_EQ(w.tabs()->currentIndex(), 1);
+    EXPECT_EQ(w.currentBillId(), "0");
+    EXPECT_TRUE(ParseDateTime(Child(w, "dtEhSaleDate")->text()).has_value());
+    EXPECT_EQ(Child(w, "NumEhPostage")->text(), "0");
+    EXPECT_EQ(Child(w, "LEExpressNo")->maxLength(), 20);
+    EXPECT_EQ(Child(w, "LEBuyerComment")->maxLength(), 500);
+    EXPECT_EQ(Child(w, "LECopies")->text(), "1");
+    // The seed's default template (中通, company 3) and the default sender are selected.
+    EXPECT_EQ(ui::ComboValue(Child<QComboBox>(w, "cbxEhPrintFormat"), "k"), "3");
+    EXPECT_EQ(ui::ComboValue(Child<QComboBox>(w, "cbxEhFromInfo"), "k"), "1");
+    EXPECT_EQ(w.expressCompanyId(), 3);
+    // Without a name or address the waybill cannot be printed; without lines no delivery note.
+    EXPECT_FALSE(Child<QPushButton>(w, "btnPrint")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(w, "btnPrintShipBill")->isEnabled());
+    Set(w, "LEAdd", "  深圳  ");
+    EXPECT_TRUE(Child<QPushButton>(w, "btnPrint")->isEnabled());
+    // The flag pictures are installed; an empty memo shows picture 0 and hides the copy button.
+    EXPECT_TRUE(QFile::exists(paths_.imagesPath + "op_memo_0.jpg"));
+    EXPECT_TRUE(QFile::exists(paths_.imagesPath + "op_memo_1.jpg"));
+    EXPECT_FALSE(Child<QLabel>(w, "imgFlagMemo")->pixmap().isNull());
+    EXPECT_TRUE(Child<QPushButton>(w, "btnCopyFlagMemo")->isHidden());
+    w.ShowFlagMemo("红旗：送小礼品");
+    EXPECT_EQ(Child<QLabel>(w, "imgFlagMemo")->toolTip(), "红旗：送小礼品");
+    EXPECT_FALSE(Child<QPushButton>(w, "btnCopyFlagMemo")->isHidden());
+
+    QCloseEvent close;
+    QApplication::sendEvent(&w, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillWindowTest, SaveRefusesInOrderAndFocusesTheField) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.show();
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QString message;
+        const char* focus;
+    };
+    const std::vector<Case> cases = {
+        {"neither nickname nor name", [&] { Set(w, "LEName", "  "); }, "“客户网名”和“姓名”至少要填入一项！",
+         "LEName"},
+        {"no sender",
+         [&] {
+             Set(w, "LEClientID", "buyer1");
+             Child<QComboBox>(w, "cbxEhFromInfo")->setCurrentIndex(-1);
+         },
+         "请选择一个发件地址！", nullptr},
+        {"no template",
+         [&] {
+             Child<QComboBox>(w, "cbxEhFromInfo")->setCurrentIndex(0);
+             Child<QComboBox>(w, "cbxEhPrintFormat")->setCurrentIndex(-1);
+         },
+         "请选择一种快递面单！", nullptr},
+        {"blank deal time",
+         [&] {
+             Child<QComboBox>(w, "cbxEhPrintFormat")->setCurrentIndex(0);
+             Set(w, "dtEhSaleDate", "");
+         },
+         "请输入成交时间!", nullptr},
+        {"bad deal time", [&] { Set(w, "dtEhSaleDate", "2026-13-40"); }, "您输入的成交时间不正确!", nullptr},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        const int before = boxes.count();
+        Click(w, "btnSave");
+        ASSERT_EQ(boxes.count(), before + 1) << c.what;
+        EXPECT_EQ(boxes.last().text, c.message) << c.what;
+        EXPECT_EQ(Count("select count(*) from qh_expressList"), 0) << c.what;
+        if (c.focus) {
+            EXPECT_EQ(w.focusWidget(), Child(w, c.focus)) << c.what;
+        }
+    }
+    // A nickname alone is enough.
+    Set(w, "dtEhSaleDate", "2026-12-1 9:30");
+    Click(w, "btnSave");
+    EXPECT_EQ(boxes.count(), 5);
+    EXPECT_EQ(Count("select count(*) from qh_expressList where clientID='buyer1' and toName=''"), 1);
+    EXPECT_EQ(Value("select FDate from qh_expressList").toString(), "2026-12-01 09:30:00");
+}
+
+TEST_F(BillWindowTest, SavingInsertsOnceLinksLinesAndComputesTotals) {
+    test::BoxRecorder boxes;
+    DuplicateSettings("0", "");
+    TfrmBillList w;
+    Set(w, "LEName", "  王五  ");
+    Set(w, "LEAdd", "深圳市南山区");
+    Set(w, "LEExpressNo", " ZT100 ");
+    // 2 × 10.5 − 1 = 20; texts pasted with line breaks are stored without them.
+    TypeLine(w, {"T-1", "A01", "牛仔\r\n裤", "蓝\n色", "10.5", "2", "1"});
+    TypeLine(w, {QString(), QString(), "T恤", QString(), "30", "1", "0"});
+    EXPECT_EQ(w.goodsLines()->lines().at(0).money, 20);
+    EXPECT_EQ(w.goodsFooterText(GoodsLineModel::SeqNum), "2");
+    EXPECT_EQ(w.goodsFooterText(GoodsLineModel::Amount), "3");
+    EXPECT_EQ(w.goodsFooterText(GoodsLineModel::Money), "50");
+    EXPECT_TRUE(Child<QPushButton>(w, "btnPrintShipBill")->isEnabled());
+    // A bad number is refused by the cell.
+    EXPECT_FALSE(w.goodsLines()->setData(w.goodsLines()->index(0, GoodsLineModel::Price), "abc"));
+
+    Click(w, "btnSave");
+    ASSERT_EQ(boxes.count(), 0) << boxes.last().text.toStdString();
+    const qint64 id = w.currentBillId().toLongLong();
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(w.listNeedsRefresh());
+    EXPECT_EQ(Value("select toName||'|'||FNo||'|'||TotalAmount||'|'||TotalMoney||'|'||Printed||'|'||shipType "
+                    "from qh_expressList where ID=?",
+                    {id})
+                  .toString(),
+              "王五|ZT100|3|50|0|3");
+    EXPECT_EQ(
+        Value("select group_concat(GoodsName||'/'||ifnull(SPEC,'')||'/'||FMoney||'/'||SeqNum, ';') from "
+              "(select * from qh_expressDetail where ListID=? order by SeqNum)",
+              {id})
+            .toString(),
+        "牛仔裤/蓝色/20/1;T恤//30/2");
+
+    // Saving again updates: one bill, two lines; a typed 0 is stored as 0.
+    Set(w, "numEhTotalMoney", "0");
+    Click(w, "btnSave");
+    Click(w, "btnSave");
+    EXPECT_EQ(Count("select count(*) from qh_expressList"), 1);
+    EXPECT_EQ(Count("select count(*) from qh_expressDetail"), 2);
+    EXPECT_EQ(Value("select TotalMoney from qh_expressList").toDouble(), 0);
+    // Deleting a line and emptying 实收金额 stores the remaining line sum.
+    w.goodsLines()->removeLine(0);
+    Set(w, "numEhTotalMoney", "");
+    Click(w, "btnSave");
+    EXPECT_EQ(Count("select count(*) from qh_expressDetail"), 1);
+    EXPECT_EQ(Value("select TotalMoney from qh_expressList").toDouble(), 30);
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillWindowTest, DuplicateRecipientQuestion) {
+    Exec(
+        "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toName) VALUES "
+        "(1,3,3,'X1',?,1,'old_buyer','张三')",
+        {ToDbDateTime(QDateTime::currentDateTime().addDays(-8))});
+    struct Case {
+        QString enabled, days, name;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"1", "0", "张三", QMessageBox::No, true, false},    // days 0: any earlier bill counts
+        {"1", "0", "张三", QMessageBox::Yes, true, true},    // Yes saves
+        {"1", "7", "张三", QMessageBox::No, false, true},    // eight days ago is outside 7 days
+        {"1", "abc", "张三", QMessageBox::No, true, false},  // not a number counts as 0
+        {"0", "0", "张三", QMessageBox::No, false, true},    // the check is off
+        {"1", "0", "李雷", QMessageBox::No, false, true},    // another recipient
+    };
+    for (const Case& c : cases) {
+        DuplicateSettings(c.enabled, c.days);
+        Exec("delete from qh_expressList where ID<>1");
+        test::BoxRecorder boxes;
+        boxes.answer(c.answer);
+        TfrmBillList w;
+        Set(w, "LEName", c.name);
+        Click(w, "btnSave");
+        const QString tag = c.enabled + "/" + c.days + "/" + c.name;
+        EXPECT_EQ(boxes.count() == 1, c.asked) << tag.toStdString();
+        if (c.asked) {
+            EXPECT_EQ(boxes.last().caption, "询问");
+            EXPECT_TRUE(
+                boxes.last().text.startsWith(c.days == "7" ? "在最近的7天时间里，" : "在最近的0天时间里，"));
+            EXPECT_TRUE(boxes.last().text.contains("姓名为[张三]"));
+        }
+        EXPECT_EQ(Count("select count(*) from qh_expressList"), c.saved ? 2 : 1) << tag.toStdString();
+        // Saving the stored bill again never asks about the bill itself.
+        if (c.saved && c.name == "李雷") {
+            Click(w, "btnSave");
+            EXPECT_EQ(boxes.count(), 0);
+        }
+    }
+}
+
+TEST_F(BillWindowTest, LoadPriorNextAndNewBill) {
+    test::BoxRecorder boxes;
+    Exec(
+        "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toName,toAdd,Postage,"
+        "TotalMoney,FlagMemo) VALUES (5,1,1,'SF9','2026-11-30 08:00:00',1,'b5','甲','北京',12,99.5,'旗'),"
+        "(9,2,2,'YT1','2026-12-01 10:00:00',7,'b9','乙','上海',0,0,'')");
+    Exec(
+        "INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName,Amount,Price,FMoney) VALUES "
+        "(5,1,'帽子',1,99.5,99.5)");
+    Exec("INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName) VALUES (0,1,'孤儿')");
+    TfrmBillList w;
+    // The new bill removed the lines of an abandoned new bill.
+    EXPECT_EQ(Count("select count(*) from qh_expressDetail where ListID=0"), 0);
+
+    Click(w, "btnNext");  // from a new bill: the first bill
+    EXPECT_EQ(w.currentBillId(), "5");
+    EXPECT_EQ(Child(w, "LEExpressNo")->text(), "SF9");  // the stored number, not a proposal
+    EXPECT_EQ(Child(w, "LEName")->text(), "甲");
+    EXPECT_EQ(Child(w, "NumEhPostage")->text(), "12");
+    EXPECT_EQ(Child(w, "numEhTotalMoney")->text(), "99.5");
+    EXPECT_EQ(ui::ComboValue(Child<QComboBox>(w, "cbxEhPrintFormat"), "k"), "1");
+    EXPECT_EQ(w.expressCompanyId(), 1);
+    EXPECT_EQ(w.flagMemo(), "旗");
+    EXPECT_EQ(w.goodsLines()->rowCount(), 1);
+    Click(w, "btnNext");
+    EXPECT_EQ(w.currentBillId(), "9");
+    // Sender 7 does not exist: no selection.
+    EXPECT_EQ(Child<QComboBox>(w, "cbxEhFromInfo")->currentIndex(), -1);
+    EXPECT_EQ(w.goodsLines()->rowCount(), 0);
+    Click(w, "btnNext");  // nothing after 9
+    EXPECT_EQ(w.currentBillId(), "9");
+    EXPECT_FALSE(Child<QPushButton>(w, "btnNext")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(w, "btnPrior")->isEnabled());
+    Click(w, "btnPrior");
+    EXPECT_EQ(w.currentBillId(), "5");
+    EXPECT_TRUE(Child<QPushButton>(w, "btnNext")->isEnabled());
+
+    // A new bill keeps the template of the previous one and proposes its company's next number.
+    Click(w, "btnNew");
+    EXPECT_EQ(w.currentBillId(), "0");
+    EXPECT_EQ(ui::ComboValue(Child<QComboBox>(w, "cbxEhPrintFormat"), "k"), "1");
+    EXPECT_EQ(Child(w, "LEExpressNo")->text(), "SF10");
+    EXPECT_TRUE(Child(w, "LEName")->text().isEmpty());
+    EXPECT_FALSE(Child<QPushButton>(w, "btnPrior")->isEnabled());
+    EXPECT_EQ(w.goodsLines()->rowCount(), 0);
+    // Another template proposes the number of its own company (none stored for company 3).
+    Child<QComboBox>(w, "cbxEhPrintFormat")->setCurrentIndex(1);  // 圆通, company 2
+    EXPECT_EQ(w.expressCompanyId(), 2);
+    EXPECT_EQ(Child(w, "LEExpressNo")->text(), "YT2");
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
+    test::BoxRecorder boxes;
+    Exec(
+        "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
+        "(1,1,1,'10','2026-11-30 08:00:00',1,'a'),(2,1,1,'9','2026-11-30 08:00:00',1,'b'),"
+        "(3,1,1,'0099','2026-11-30 08:00:00',1,'c')");
+    const QString today = QDate::currentDate().toString("yyyyMMdd");
+    struct Case {
+        QString mode;
+        QString expected;
+    };
+    for (const Case& c : std::vector<Case>{{"0", "10"}, {"1", "0100"}, {"2", ""}, {"3", today + "0001"}}) {
+        storage::WriteComSys("BILLNONEWTYPE", c.mode, "0");
+        TfrmBillList w;
+        Set(w, "LEExpressNo", "typed");
+        Child<QComboBox>(w, "cbxEhPrintFormat")->setCurrentIndex(0);  // 顺丰, company 1
+        EXPECT_EQ(Child(w, "LEExpressNo")->text(), c.expected) << c.mode.toStdString();
+    }
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+// ---- printing from the entry tab ------------------------------------------------------------
+
+TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPrint) {
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    DuplicateSettings("0", "");
+    TfrmBillList w;
+    Set(w, "LEName", "王五");
+    Set(w, "LEAdd", "深圳市南山区科技园");
+    TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
+    const QString first = PdfPath("waybill.pdf");
+    files.choose(first);
+    Click(w, "btnPrint");
+    ASSERT_EQ(boxes.count(), 0) << boxes.last().text.toStdString();
+    const qint64 id = w.currentBillId().toLongLong();
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(QFile::exists(first));
+    QFile pdf(first);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_EQ(Value("select Printed from qh_expressList where ID=?", {id}).toInt(), 1);
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_TRUE(files.requests()[0].filter.contains("*.pdf"));
+
+    // Printed already: No stops before the file dialog; Yes prints, the flag stays.
+    boxes.answer(QMessageBox::No);
+    Click(w, "btnPrint");
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last().text, "该快递单已打印过，确认要再次打印吗？");
+    EXPECT_EQ(files.requests().size(), 1);
+    boxes.answer(QMessageBox::Yes);
+    files.choose(PdfPath("again.pdf"));
+    Click(w, "btnPrint");
+    EXPECT_EQ(boxes.count(), 2);
+    EXPECT_TRUE(QFile::exists(PdfPath("again.pdf")));
+    EXPECT_EQ(Count("select count(*) from qh_expressList"), 1);
+
+    // Cancelling the file dialog prints nothing and says nothing.
+    Exec("update qh_expressList set Printed=0");
+    files.choose(QString());
+    Click(w, "btnPrint");
+    EXPECT_EQ(boxes.count(), 2);
+    EXPECT_EQ(Value("select Printed from qh_expressList").toInt(), 0);
+}
+
+TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    DuplicateSettings("0", "");
+    TfrmBillList w;
+    Set(w, "LEName", "王五");
+    TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
+    for (const char* bad : {"0", "-1", "abc", ""}) {
+        Set(w, "LECopies", bad);
+        Click(w, "btnPrintShipBill");
+        ASSERT_GE(boxes.count(), 1);
+        EXPECT_EQ(boxes.last().text, "份数输入不正确！") << bad;
+    }
+    const int refused = boxes.count();
+    EXPECT_EQ(files.requests().size(), 0);
+    // The delivery note prints without saving the bill.
+    Set(w, "LECopies", "3");
+    files.choose(PdfPath("note.pdf"));
+    Click(w, "btnPrintShipBill");
+    EXPECT_EQ(boxes.count(), refused);
+    EXPECT_TRUE(QFile::exists(PdfPath("note.pdf")));
+    EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);
+
+    // With "ExpressShipBillBindPrint" one click prints the waybill and then the delivery note.
+    storage::WriteComSys("ExpressShipBillBindPrint", "1", "0");
+    Set(w, "LECopies", "1");
+    files.choose(PdfPath("bound-waybill.pdf"));
+    files.choose(PdfPath("bound-note.pdf"));
+    Click(w, "btnPrint");
+    EXPECT_EQ(boxes.count(), refused);
+    EXPECT_TRUE(QFile::exists(PdfPath("bound-waybill.pdf")));
+    EXPECT_TRUE(QFile::exists(PdfPath("bound-note.pdf")));
+    EXPECT_TRUE(files.requests().at(1).proposedName.startsWith("express_sign_user_3"));
+    EXPECT_TRUE(files.requests().at(2).proposedName.startsWith("shipbill_sign_user_00"));
+
+    // The template library is not there yet; the button says so.
+    Click(w, "btnManager");
+    EXPECT_EQ(boxes.count(), refused + 1);
+}
+
+TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    Set(w, "LEName", "王五");
+    Set(w, "LEExpressNo", "ZT1|x");
+    Set(w, "numEhTotalMoney", "12.5");
+    const QString values = w.EntryNamedValues();
+    QStringList names;
+    for (const QString& pair : values.split(u'|'))
+        names << pair.section(u'@', 0, 0);
+    EXPECT_EQ(names.first(), "寄件人姓名");
+    EXPECT_EQ(names.last(), "实收金额");
+    EXPECT_TRUE(values.startsWith("寄件人姓名@李四|"));
+    EXPECT_TRUE(values.contains("|快递公司@中通快递|"));
+    EXPECT_TRUE(values.contains("|收件人姓名@王五|"));
+    EXPECT_TRUE(values.endsWith("|实收金额@12.5"));
+}
+
+// ---- list tab ------------------------------------------------------------------------------
+
+class BillListTest : public BillWindowTest {
+  protected:
+    void SetUp() override {
+        BillWindowTest::SetUp();
+        const QDateTime now = QDateTime::currentDateTime();
+        auto at = [&](int daysAgo) { return ToDbDateTime(now.addDays(-daysAgo)); };
+        Exec(
+            "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toName,toAdd,Postage,"
+            "TotalAmount,TotalMoney,Printed) VALUES "
+            "(1,1,1,'SF1',?,1,'b1','王五','深圳',10,1,1000,0),"
+            "(2,2,2,'YT1',?,1,'b2','O''Brien','上海',5,2,2000.5,1),"
+            "(3,3,3,'ZT1',?,1,'b3','王小二','北京',8,3,30,0),"
+            "(4,1,1,'SF2',?,1,'b4','赵六','广州',20,1,40,0)",
+            {at(0), at(1), at(3), at(20)});
+        Exec(
+            "INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName,Amount,Price,FMoney) VALUES "
+            "(1,1,'帽子',1,1000,1000)");
+    }
+    static QList<qint64> Ids(TfrmBillList& w) {
+        QList<qint64> ids;
+        for (int r = 0; r < w.listModel()->rowCount(); ++r)
+            ids << w.listModel()->index(r, w.listModel()->record().indexOf("ID")).data().toLongLong();
+        return ids;
+    }
+    static void SelectItem(TfrmBillList& w, const QString& name) {
+        auto* combo = w.findChild<QComboBox*>("comBoxFilter");
+        combo->setCurrentIndex(combo->findText(name));
+    }
+    static QStringList FilterRows(TfrmBillList& w) {
+        auto* t = w.findChild<QTableWidget*>("valListFilter");
+        QStringList rows;
+        for (int r = 0; r < t->rowCount(); ++r)
+            rows << t->item(r, 0)->text() + "=" + t->item(r, 1)->text();
+        return rows;
+    }
+    static void SelectRows(TfrmBillList& w, const QList<int>& rows) {
+        w.listGrid()->clearSelection();
+        for (int r : rows)
+            w.listGrid()->selectionModel()->select(w.listModel()->index(r, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+TEST_F(BillListTest, DefaultFilterColumnsAndFooters) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    // The last seven days, newest first.
+    EXPECT_EQ(Ids(w), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(FilterRows(w),
+              QStringList{"成交时间=>=" + QDate::currentDate().addDays(-7).toString("yyyy-MM-dd")});
+    EXPECT_FALSE(w.findChild<QPushButton*>("btnReFilter")->isEnabled());
+    EXPECT_TRUE(w.findChild<QPushButton*>("btnClearFilter")->isEnabled());
+    // Titles and hidden columns.
+    auto* m = w.listModel();
+    auto column = [&](const char* field) { return m->record().indexOf(field); };
+    EXPECT_EQ(m->headerData(column("Printed"), Qt::Horizontal).toString(), "已打");
+    EXPECT_EQ(m->headerData(column("toName"), Qt::Horizontal).toString(), "收件人姓名");
+    for (const char* hidden : {"ID", "EPF", "fromInfo"})
+        EXPECT_TRUE(w.listGrid()->isColumnHidden(column(hidden))) << hidden;
+    // Footers: the row count under "已打", sums over the filtered rows.
+    EXPECT_EQ(w.listFooterText("Printed"), "3");
+    EXPECT_EQ(w.listFooterText("Postage"), "23.00");
+    EXPECT_EQ(w.listFooterText("TotalMoney"), "3,030.50");
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillListTest, FilterEditorsAddReplaceClearReset) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.tabs()->setCurrentIndex(0);
+    auto* keyword = w.findChild<QLineEdit*>("editFilterVal");
+    auto* add = w.findChild<QPushButton*>("btnAddFilter");
+
+    // Keyword: a second keyword of the same item replaces the first; an apostrophe works.
+    SelectItem(w, "收件人姓名");
+    EXPECT_TRUE(keyword->isVisibleTo(&w));
+    EXPECT_FALSE(add->isEnabled());
+    keyword->setText("王");
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    EXPECT_EQ(Ids(w), (QList<qint64>{1, 3}));
+    EXPECT_TRUE(keyword->text().isEmpty());
+    keyword->setText("o'b");
+    add->click();
+    EXPECT_EQ(Ids(w), (QList<qint64>{2}));
+    EXPECT_EQ(FilterRows(w).size(), 2);
+    EXPECT_EQ(FilterRows(w).last(), "收件人姓名=o'b");
+    EXPECT_EQ(w.listFooterText("Postage"), "5.00");
+
+    // Range typed from 10 to 5 is swapped.
+    w.findChild<QPushButton*>("btnClearFilter")->click();
+    EXPECT_EQ(Ids(w), (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_FALSE(w.findChild<QPushButton*>("btnClearFilter")->isEnabled());
+    SelectItem(w, "运费");
+    w.findChild<QDoubleSpinBox*>("calcStart")->setValue(10);
+    w.findChild<QDoubleSpinBox*>("calcEnd")->setValue(5);
+    add->click();
+    EXPECT_EQ(FilterRows(w), QStringList{"运费=>=5 并且 <=10"});
+    EXPECT_EQ(Ids(w), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(w.findChild<QDoubleSpinBox*>("calcStart")->value(), 0);
+
+    // Yes/no.
+    SelectItem(w, "打印状态");
+    for (QRadioButton* rb : w.findChildren<QRadioButton*>())
+        if (rb->text() == "已打印" && rb->parentWidget()->objectName() == "rGrpRadioGroupFilter")
+            rb->setChecked(true);
+    add->click();
+    EXPECT_EQ(Ids(w), (QList<qint64>{2}));
+    EXPECT_EQ(FilterRows(w).last(), "打印状态=已打印");
+
+    // Date period typed backwards is swapped.
+    w.findChild<QPushButton*>("btnClearFilter")->click();
+    SelectItem(w, "成交时间");
+    const QDate today = QDate::currentDate();
+    w.findChild<QDateEdit*>("dpStart")->setDate(today.addDays(-2));
+    w.findChild<QDateEdit*>("dpEnd")->setDate(today.addDays(-25));
+    add->click();
+    EXPECT_EQ(Ids(w), (QList<qint64>{3, 4}));
+    EXPECT_EQ(FilterRows(w), QStringList{"成交时间=>=" + today.addDays(-25).toString("yyyy-MM-dd") +
+                                         " 并且 <=" + today.addDays(-2).toString("yyyy-MM-dd")});
+
+    // Company.
+    SelectItem(w, "快递公司");
+    auto* company = w.findChild<QComboBox*>("comBoxEhFilterVal");
+    company->setCurrentIndex(company->findText("顺丰速运"));
+    add->click();
+    EXPECT_EQ(Ids(w), (QList<qint64>{4}));
+
+    // Reset brings back the seven days.
+    w.findChild<QPushButton*>("btnReFilter")->click();
+    EXPECT_EQ(Ids(w), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(FilterRows(w).size(), 1);
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.tabs()->setCurrentIndex(0);
+    // Without a selection only the current row is marked, without a question.
+    w.listGrid()->clearSelection();
+    w.listGrid()->selectionModel()->setCurrentIndex(w.listModel()->index(2, 4),
+                                                    QItemSelectionModel::NoUpdate);
+    w.nSetToPrintedClick(true);
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(Value("select group_concat(ID) from qh_expressList where Printed=1").toString(), "2,3");
+    // With a selection: the question; No changes nothing, Yes marks the selected rows.
+    SelectRows(w, {0, 1});
+    boxes.answer(QMessageBox::No);
+    w.nSetToPrintedClick(false);
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last().text, "确实要把选中的数据全部取消已打印标记吗？");
+    EXPECT_EQ(Count("select count(*) from qh_expressList where Printed=1"), 2);
+    SelectRows(w, {0, 1});
+    boxes.answer(QMessageBox::Yes);
+    w.nSetToPrintedClick(false);
+    EXPECT_EQ(Value("select group_concat(ID) from qh_expressList where Printed=1").toString(), "3");
+
+    // Delete selected: asks; Yes deletes the bills and their goods lines.
+    SelectRows(w, {0});
+    boxes.answer(QMessageBox::Yes);
+    w.ndelSelsListClick();
+    EXPECT_EQ(boxes.last().text, "确认要删除选中的单据吗？删除后将不可恢复。");
+    EXPECT_EQ(Count("select count(*) from qh_expressList where ID=1"), 0);
+    EXPECT_EQ(Count("select count(*) from qh_expressDetail where ListID=1"), 0);
+    EXPECT_EQ(Ids(w), (QList<qint64>{2, 3}));
+
+    // Edit current opens the bill in the entry tab.
+    w.listGrid()->setCurrentIndex(w.listModel()->index(1, 4));
+    w.nEditCurrentBillClick();
+    EXPECT_EQ(w.tabs()->currentIndex(), 1);
+    EXPECT_EQ(w.currentBillId(), "3");
+    // A new bill saved in the entry tab shows in the list when it is shown again.
+    DuplicateSettings("0", "");
+    w.NewBill();
+    Set(w, "LEName", "新客户");
+    Click(w, "btnSave");
+    w.tabs()->setCurrentIndex(0);
+    EXPECT_FALSE(w.listNeedsRefresh());
+    EXPECT_EQ(Ids(w).size(), 3);
+
+    // Select all.
+    w.nSelExpressAllClick();
+    EXPECT_EQ(w.listGrid()->selectionModel()->selectedRows().size(), 3);
+}
+
+TEST_F(BillListTest, BatchPrinting) {
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    TfrmBillList w;
+    w.tabs()->setCurrentIndex(0);
+    // Waybills: the menu lists the templates; a batch of bills with and without goods lines.
+    w.findChild<QPushButton*>("btnMultiPrint")->click();
+    QMenu* menu = w.multiPrintMenu();
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions().at(0)->text(), "顺丰速运快递单");
+    files.choose(PdfPath("batch.pdf"));
+    boxes.answer(QMessageBox::No);
+    menu->actions().at(0)->trigger();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last().text, "是否打印成功？");
+    EXPECT_TRUE(QFile::exists(PdfPath("batch.pdf")));
+    EXPECT_EQ(Count("select count(*) from qh_expressList where Printed=1"), 1);  // No: unchanged
+
+    // Only the selected bills, Yes marks them printed.
+    w.findChild<QCheckBox*>("chkOnlyPrintSelected")->setChecked(true);
+    SelectRows(w, {0, 2});
+    files.choose(PdfPath("selected.pdf"));
+    boxes.answer(QMessageBox::Yes);
+    w.PrintSelectedBills(1);
+    EXPECT_EQ(
+        Value("select group_concat(ID) from (select ID from qh_expressList where Printed=1 order by ID)")
+            .toString(),
+        "1,2,3");
+    // Nothing selected: nothing prints and nothing is asked.
+    w.listGrid()->clearSelection();
+    const int asked = boxes.count();
+    w.PrintSelectedBills(1);
+    EXPECT_EQ(boxes.count(), asked);
+    EXPECT_EQ(files.requests().size(), 2);
+
+    // Delivery notes print at once and ask nothing.
+    w.findChild<QCheckBox*>("chkOnlyPrintSelected")->setChecked(false);
+    for (QRadioButton* rb : w.findChildren<QRadioButton*>())
+        if (rb->text() == "发货单")
+            rb->setChecked(true);
+    files.choose(PdfPath("notes.pdf"));
+    w.findChild<QPushButton*>("btnMultiPrint")->click();
+    EXPECT_EQ(boxes.count(), asked);
+    EXPECT_TRUE(QFile::exists(PdfPath("notes.pdf")));
+}
+
+TEST_F(BillListTest, Screenshots) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.tabs()->setCurrentIndex(0);
+    Screenshot(&w, "bill_window_list");
+    w.LoadBill("1");
+    w.ShowFlagMemo("红旗：送小礼品");
+    w.tabs()->setCurrentIndex(1);
+    Screenshot(&w, "bill_window_entry");
+    EXPECT_TRUE(QFile::exists(TOVANA_BINARY_DIR "/screenshots/bill_window_entry.png"));
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+}  // namespace
