@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -86,6 +87,13 @@ class BillWindowTest : public test::ShellTest {
         w->grab().save(TOVANA_BINARY_DIR "/screenshots/" + name + ".png");
     }
     QString PdfPath(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+    // The text of a PDF file as pdftotext reads it.
+    static QString PdfText(const QString& file) {
+        QProcess p;
+        p.start("pdftotext", {"-layout", file, "-"});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
 };
 
 // ---- entry tab -----------------------------------------------------------------------------
@@ -348,6 +356,36 @@ TEST_F(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
+TEST_F(BillWindowTest, KeysOfTheGoodsGrid) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.show();
+    QTableView* grid = w.goodsGrid();
+    // Insert starts a line on "订单编号".
+    QTest::keyClick(grid, Qt::Key_Insert);
+    ASSERT_EQ(w.goodsLines()->rowCount(), 1);
+    EXPECT_EQ(grid->currentIndex().column(), GoodsLineModel::OrderId);
+    // Enter moves to the next column; from the last column of the last line it starts a line.
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex().column(), GoodsLineModel::ArtNo);
+    grid->setCurrentIndex(w.goodsLines()->index(0, GoodsLineModel::Money));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(w.goodsLines()->rowCount(), 2);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    // Copy and new copies the current line as a new unsaved line.
+    w.goodsLines()->setData(w.goodsLines()->index(0, GoodsLineModel::GoodsName), "帽子");
+    grid->setCurrentIndex(w.goodsLines()->index(0, GoodsLineModel::GoodsName));
+    w.findChild<QAction*>("nCopyAndNew")->trigger();
+    ASSERT_EQ(w.goodsLines()->rowCount(), 3);
+    EXPECT_EQ(w.goodsLines()->lines().at(2).goodsName, "帽子");
+    EXPECT_EQ(w.goodsLines()->lines().at(2).id, 0);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    grid->setCurrentIndex(w.goodsLines()->index(2, GoodsLineModel::GoodsName));
+    w.findChild<QAction*>("nCopyText")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "帽子");
+    EXPECT_EQ(boxes.count(), 0);
+}
+
 // ---- printing from the entry tab ------------------------------------------------------------
 
 TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPrint) {
@@ -357,6 +395,7 @@ TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPri
     TfrmBillList w;
     Set(w, "LEName", "王五");
     Set(w, "LEAdd", "深圳市南山区科技园");
+    Set(w, "LEExpressNo", "ZT100");
     TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
     const QString first = PdfPath("waybill.pdf");
     files.choose(first);
@@ -368,6 +407,10 @@ TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPri
     QFile pdf(first);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    // The seed waybill template printed the values of the controls.
+    const QString text = PdfText(first);
+    for (const char* expected : {"王五", "深圳市南山区科技园", "李四", "中通快递", "ZT100"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_EQ(Value("select Printed from qh_expressList where ID=?", {id}).toInt(), 1);
     ASSERT_EQ(files.requests().size(), 1);
     EXPECT_TRUE(files.requests()[0].filter.contains("*.pdf"));
@@ -413,7 +456,8 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     files.choose(PdfPath("note.pdf"));
     Click(w, "btnPrintShipBill");
     EXPECT_EQ(boxes.count(), refused);
-    EXPECT_TRUE(QFile::exists(PdfPath("note.pdf")));
+    EXPECT_TRUE(PdfText(PdfPath("note.pdf")).contains("牛仔裤"));
+    EXPECT_EQ(PdfText(PdfPath("note.pdf")).count("牛仔裤"), 3);  // three copies
     EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);
 
     // With "ExpressShipBillBindPrint" one click prints the waybill and then the delivery note.
@@ -654,7 +698,10 @@ TEST_F(BillListTest, BatchPrinting) {
     menu->actions().at(0)->trigger();
     ASSERT_EQ(boxes.count(), 1);
     EXPECT_EQ(boxes.last().text, "是否打印成功？");
-    EXPECT_TRUE(QFile::exists(PdfPath("batch.pdf")));
+    const QString batch = PdfText(PdfPath("batch.pdf"));
+    for (const char* name : {"王五", "O'Brien", "王小二"})
+        EXPECT_TRUE(batch.contains(QString::fromUtf8(name))) << name;
+    EXPECT_FALSE(batch.contains("赵六"));                                        // outside the seven days
     EXPECT_EQ(Count("select count(*) from qh_expressList where Printed=1"), 1);  // No: unchanged
 
     // Only the selected bills, Yes marks them printed.
