@@ -1,5 +1,6 @@
 #include "storage/data_access.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -154,34 +155,70 @@ double RoundMoney(double value) {
     return std::round(value * 10000.0) / 10000.0;
 }
 
+namespace {
+
+// Open transactions per connection name (all database work runs on the UI thread).
+int& TransactionDepth(const QSqlDatabase& db) {
+    static QHash<QString, int> depths;
+    return depths[db.connectionName()];
+}
+
+}  // namespace
+
 Transaction::Transaction(QSqlDatabase db) : db_(db) {
-    if (!db_.transaction())
-        throw AppError(db_.lastError().text());
+    int& depth = TransactionDepth(db_);
+    if (depth == 0) {
+        if (!db_.transaction())
+            throw AppError(db_.lastError().text());
+    } else {
+        savepoint_ = QStringLiteral("tovana_savepoint_%1").arg(depth);
+        Exec(db_, QStringLiteral("SAVEPOINT ") + savepoint_);
+    }
+    ++depth;
     open_ = true;
 }
 
 Transaction::~Transaction() {
-    if (open_)
-        db_.rollback();
+    if (!open_)
+        return;
+    try {
+        rollback();
+    } catch (...) {
+        // A destructor must not throw; the outer transaction still rolls back.
+    }
+}
+
+void Transaction::finish() {
+    open_ = false;
+    --TransactionDepth(db_);
 }
 
 void Transaction::commit() {
     if (!open_)
         return;
+    if (!savepoint_.isEmpty()) {
+        finish();
+        Exec(db_, QStringLiteral("RELEASE ") + savepoint_);
+        return;
+    }
+    finish();
     if (!db_.commit()) {
         const QString text = db_.lastError().text();
         db_.rollback();
-        open_ = false;
         throw AppError(text);
     }
-    open_ = false;
 }
 
 void Transaction::rollback() {
     if (!open_)
         return;
+    finish();
+    if (!savepoint_.isEmpty()) {
+        Exec(db_, QStringLiteral("ROLLBACK TO ") + savepoint_);
+        Exec(db_, QStringLiteral("RELEASE ") + savepoint_);
+        return;
+    }
     db_.rollback();
-    open_ = false;
 }
 
 }  // namespace tovana::storage

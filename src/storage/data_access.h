@@ -63,7 +63,9 @@ void AppendItemValue(QString& list, const QString& name, const QString& value);
 // Money is stored rounded to 4 decimals.
 double RoundMoney(double value);
 
-// A transaction on a connection that rolls back unless committed.
+// A transaction on a connection that rolls back unless committed. Inside another
+// Transaction on the same connection it becomes a savepoint, so operations that keep their
+// own changes together (WriteComSys, WritePageSet, ...) can run inside a larger one.
 class Transaction {
   public:
     explicit Transaction(QSqlDatabase db);
@@ -74,7 +76,10 @@ class Transaction {
     void rollback();
 
   private:
+    void finish();
+
     QSqlDatabase db_;
+    QString savepoint_;  // empty for the outermost transaction
     bool open_ = false;
 };
 

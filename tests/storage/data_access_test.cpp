@@ -128,3 +128,27 @@ TEST_F(DataAccessTest, DataSetFilterLocateAndSum) {
     ReopenAndLocate(ds, "fno", "n3");
     EXPECT_EQ(ds.value("FNo").toString(), "N3");
 }
+
+TEST_F(DataAccessTest, NestedTransactionsAreSavepoints) {
+    {
+        // The outer transaction rolls back: what ran inside is gone too.
+        Transaction outer(db());
+        WriteComSys("A", "1", "");
+        WritePageSet("VCHX", "PAGE", "A4");
+        outer.rollback();
+    }
+    EXPECT_EQ(ReadComSys("A", "none"), "none");
+    EXPECT_EQ(ReadPageSet("VCHX", "PAGE", "none"), "none");
+    {
+        // A failing inner step rolls back only itself; the outer one commits the rest.
+        Transaction outer(db());
+        WriteComSys("A", "1", "");
+        EXPECT_THROW(WritePageSet("VCHX", "PAGE", QString(253, 'x')), AppError);
+        outer.commit();
+    }
+    EXPECT_EQ(ReadComSys("A", "none"), "1");
+    EXPECT_EQ(ReadPageSet("VCHX", "PAGE", "none"), "none");
+    // Afterwards a plain transaction works again.
+    WriteComSys("B", "2", "");
+    EXPECT_EQ(ReadComSys("B", ""), "2");
+}
