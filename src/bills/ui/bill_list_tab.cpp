@@ -217,6 +217,8 @@ QWidget* TfrmBillList::buildListTab() {
     gridEhList_->verticalHeader()->hide();
     gridEhList_->verticalHeader()->setDefaultSectionSize(22);
     gridEhList_->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Widths fit the rows in view (and a few more), not every row of a long list.
+    gridEhList_->horizontalHeader()->setResizeContentsPrecision(50);
     gridEhList_->setContextMenuPolicy(Qt::CustomContextMenu);
     listDelegate_ = new ListDelegate(listModel_, gridEhList_);
     gridEhList_->setItemDelegate(listDelegate_);

@@ -1,0 +1,165 @@
+// The bill window on a database of 100,000 bills with 3 goods lines each: opening the list
+// with the default seven-day filter, a keyword filter on the recipient's name, and saving a
+// new bill of 50 goods lines.
+//   build/bench/bills/bench_bill_window [--benchmark_repetitions=N]
+// The database is made once in $TMPDIR/tovana-bench-bills (delete it to rebuild).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSqlQuery>
+
+#include "app/ui/grid.h"
+#include "app/ui/message_box.h"
+#include "bills/ui/bill_window.h"
+#include "common/app_paths.h"
+#include "common/ini_file.h"
+#include "platform/data_folder.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+
+using namespace tovana;
+
+namespace {
+
+constexpr int kBills = 100000;
+
+AppPaths PrepareDatabase() {
+    const QString folder = QDir::tempPath() + QStringLiteral("/tovana-bench-bills");
+    const AppPaths paths = AppPaths::ForDataFolder(folder);
+    for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})
+        QDir().mkpath(sub);
+    if (!QFile::exists(paths.dbFileName)) {
+        const QString partial = paths.dbFileName + QStringLiteral(".new");
+        QFile::remove(partial);
+        platform::CreateSeedDatabase(partial);
+        storage::OpenMainConnection(partial);
+        {
+            QSqlDatabase db = storage::MainConnection();
+            db.transaction();
+            QSqlQuery(db).exec(QStringLiteral(
+                "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,isDefault) VALUES(1,'李四','杭州文一西路',1)"));
+            const QDateTime now = QDateTime::currentDateTime();
+            QSqlQuery bill(db), line(db);
+            bill.prepare(QStringLiteral(
+                "INSERT INTO "
+                "qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toAdd,toName,toMphone,"
+                "toZip,toCity,Postage,TotalAmount,TotalMoney,Printed) "
+                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+            line.prepare(
+                QStringLiteral("INSERT INTO qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,"
+                               "Amount,Discount,FMoney) VALUES(?,?,?,?,?,?,?,?,?)"));
+            for (int i = 1; i <= kBills; ++i) {
+                const QVariantList values = {
+                    i,
+                    i % 3 + 1,
+                    i % 3 + 1,
+                    QStringLiteral("SF%1").arg(1000000000LL + i),
+                    now.addSecs(-i * 120LL).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                    1,
+                    QStringLiteral("买家昵称%1").arg(i % 9000),
+                    QStringLiteral("浙江省杭州市西湖区文三路%1号").arg(i % 500),
+                    QStringLiteral("收件人%1").arg(i % 7000),
+                    QStringLiteral("138%1").arg(10000000 + i),
+                    QStringLiteral("310000"),
+                    QStringLiteral("杭州"),
+                    12.0,
+                    3.0,
+                    88.5,
+                    i % 2};
+                for (const QVariant& v : values)
+                    bill.addBindValue(v);
+                bill.exec();
+                for (int s = 1; s <= 3; ++s) {
+                    for (const QVariant& v :
+                         QVariantList{i, s, QStringLiteral("A%1").arg(s), QStringLiteral("纯棉T恤 白色"),
+                                      QStringLiteral("XL"), 29.5, 1.0, 0.0, 29.5})
+                        line.addBindValue(v);
+                    line.exec();
+                }
+            }
+            db.commit();
+        }
+        storage::CloseMainConnection();
+        QFile::rename(partial, paths.dbFileName);
+    }
+    return paths;
+}
+
+struct Window {
+    // `duplicateCheck`: the duplicate-recipient check of the save ("NearDayRepeat"); its
+    // question is answered Yes.
+    explicit Window(bool duplicateCheck = true) {
+        static const AppPaths paths = PrepareDatabase();
+        SetAppPaths(paths);
+        WriteIni(FormIniFile(QStringLiteral("TfrmMain")), QStringLiteral("sysPar"),
+                 {QStringLiteral("NearDayRepeat")},
+                 {duplicateCheck ? QStringLiteral("1") : QStringLiteral("0")});
+        if (!storage::MainConnection().isOpen())
+            storage::OpenMainConnection(paths.dbFileName);
+        ui::SetBoxResponder([](const ui::BoxRequest&) { return QMessageBox::Yes; });
+        window = std::make_unique<bills::ui::TfrmBillList>();
+    }
+    std::unique_ptr<bills::ui::TfrmBillList> window;
+};
+
+void BM_ListDefaultFilter(benchmark::State& state) {
+    Window w;
+    for (auto _ : state)
+        w.window->btnReFilterClick();
+    state.counters["rows"] = w.window->listModel()->rowCount();
+}
+BENCHMARK(BM_ListDefaultFilter)->Unit(benchmark::kMillisecond);
+
+void BM_ListKeywordFilter(benchmark::State& state) {
+    Window w;
+    auto* item = w.window->findChild<QComboBox*>(QStringLiteral("comBoxFilter"));
+    auto* keyword = w.window->findChild<QLineEdit*>(QStringLiteral("editFilterVal"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.window->btnReFilterClick();
+        item->setCurrentIndex(item->findText(QStringLiteral("收件人姓名")));
+        keyword->setText(QStringLiteral("收件人123"));
+        state.ResumeTiming();
+        w.window->btnAddFilterClick();
+    }
+    state.counters["rows"] = w.window->listModel()->rowCount();
+}
+BENCHMARK(BM_ListKeywordFilter)->Unit(benchmark::kMillisecond);
+
+// Argument: the duplicate-recipient check off (0) or on (1, the default setting).
+void BM_SaveBillOf50Lines(benchmark::State& state) {
+    Window w(state.range(0) != 0);
+    bills::ui::GoodsLineModel* lines = w.window->goodsLines();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.window->NewBill();
+        w.window->findChild<QLineEdit*>(QStringLiteral("LEName"))->setText(QStringLiteral("王五"));
+        for (int i = 0; i < 50; ++i) {
+            const int row = lines->appendLine();
+            lines->setData(lines->index(row, bills::ui::GoodsLineModel::GoodsName),
+                           QStringLiteral("商品%1").arg(i));
+            lines->setData(lines->index(row, bills::ui::GoodsLineModel::Price), QStringLiteral("10.5"));
+            lines->setData(lines->index(row, bills::ui::GoodsLineModel::Amount), QStringLiteral("2"));
+        }
+        state.ResumeTiming();
+        w.window->btnSaveClick();
+    }
+}
+BENCHMARK(BM_SaveBillOf50Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
