@@ -386,6 +386,16 @@ TEST_F(BillWindowTest, KeysOfTheGoodsGrid) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
+TEST_F(BillWindowTest, GoodsGridLayoutIsKeptInTheWindowSettings) {
+    {
+        TfrmBillList w;
+        w.goodsGrid()->setColumnWidth(GoodsLineModel::GoodsName, 333);
+    }
+    EXPECT_TRUE(QFile::exists(FormIniFile("TfrmBillList")));
+    TfrmBillList again;
+    EXPECT_EQ(again.goodsGrid()->columnWidth(GoodsLineModel::GoodsName), 333);
+}
+
 // ---- printing from the entry tab ------------------------------------------------------------
 
 TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPrint) {
