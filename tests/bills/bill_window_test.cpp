@@ -688,6 +688,12 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
     EXPECT_FALSE(w.listNeedsRefresh());
     EXPECT_EQ(Ids(w).size(), 3);
 
+    // Find: the next row holding the text, wrapping round.
+    w.listGrid()->setCurrentIndex(w.listModel()->index(0, 4));
+    EXPECT_TRUE(w.findNextRow("王小"));
+    EXPECT_EQ(w.listModel()->index(w.listGrid()->currentIndex().row(), 0).data().toLongLong(), 3);
+    EXPECT_FALSE(w.findNextRow("不存在"));
+
     // Select all.
     w.nSelExpressAllClick();
     EXPECT_EQ(w.listGrid()->selectionModel()->selectedRows().size(), 3);

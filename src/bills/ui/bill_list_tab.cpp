@@ -1,5 +1,6 @@
 // The "浏览" tab of the bill window: the list with its filter panel, batch printing and the
 // list's commands.
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -225,6 +226,37 @@ QWidget* TfrmBillList::buildListTab() {
     tovana::ui::EnableTitleSort(gridEhList_);
     listFooter_ = new GridFooter(gridEhList_, page);
     listFooter_->setObjectName(QStringLiteral("gridEhListFooter"));
+    // Find bar (Ctrl+F): the next row holding the text in any shown column.
+    findBar_ = new QWidget(page);
+    findBar_->setObjectName(QStringLiteral("pnlFind"));
+    auto* fl = new QHBoxLayout(findBar_);
+    fl->setContentsMargins(0, 0, 0, 0);
+    fl->addWidget(new QLabel(QStringLiteral("查找")));
+    edtFind_ = new QLineEdit(findBar_);
+    edtFind_->setObjectName(QStringLiteral("edtFind"));
+    fl->addWidget(edtFind_, 1);
+    auto* btnFindNext = ListButton(findBar_, "btnFindNext", QStringLiteral("查找下一个"));
+    fl->addWidget(btnFindNext);
+    auto* btnFindClose = ListButton(findBar_, "btnFindClose", QStringLiteral("关闭"));
+    fl->addWidget(btnFindClose);
+    findBar_->hide();
+    outer->addWidget(findBar_);
+    auto* findAction = new QAction(QStringLiteral("查找"), gridEhList_);
+    findAction->setObjectName(QStringLiteral("nFind"));
+    findAction->setShortcut(QKeySequence::Find);
+    findAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    page->addAction(findAction);
+    connect(findAction, &QAction::triggered, this, [this] {
+        findBar_->show();
+        edtFind_->setFocus();
+        edtFind_->selectAll();
+    });
+    connect(btnFindNext, &QPushButton::clicked, this, [this] { findNextRow(edtFind_->text()); });
+    connect(edtFind_, &QLineEdit::returnPressed, this, [this] { findNextRow(edtFind_->text()); });
+    connect(btnFindClose, &QPushButton::clicked, this, [this] {
+        findBar_->hide();
+        gridEhList_->setFocus();
+    });
     outer->addWidget(gridEhList_, 1);
     outer->addWidget(listFooter_);
 
@@ -596,6 +628,27 @@ void TfrmBillList::nSetToPrintedClick(bool printed) {
                              marks.join(u',') + QStringLiteral(")"),
                          values);
     reloadList(currentListId());
+}
+
+bool TfrmBillList::findNextRow(const QString& text) {
+    const int rows = listModel_->rowCount();
+    if (text.isEmpty() || rows == 0)
+        return false;
+    const int start = gridEhList_->currentIndex().isValid() ? gridEhList_->currentIndex().row() : -1;
+    for (int step = 1; step <= rows; ++step) {
+        const int r = (start + step) % rows;
+        for (int c = 0; c < listModel_->columnCount(); ++c) {
+            if (gridEhList_->isColumnHidden(c))
+                continue;
+            const QModelIndex i = listModel_->index(r, c);
+            if (i.data().toString().contains(text, Qt::CaseInsensitive)) {
+                gridEhList_->setCurrentIndex(i);
+                gridEhList_->scrollTo(i);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void TfrmBillList::nSelExpressAllClick() {

@@ -125,6 +125,9 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     // true: "标记为已打印", false: "取消已打印标记".
     void nSetToPrintedClick(bool printed);
     void nSelExpressAllClick();
+    // The find bar (Ctrl+F): makes the next row (after the current one, wrapping) that holds
+    // the text in a shown column current; false when there is none.
+    bool findNextRow(const QString& text);
     void btnMultiPrintClick();
     // A waybill template id prints express waybills, nothing prints delivery notes.
     void PrintSelectedBills(std::optional<int> templateId);
@@ -194,6 +197,8 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     QGroupBox* RGPrintOrderBox_;
     QCheckBox* chkOnlyPrintSelected_;
     QTableView* gridEhList_;
+    QWidget* findBar_;
+    QLineEdit* edtFind_;
     tovana::ui::SqlGridModel* listModel_;
     GridFooter* listFooter_;
     ListDelegate* listDelegate_;
