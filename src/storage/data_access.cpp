@@ -27,8 +27,14 @@ QSqlQuery Prepare(QSqlDatabase db, const QString& sql, const QVariantList& value
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         Fail(q, sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
+    for (const QVariant& v : values) {
+        // A default-constructed QString is an empty text, never NULL: the text columns
+        // hold '' (several are NOT NULL). NULL is bound only as an invalid QVariant.
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            q.addBindValue(QStringLiteral(""));
+        else
+            q.addBindValue(v);
+    }
     return q;
 }
 

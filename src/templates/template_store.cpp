@@ -318,13 +318,8 @@ void SaveTemplate(const Template& tpl) {
         }
     }
 
-    // BACKGROUNDIMAGE is written inside this transaction, also when empty (the same
-    // delete and insert as WritePageSet, which opens a transaction of its own).
-    const QString key = PageSetKey(code).toUpper();
-    Run(QStringLiteral("delete from pppgsets where FCode=? and FFlag=?"),
-        {QStringLiteral("BACKGROUNDIMAGE"), key});
-    Run(QStringLiteral("Insert Into ppPgSets(FCode,FFlag,FValue)values(?,?,?)"),
-        {QStringLiteral("BACKGROUNDIMAGE"), key, tpl.backgroundImage});
+    // BACKGROUNDIMAGE is part of the same transaction, also when empty.
+    storage::WritePageSet(QStringLiteral("BACKGROUNDIMAGE"), PageSetKey(code), tpl.backgroundImage);
     tx.commit();
 }
 

@@ -152,3 +152,10 @@ TEST_F(DataAccessTest, NestedTransactionsAreSavepoints) {
     WriteComSys("B", "2", "");
     EXPECT_EQ(ReadComSys("B", ""), "2");
 }
+
+TEST_F(DataAccessTest, EmptyTextsAreStoredAsEmptyNotNull) {
+    WritePageSet("VCHX", "BACKGROUNDIMAGE", QString());
+    EXPECT_EQ(Count("SELECT count(*) FROM pppgsets WHERE FValue=''"), 1);
+    RunParamSql("INSERT INTO toInfo(toName,toAdd) VALUES(?,?)", {QString(), QVariant()});
+    EXPECT_EQ(Count("SELECT count(*) FROM toInfo WHERE toName='' AND toAdd IS NULL"), 1);
+}
