@@ -372,6 +372,9 @@ TEST_F(BillWindowTest, KeysOfTheGoodsGrid) {
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(w.goodsLines()->rowCount(), 2);
     EXPECT_EQ(grid->currentIndex().row(), 1);
+    // Down on a blank last line adds nothing.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(w.goodsLines()->rowCount(), 2);
     // Copy and new copies the current line as a new unsaved line.
     w.goodsLines()->setData(w.goodsLines()->index(0, GoodsLineModel::GoodsName), "帽子");
     grid->setCurrentIndex(w.goodsLines()->index(0, GoodsLineModel::GoodsName));

@@ -240,7 +240,13 @@ bool TfrmBillList::eventFilter(QObject* watched, QEvent* event) {
             addGoodsLine();
             return true;
         }
-        if (key->key() == Qt::Key_Down && w == gridEhDetail_ && lastRow) {
+        // Down below the last line starts a new one, unless the last line is still blank.
+        const auto blank = [](const GoodsLine& l) {
+            return l.orderId.isEmpty() && l.artNo.isEmpty() && l.goodsName.isEmpty() && l.spec.isEmpty() &&
+                   l.price == 0 && l.amount == 0 && l.discount == 0 && l.money == 0;
+        };
+        if (key->key() == Qt::Key_Down && w == gridEhDetail_ && lastRow &&
+            (goods_->rowCount() == 0 || !blank(goods_->lines().last()))) {
             addGoodsLine();
             return true;
         }
