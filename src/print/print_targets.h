@@ -78,17 +78,21 @@ class PngSurface : public PrintSurface {
 // reports them.
 class PrinterSurface : public PrintSurface {
   public:
-    explicit PrinterSurface(QPrinter& printer) : printer_(printer) {}
+    // `deviceCopies`: the printer makes the copies itself (false for the preview, which
+    // must show every copy).
+    explicit PrinterSurface(QPrinter& printer, bool deviceCopies = true)
+        : printer_(printer), deviceCopies_(deviceCopies) {}
     void ApplySettings(const PaperSettings& settings) override;
     DeviceInfo Device() const override;
     QPainter& BeginDocument(const QString& title) override;
     void NewSheet() override;
     void EndDocument() override;
-    bool PrintsCopies() const override { return true; }
+    bool PrintsCopies() const override { return deviceCopies_; }
     void SetCopies(int copies) override;
 
   private:
     QPrinter& printer_;
+    bool deviceCopies_;
     QPainter painter_;
 };
 

@@ -45,6 +45,13 @@ TEST_F(PreviewTest, ThePreviewShowsThePagesOfTheJobAndRedrawsThemAlike) {
     EXPECT_EQ(widget->pageCount(), pages);
     EXPECT_NO_THROW(preview.RethrowError());
     preview.close();
+
+    // Three copies show three times the pages.
+    ui::PrintPreview copies(engine, 3, printer);
+    copies.show();
+    QApplication::processEvents();
+    EXPECT_EQ(copies.findChild<QPrintPreviewWidget*>()->pageCount(), 3 * pages);
+    copies.close();
 }
 
 }  // namespace

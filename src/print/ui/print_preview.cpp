@@ -17,7 +17,7 @@ PrintPreview::PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, Q
 void PrintPreview::Paint(QPrinter* printer) {
     error_ = nullptr;
     try {
-        PrinterSurface surface(*printer);
+        PrinterSurface surface(*printer, false);
         engine_.PrintTo(surface, copies_);
     } catch (...) {
         // Exceptions must not cross the event loop; the caller gets it after the window.
