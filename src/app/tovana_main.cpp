@@ -13,9 +13,11 @@
 #include "app/shell/idle_trimmer.h"
 #include "app/shell/loading_window.h"
 #include "app/shell/main_window.h"
+#include "app/shell/sys_par_dialog.h"
 #include "app/ui/message_box.h"
 #include "app/ui/window_ops.h"
 #include "backup/backup_file.h"
+#include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "platform/startup.h"
@@ -96,6 +98,12 @@ int main(int argc, char** argv) {
     WaitProcessingEvents(800);
     loading.reset();
 
+    // The bill window with the settings dialog behind its "系统设置" button.
+    bills::ui::TfrmBillList::SetSettingsDialogHook([](QWidget* parent) {
+        app::TfrmSysPar dialog(parent);
+        dialog.exec();
+    });
+    app::TfrmMain::setBillWindowFactory(&bills::ui::CreateBillWindow);
     // The windows of the left buttons.
     app::TfrmMain::setSenderWindowOpener(
         [](QWidget* parent) { addressbook::ui::OpenSenderAddresses(parent); });
