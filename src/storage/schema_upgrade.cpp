@@ -10,7 +10,8 @@
 namespace tovana::storage {
 namespace {
 
-// Indexes the program's own queries rely on (bills by date, goods lines by bill).
+// Indexes the program's own queries rely on (bills by date, name and nickname; goods lines
+// by bill).
 struct ExtraIndex {
     const char* name;
     const char* table;
@@ -21,6 +22,11 @@ const ExtraIndex kExtraIndexes[] = {
      "CREATE INDEX IF NOT EXISTS ix_qh_expressDetail_ListID ON qh_expressDetail(ListID)"},
     {"ix_qh_expressList_FDate", "qh_expressList",
      "CREATE INDEX IF NOT EXISTS ix_qh_expressList_FDate ON qh_expressList(FDate)"},
+    // The duplicate-recipient check of every save looks bills up by name and nickname.
+    {"ix_qh_expressList_toName", "qh_expressList",
+     "CREATE INDEX IF NOT EXISTS ix_qh_expressList_toName ON qh_expressList(toName)"},
+    {"ix_qh_expressList_clientID", "qh_expressList",
+     "CREATE INDEX IF NOT EXISTS ix_qh_expressList_clientID ON qh_expressList(clientID)"},
 };
 
 struct SchemaObject {
