@@ -82,6 +82,24 @@ TEST(WindowOps, FailInputFocusesTheControlAndRaisesOrCancels) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
+TEST(WindowOps, EnterMovesOnInsideAWindowThatSitsInAnotherOne) {
+    // A book or bill window shown as a child of the main window's MDI area.
+    QWidget outer;
+    auto* inner = new QWidget(&outer);
+    auto* first = new QLineEdit(inner);
+    auto* second = new QLineEdit(inner);
+    auto* layout = new QVBoxLayout(inner);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    InstallEnterAsTab(inner);
+    outer.show();
+    outer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&outer));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(second->hasFocus());
+}
+
 TEST(WindowOps, EnterMovesThroughGridCellsAndControls) {
     QWidget window;
     auto* edit = new QLineEdit(&window);

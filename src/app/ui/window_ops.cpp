@@ -69,13 +69,20 @@ bool IsMultiLineText(const QObject* object) {
     return false;
 }
 
+bool Inside(const QWidget* window, const QObject* object) {
+    const auto* w = static_cast<const QWidget*>(object);
+    return w == window || window->isAncestorOf(w);
+}
+
 class EnterAsTabFilter : public QObject {
   public:
     EnterAsTabFilter(QWidget* window) : QObject(window), window_(window) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Multi-line text keeps Enter for its line breaks.
-        if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == window_ && !IsMultiLineText(watched)) {
+        // The window may itself sit inside another (an MDI child), so "inside" means a
+        // descendant, not the same top-level window.
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType() && Inside(window_, watched) &&
+            !IsMultiLineText(watched)) {
             return EnterAsTab(window_, static_cast<QKeyEvent*>(event));
         }
         return QObject::eventFilter(watched, event);
@@ -121,7 +128,7 @@ bool EnterAsTab(QWidget* window, QKeyEvent* event) {
     if (focused) {
         // The next control of the window that takes the focus by Tab.
         for (QWidget* w = focused->nextInFocusChain(); w && w != focused; w = w->nextInFocusChain()) {
-            if (w->window() == window && w->isVisible() && w->isEnabled() &&
+            if (Inside(window, w) && w->isVisible() && w->isEnabled() &&
                 (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
                 w->setFocus(Qt::TabFocusReason);
                 break;
