@@ -25,16 +25,10 @@ QString DateText(const QVariant& v) {
 
 }  // namespace
 
-QString BillNamedValues(qint64 billId) {
-    QSqlQuery bill =
-        storage::OpenParamSql(QStringLiteral("select * from qh_expressList where ID=?"), {billId});
-    if (!bill.next())
-        throw AppError(QStringLiteral("找不到单据：%1").arg(billId));
-    auto b = [&bill](const char* column) { return bill.value(QString::fromLatin1(column)).toString(); };
-
+QString BuildNamedValues(const HeaderTexts& t) {
     QString list;
-    QSqlQuery sender = storage::OpenParamSql(QStringLiteral("select * from qh_fromInfo where ID=:ID"),
-                                             {bill.value(QStringLiteral("fromInfo")).toLongLong()});
+    QSqlQuery sender =
+        storage::OpenParamSql(QStringLiteral("select * from qh_fromInfo where ID=?"), {t.senderId});
     const bool hasSender = sender.next();
     auto s = [&](const char* column) {
         return hasSender ? sender.value(QString::fromLatin1(column)).toString() : QString();
@@ -47,30 +41,57 @@ QString BillNamedValues(qint64 billId) {
     storage::AppendItemValue(list, QStringLiteral("寄件人邮编"), s("fromZip"));
     storage::AppendItemValue(list, QStringLiteral("始发地"), s("fromCity"));
     storage::AppendItemValue(list, QStringLiteral("发件备注"), s("fromMemo"));
-    storage::AppendItemValue(list, QStringLiteral("成交时间"), DateText(bill.value(QStringLiteral("FDate"))));
-    const QString company = storage::LookupValue(storage::MainConnection(), QStringLiteral("shipName"),
-                                                 QStringLiteral("shipType"), QStringLiteral("ID"),
-                                                 QStringLiteral("= ?"), QString(), storage::ValueKind::Text,
-                                                 {bill.value(QStringLiteral("shipType")).toInt()})
-                                .toString();
+    storage::AppendItemValue(list, QStringLiteral("成交时间"), t.dealTime);
+    const QString company =
+        storage::LookupValue(storage::MainConnection(), QStringLiteral("shipName"),
+                             QStringLiteral("shipType"), QStringLiteral("ID"), QStringLiteral("= ?"),
+                             QString(), storage::ValueKind::Text, {t.companyId})
+            .toString();
     storage::AppendItemValue(list, QStringLiteral("快递公司"), company);
-    storage::AppendItemValue(list, QStringLiteral("快递单号"), b("FNo"));
-    storage::AppendItemValue(list, QStringLiteral("客户网名"), b("clientID"));
-    storage::AppendItemValue(list, QStringLiteral("收件人姓名"), b("toName"));
-    storage::AppendItemValue(list, QStringLiteral("收件人电话"), b("toUnMPhone"));
-    storage::AppendItemValue(list, QStringLiteral("收件人手机"), b("toMphone"));
-    storage::AppendItemValue(list, QStringLiteral("收件人地址"), b("toAdd"));
-    storage::AppendItemValue(list, QStringLiteral("收件人单位名称"), b("toUnit"));
-    storage::AppendItemValue(list, QStringLiteral("收件人邮编"), b("toZip"));
-    storage::AppendItemValue(list, QStringLiteral("目的地"), b("toCity"));
-    storage::AppendItemValue(list, QStringLiteral("内件说明"), b("innerGoods"));
-    storage::AppendItemValue(list, QStringLiteral("买家留言"), b("BuyerComment"));
-    storage::AppendItemValue(list, QStringLiteral("备注"), b("FMemo"));
-    storage::AppendItemValue(list, QStringLiteral("小旗备忘录"), b("FlagMemo"));
-    storage::AppendItemValue(list, QStringLiteral("运费"), Money(bill.value(QStringLiteral("Postage"))));
-    storage::AppendItemValue(list, QStringLiteral("实收金额"),
-                             Money(bill.value(QStringLiteral("TotalMoney"))));
+    storage::AppendItemValue(list, QStringLiteral("快递单号"), t.expressNo);
+    storage::AppendItemValue(list, QStringLiteral("客户网名"), t.clientID);
+    storage::AppendItemValue(list, QStringLiteral("收件人姓名"), t.toName);
+    storage::AppendItemValue(list, QStringLiteral("收件人电话"), t.toUnMPhone);
+    storage::AppendItemValue(list, QStringLiteral("收件人手机"), t.toMphone);
+    storage::AppendItemValue(list, QStringLiteral("收件人地址"), t.toAdd);
+    storage::AppendItemValue(list, QStringLiteral("收件人单位名称"), t.toUnit);
+    storage::AppendItemValue(list, QStringLiteral("收件人邮编"), t.toZip);
+    storage::AppendItemValue(list, QStringLiteral("目的地"), t.toCity);
+    storage::AppendItemValue(list, QStringLiteral("内件说明"), t.innerGoods);
+    storage::AppendItemValue(list, QStringLiteral("买家留言"), t.buyerComment);
+    storage::AppendItemValue(list, QStringLiteral("备注"), t.memo);
+    storage::AppendItemValue(list, QStringLiteral("小旗备忘录"), t.flagMemo);
+    storage::AppendItemValue(list, QStringLiteral("运费"), t.postage);
+    storage::AppendItemValue(list, QStringLiteral("实收金额"), t.totalMoney);
     return list;
+}
+
+QString BillNamedValues(qint64 billId) {
+    QSqlQuery bill =
+        storage::OpenParamSql(QStringLiteral("select * from qh_expressList where ID=?"), {billId});
+    if (!bill.next())
+        throw AppError(QStringLiteral("找不到单据：%1").arg(billId));
+    auto b = [&bill](const char* column) { return bill.value(QString::fromLatin1(column)).toString(); };
+    HeaderTexts t;
+    t.senderId = bill.value(QStringLiteral("fromInfo")).toLongLong();
+    t.companyId = bill.value(QStringLiteral("shipType")).toInt();
+    t.dealTime = DateText(bill.value(QStringLiteral("FDate")));
+    t.expressNo = b("FNo");
+    t.clientID = b("clientID");
+    t.toName = b("toName");
+    t.toUnMPhone = b("toUnMPhone");
+    t.toMphone = b("toMphone");
+    t.toAdd = b("toAdd");
+    t.toUnit = b("toUnit");
+    t.toZip = b("toZip");
+    t.toCity = b("toCity");
+    t.innerGoods = b("innerGoods");
+    t.buyerComment = b("BuyerComment");
+    t.memo = b("FMemo");
+    t.flagMemo = b("FlagMemo");
+    t.postage = Money(bill.value(QStringLiteral("Postage")));
+    t.totalMoney = Money(bill.value(QStringLiteral("TotalMoney")));
+    return BuildNamedValues(t);
 }
 
 QList<DetailField> DetailFields() {

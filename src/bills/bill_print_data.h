@@ -9,6 +9,19 @@
 
 namespace tovana::bills {
 
+// The texts of a bill's header data items, as the entry form shows them or as a stored
+// bill holds them; the sender and company are looked up by their ids.
+struct HeaderTexts {
+    qint64 senderId = 0;
+    int companyId = 0;
+    QString dealTime, expressNo, clientID, toName, toUnMPhone, toMphone, toAdd, toUnit, toZip, toCity;
+    QString innerGoods, buyerComment, memo, flagMemo, postage, totalMoney;
+};
+
+// The named values "name@value|..." of the header data items in their fixed order: the
+// sender's items from its row (empty without one), the company's name, the bill's texts.
+QString BuildNamedValues(const HeaderTexts& texts);
+
 // The named values of the bill `billId` as the entry tab builds them: sender items from its
 // sender row (empty without one), the company's name, the bill's own values; in the order
 // of the header item table. Raises AppError when there is no such bill.

@@ -800,45 +800,26 @@ void TfrmBillList::btnSaveClick() {
 // ---- printing of the bill on screen -------------------------------------------------------
 
 QString TfrmBillList::EntryNamedValues() const {
-    QString list;
-    QSqlQuery sender = storage::OpenParamSql(
-        QStringLiteral("select * from qh_fromInfo where ID=?"),
-        {ComboValue(cbxEhFromInfo_, QStringLiteral("k"), QStringLiteral("0")).toLongLong()});
-    const bool hasSender = sender.next();
-    auto s = [&](const char* column) {
-        return hasSender ? sender.value(QString::fromLatin1(column)).toString() : QString();
-    };
-    storage::AppendItemValue(list, QStringLiteral("寄件人姓名"), s("fromName"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人电话"), s("fromUnMPhone"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人手机"), s("fromMPhone"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人地址"), s("fromAdd"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人单位名称"), s("fromUnit"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人邮编"), s("fromZip"));
-    storage::AppendItemValue(list, QStringLiteral("始发地"), s("fromCity"));
-    storage::AppendItemValue(list, QStringLiteral("发件备注"), s("fromMemo"));
-    storage::AppendItemValue(list, QStringLiteral("成交时间"), dtEhSaleDate_->text());
-    const QString company =
-        storage::LookupValue(storage::MainConnection(), QStringLiteral("shipName"),
-                             QStringLiteral("shipType"), QStringLiteral("ID"), QStringLiteral("= ?"),
-                             QString(), storage::ValueKind::Text, {expressCompanyId_})
-            .toString();
-    storage::AppendItemValue(list, QStringLiteral("快递公司"), company);
-    storage::AppendItemValue(list, QStringLiteral("快递单号"), LEExpressNo_->text());
-    storage::AppendItemValue(list, QStringLiteral("客户网名"), LEClientID_->text());
-    storage::AppendItemValue(list, QStringLiteral("收件人姓名"), LEName_->text());
-    storage::AppendItemValue(list, QStringLiteral("收件人电话"), LEUnMPhone_->text());
-    storage::AppendItemValue(list, QStringLiteral("收件人手机"), LEMPhone_->text());
-    storage::AppendItemValue(list, QStringLiteral("收件人地址"), LEAdd_->text());
-    storage::AppendItemValue(list, QStringLiteral("收件人单位名称"), LEUnitName_->text());
-    storage::AppendItemValue(list, QStringLiteral("收件人邮编"), LEZip_->text());
-    storage::AppendItemValue(list, QStringLiteral("目的地"), LEToCity_->text());
-    storage::AppendItemValue(list, QStringLiteral("内件说明"), LEInnerGoods_->text());
-    storage::AppendItemValue(list, QStringLiteral("买家留言"), LEBuyerComment_->text());
-    storage::AppendItemValue(list, QStringLiteral("备注"), LEMemoM_->text());
-    storage::AppendItemValue(list, QStringLiteral("小旗备忘录"), flagMemo_);
-    storage::AppendItemValue(list, QStringLiteral("运费"), NumEhPostage_->text());
-    storage::AppendItemValue(list, QStringLiteral("实收金额"), numEhTotalMoney_->text());
-    return list;
+    HeaderTexts t;
+    t.senderId = ComboValue(cbxEhFromInfo_, QStringLiteral("k"), QStringLiteral("0")).toLongLong();
+    t.companyId = expressCompanyId_;
+    t.dealTime = dtEhSaleDate_->text();
+    t.expressNo = LEExpressNo_->text();
+    t.clientID = LEClientID_->text();
+    t.toName = LEName_->text();
+    t.toUnMPhone = LEUnMPhone_->text();
+    t.toMphone = LEMPhone_->text();
+    t.toAdd = LEAdd_->text();
+    t.toUnit = LEUnitName_->text();
+    t.toZip = LEZip_->text();
+    t.toCity = LEToCity_->text();
+    t.innerGoods = LEInnerGoods_->text();
+    t.buyerComment = LEBuyerComment_->text();
+    t.memo = LEMemoM_->text();
+    t.flagMemo = flagMemo_;
+    t.postage = NumEhPostage_->text();
+    t.totalMoney = numEhTotalMoney_->text();
+    return BuildNamedValues(t);
 }
 
 namespace {
