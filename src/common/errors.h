@@ -10,12 +10,20 @@ namespace tovana {
 
 class AppError : public std::runtime_error {
   public:
-    explicit AppError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    enum class Icon { Warning, Information, Error };
+
+    // A message for the user. It is shown with the caption "青禾软件" and the warning icon
+    // unless it names a caption and icon of its own.
+    explicit AppError(const QString& message, const QString& caption = {}, Icon icon = Icon::Warning)
+        : std::runtime_error(message.toStdString()), message_(message), caption_(caption), icon_(icon) {}
     const QString& message() const noexcept { return message_; }
+    const QString& caption() const noexcept { return caption_; }
+    Icon icon() const noexcept { return icon_; }
 
   private:
     QString message_;
+    QString caption_;
+    Icon icon_;
 };
 
 class SilentAbort : public std::exception {

@@ -127,7 +127,8 @@ QStringList InstalledPrinters() {
 
 void PrinterSurface::ApplySettings(const PaperSettings& settings) {
     if (printer_.printerState() == QPrinter::Active)
-        throw AppError(QStringLiteral("打印作业正在进行，请稍后再操作！"));
+        throw AppError(QStringLiteral("打印作业正在进行，请稍后再操作！"), QStringLiteral("系统提示"),
+                       AppError::Icon::Information);
     try {
         if (!settings.printerName.isEmpty() && InstalledPrinters().contains(settings.printerName))
             printer_.setPrinterName(settings.printerName);
@@ -138,7 +139,8 @@ void PrinterSurface::ApplySettings(const PaperSettings& settings) {
         if (!printer_.isValid())
             throw AppError(QStringLiteral("打印机无效。"));
     } catch (const AppError& e) {
-        throw AppError(QStringLiteral("无法完成打印或预览，以下是错误信息：\n") + e.message());
+        throw AppError(QStringLiteral("无法完成打印或预览，以下是错误信息：\n") + e.message(),
+                       QStringLiteral("系统提示"), AppError::Icon::Error);
     }
 }
 
@@ -160,8 +162,9 @@ DeviceInfo PrinterSurface::Device() const {
 QPainter& PrinterSurface::BeginDocument(const QString& title) {
     printer_.setDocName(title);
     if (!painter_.begin(&printer_))
-        throw AppError(QStringLiteral("无法完成打印或预览，以下是错误信息：\n") +
-                       QStringLiteral("打印机无法开始打印。"));
+        throw AppError(
+            QStringLiteral("无法完成打印或预览，以下是错误信息：\n") + QStringLiteral("打印机无法开始打印。"),
+            QStringLiteral("系统提示"), AppError::Icon::Error);
     return painter_;
 }
 

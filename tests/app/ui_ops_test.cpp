@@ -56,6 +56,13 @@ TEST(MessageBoxes, ErrorReporterShowsAppErrorsAndKeepsSilentAbortsQuiet) {
     EXPECT_EQ(boxes.count(), 2);
     EXPECT_EQ(boxes.last().text, QStringLiteral("disk full"));
     EXPECT_TRUE(Guarded([] {}));
+    // A message with a caption and icon of its own (the printer's refusals) keeps them.
+    EXPECT_FALSE(Guarded([] {
+        throw AppError(QStringLiteral("打印作业正在进行，请稍后再操作！"), QStringLiteral("系统提示"),
+                       AppError::Icon::Information);
+    }));
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("系统提示"));
+    EXPECT_EQ(boxes.last().icon, QMessageBox::Information);
 }
 
 TEST(WindowOps, FailInputFocusesTheControlAndRaisesOrCancels) {

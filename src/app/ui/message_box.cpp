@@ -49,6 +49,8 @@ QString ErrorReporterCaption() {
 
 void ReportException(std::exception_ptr error, QWidget* parent) {
     QString text;
+    QString caption = ErrorReporterCaption();
+    QMessageBox::Icon icon = QMessageBox::Warning;
     try {
         std::rethrow_exception(error);
     } catch (const SilentAbort&) {
@@ -57,12 +59,19 @@ void ReportException(std::exception_ptr error, QWidget* parent) {
         return;
     } catch (const AppError& e) {
         text = e.message();
+        // Some messages come with a caption and icon of their own.
+        if (!e.caption().isEmpty()) {
+            caption = e.caption();
+            icon = e.icon() == AppError::Icon::Information ? QMessageBox::Information
+                   : e.icon() == AppError::Icon::Error     ? QMessageBox::Critical
+                                                           : QMessageBox::Warning;
+        }
     } catch (const std::exception& e) {
         text = QString::fromLocal8Bit(e.what());
     } catch (...) {
         text = QStringLiteral("未知错误");
     }
-    ShowBox(parent, QMessageBox::Warning, ErrorReporterCaption(), text);
+    ShowBox(parent, icon, caption, text);
 }
 
 bool Guarded(const std::function<void()>& action, QWidget* parent) {
