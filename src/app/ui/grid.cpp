@@ -158,6 +158,16 @@ void EnableTitleSort(QTableView* grid) {
                      [grid](int column) { Guarded([&] { ToggleColumnSort(grid, column); }, grid); });
 }
 
+const QList<QPair<QString, ExportKind>>& ExportMenuKinds() {
+    static const QList<QPair<QString, ExportKind>> kinds = {
+        {QStringLiteral("Text文本文件"), ExportKind::Text},
+        {QStringLiteral("Excel电子表格"), ExportKind::Spreadsheet},
+        {QStringLiteral("Word文档"), ExportKind::Rtf},
+        {QStringLiteral("Html网页"), ExportKind::Html},
+        {QStringLiteral("csv文件"), ExportKind::Csv}};
+    return kinds;
+}
+
 QString ExportFilter(ExportKind kind) {
     switch (kind) {
         case ExportKind::Spreadsheet:

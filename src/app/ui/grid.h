@@ -62,6 +62,9 @@ void EnableTitleSort(QTableView* grid);
 
 enum class ExportKind { Spreadsheet, Text, Html, Rtf, Csv };
 
+// The entries of an "export as" menu, in menu order, with their captions.
+const QList<QPair<QString, ExportKind>>& ExportMenuKinds();
+
 // The filter and default suffix of the save dialog for a kind.
 QString ExportFilter(ExportKind kind);
 QString ExportSuffix(ExportKind kind);

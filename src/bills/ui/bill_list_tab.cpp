@@ -266,12 +266,7 @@ QWidget* TfrmBillList::buildListTab() {
     QMenu* exp = listMenu_->addMenu(QStringLiteral("导出文件为"));
     nExp_ = exp->menuAction();
     nExp_->setObjectName(QStringLiteral("nExp"));
-    const QList<QPair<QString, tovana::ui::ExportKind>> kinds = {
-        {QStringLiteral("Text文本文件"), tovana::ui::ExportKind::Text},
-        {QStringLiteral("Excel电子表格"), tovana::ui::ExportKind::Spreadsheet},
-        {QStringLiteral("Word文档"), tovana::ui::ExportKind::Rtf},
-        {QStringLiteral("Html网页"), tovana::ui::ExportKind::Html},
-        {QStringLiteral("csv文件"), tovana::ui::ExportKind::Csv}};
+    const auto& kinds = tovana::ui::ExportMenuKinds();
     int tag = 1;
     for (const auto& [caption, kind] : kinds) {
         QAction* a = exp->addAction(caption);

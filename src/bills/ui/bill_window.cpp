@@ -456,12 +456,7 @@ QWidget* TfrmBillList::buildEntryTab() {
     QMenu* exportMenu = goodsMenu_->addMenu(QStringLiteral("导出"));
     nGoodsExport_ = exportMenu->menuAction();
     nGoodsExport_->setObjectName(QStringLiteral("nDetailExp"));
-    const QList<QPair<QString, tovana::ui::ExportKind>> kinds = {
-        {QStringLiteral("Text文本文件"), tovana::ui::ExportKind::Text},
-        {QStringLiteral("Excel电子表格"), tovana::ui::ExportKind::Spreadsheet},
-        {QStringLiteral("Word文档"), tovana::ui::ExportKind::Rtf},
-        {QStringLiteral("Html网页"), tovana::ui::ExportKind::Html},
-        {QStringLiteral("csv文件"), tovana::ui::ExportKind::Csv}};
+    const auto& kinds = tovana::ui::ExportMenuKinds();
     for (const auto& [caption, kind] : kinds) {
         connect(exportMenu->addAction(caption), &QAction::triggered, this, [this, kind] {
             Guarded(
