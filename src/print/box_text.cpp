@@ -49,6 +49,14 @@ QStringList BreakLines(const QString& text, const QFont& font, double width, boo
     return out;
 }
 
+QSizeF MeasureText(const QString& text, const QFont& font) {
+    const QList<Laid> lines = Layout(text, font, 1e9, false);
+    double width = 0;
+    for (const Laid& l : lines)
+        width = std::max(width, l.width);
+    return {width, lines.size() * QFontMetricsF(font).height()};
+}
+
 QStringList DrawBoxText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
                         double layoutWidth, const BoxTextStyle& style, int dpiX, int dpiY) {
     QStringList drawn;

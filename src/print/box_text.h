@@ -3,6 +3,7 @@
 // printer, PDF, PNG) breaks a text into the same lines.
 #include <QFont>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ inline constexpr double kTextUnitsPerInch = 480.0;
 // Breaks `text` into lines of at most `width` text units (word wrapping, CJK between any
 // two characters; explicit line breaks kept). `font` has its pixel size in text units.
 QStringList BreakLines(const QString& text, const QFont& font, double width, bool wordBreak);
+
+// Size of the text set without word breaking (explicit line breaks kept), in text units:
+// the widest line and the height of all lines.
+QSizeF MeasureText(const QString& text, const QFont& font);
 
 struct BoxTextStyle {
     bool wordBreak = false;

@@ -403,11 +403,36 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
 }
 
 void PrintEngine::DrawLabel(QPainter& p, const TextLabel& l) {
-    QRect box = Box(l.left, l.top, l.width, l.height);
+    const QString text = l.prefix + EvalText(l.fml, l.pic) + l.suffix;
+    const QFont font = Font(l.font, kTextUnitsPerInch);
+    int left = l.left, width = l.width, height = l.height;
+    const QSizeF size = l.autoSize ? MeasureText(text, font) : QSizeF();
+    if (l.autoSize) {
+        // The label takes the size of the text it prints (one line per explicit line break,
+        // width + 4 and height + 2 design pixels); a right-aligned label keeps its right edge.
+        const double unitsPerPixel = kTextUnitsPerInch / kDesignDpi;
+        width = static_cast<int>(std::ceil(size.width() / unitsPerPixel)) + 4;
+        height = static_cast<int>(std::ceil(size.height() / unitsPerPixel)) + 2;
+        if (l.alignment == 1)
+            left = l.left + l.width - width;
+    }
+    QRect box = Box(left, l.top, width, height);
+    if (l.autoSize) {
+        // On a coarse device the 5-pixel insets could eat into the text: widen the box so
+        // the text always fits whole inside them.
+        const int needed =
+            static_cast<int>(std::ceil(size.width() * geometry_.deviceDpiX / kTextUnitsPerInch)) + 11;
+        if (box.width() < needed) {
+            if (l.alignment == 1)
+                box.setLeft(box.left() + box.width() - needed);
+            else
+                box.setWidth(needed);
+        }
+    }
     if (l.followGrid) {
         const int top = lastLineBottom_;
-        box = RectLTRB(box.left(), top, box.left() + box.width(),
-                       top + Round((l.height - 1) * geometry_.scaleY));
+        box =
+            RectLTRB(box.left(), top, box.left() + box.width(), top + Round((height - 1) * geometry_.scaleY));
     }
     const int right = box.left() + box.width(), bottom = box.top() + box.height();
     if (!l.transparent)
@@ -420,11 +445,11 @@ void PrintEngine::DrawLabel(QPainter& p, const TextLabel& l) {
         p.drawLine(box.left(), bottom, right, bottom);
     if (l.drawLeft)
         p.drawLine(box.left(), box.top(), box.left(), bottom);
-    const QString text = l.prefix + EvalText(l.fml, l.pic) + l.suffix;
     const QPen pen = p.pen();
     p.setPen(StoredColor(l.font.color));
-    DrawBoxText(p, Inset(box), text, Font(l.font, kTextUnitsPerInch), LayoutWidth(l.width - 1),
-                {true, l.layout, l.alignment}, geometry_.deviceDpiX, geometry_.deviceDpiY);
+    // An automatically sized label holds its text on the lines it was measured with.
+    DrawBoxText(p, Inset(box), text, font, l.autoSize ? 1e9 : LayoutWidth(width - 1),
+                {!l.autoSize, l.layout, l.alignment}, geometry_.deviceDpiX, geometry_.deviceDpiY);
     p.setPen(pen);
 }
 

@@ -185,6 +185,49 @@ TEST_F(EngineTest, ALabelBreaksIntoTheSameLinesAtEveryResolution) {
     EXPECT_EQ(seen[2], seen[0]);
 }
 
+TEST_F(EngineTest, AutoSizedLabelsTakeTheSizeOfTheirPrintedText) {
+    // Stored 100 x 20 at (200, 10): the printed box follows the value, a right-aligned label
+    // keeps its right edge, and the text stays on one line however long it is.
+    const QString longText = QStringLiteral("浙江省杭州市西湖区文三路 478 号华星时代广场 A 座");
+    struct Case {
+        int alignment;
+        QString value;
+    };
+    for (int dpi : {96, 600}) {
+        const double scale = dpi / 96.0;
+        for (const Case& c : {Case{1, "12"}, Case{1, longText}, Case{0, "12"}, Case{0, longText}}) {
+            SCOPED_TRACE(QStringLiteral("%1 dpi, alignment %2, %3")
+                             .arg(dpi)
+                             .arg(c.alignment)
+                             .arg(c.value)
+                             .toStdString());
+            TextLabel l = Label("v", 200, 10, 100, 20);
+            l.autoSize = true;
+            l.alignment = c.alignment;
+            l.drawLeft = l.drawRight = true;
+            PrintEngine e(Tpl({l}), {}, "v@" + c.value, nullptr, {});
+            Run(e, dpi);
+            const test::Recording& r = surface_->rec();
+            // One line: every piece the device received sits on the same baseline.
+            ASSERT_EQ(r.TextsOn(1).join(""), c.value);
+            for (const test::DrawnText& t : r.texts)
+                EXPECT_EQ(t.pos.y(), r.texts[0].pos.y());
+            ASSERT_EQ(r.lines.size(), 2);
+            const double right = r.lines[0].line.x1(), left = r.lines[1].line.x1();
+            const double textX = r.texts[0].pos.x();
+            EXPECT_GE(textX, left + 5 - 0.5);
+            if (c.alignment == 1)
+                EXPECT_NEAR(right, std::lround(299 * scale), 1);
+            else
+                EXPECT_NEAR(left, std::lround(200 * scale), 1);
+            if (c.value == longText)
+                EXPECT_GT(right - left, 100 * scale);  // wider than stored, not wrapped
+            else
+                EXPECT_LT(right - left, 60 * scale);
+        }
+    }
+}
+
 TEST_F(EngineTest, PicturesAreDrawnStretchedIntoTheirBoxAndSkippedWhenTheFileIsGone) {
     const QString file = dir_.file("p.png");
     QImage img(10, 5, QImage::Format_RGB32);
