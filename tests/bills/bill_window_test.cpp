@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTabWidget>
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include "app/shell_fixture.h"
+#include "app/ui/frozen_columns.h"
 #include "app/ui/grid.h"
 #include "app/ui/window_ops.h"
 #include "bills/ui/bill_window.h"
@@ -751,9 +753,67 @@ TEST_F(BillListTest, BatchPrinting) {
     EXPECT_TRUE(QFile::exists(PdfPath("notes.pdf")));
 }
 
+TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
+    test::BoxRecorder boxes;
+    TfrmBillList w(nullptr, QSize(1280, 1024));
+    EXPECT_EQ(w.findChild<QWidget*>("scrollBox"), nullptr);
+    w.tabs()->setCurrentIndex(0);
+    w.resize(700, 500);
+    w.show();
+    QApplication::processEvents();
+    // "系统设置" and the import button sit on the tab strip at 300 and 375.
+    auto* sys = w.findChild<QPushButton*>("btnSysSetup");
+    auto* imp = w.findChild<QPushButton*>("btnImpFrmTaobao");
+    ASSERT_TRUE(sys && imp);
+    EXPECT_EQ(sys->parentWidget(), w.tabs());
+    EXPECT_EQ(sys->geometry().topLeft(), QPoint(300, 0));
+    EXPECT_EQ(imp->geometry().topLeft(), QPoint(375, 0));
+    EXPECT_EQ(imp->font().pointSize(), 9);
+
+    // The first two shown columns (已打, 快递公司) stay in place; the rest scroll under them.
+    auto* frozen = ui::FrozenColumns::of(w.listGrid());
+    ASSERT_NE(frozen, nullptr);
+    auto* m = w.listModel();
+    QStringList shown;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (!frozen->view()->isColumnHidden(c))
+            shown << m->record().fieldName(c);
+    EXPECT_EQ(shown, QStringList({"Printed", "shipType"}));
+    EXPECT_TRUE(frozen->view()->isVisible());
+    const int width = w.listGrid()->columnWidth(m->record().indexOf("Printed")) +
+                      w.listGrid()->columnWidth(m->record().indexOf("shipType"));
+    EXPECT_EQ(frozen->frozenWidth(), width);
+    QScrollBar* bar = w.listGrid()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(frozen->view()->x(), w.listGrid()->frameWidth());
+    EXPECT_EQ(frozen->view()->horizontalScrollBar()->value(), 0);
+    // A cell right of the frozen part made current comes out from under it.
+    const QModelIndex fno = m->index(0, m->record().indexOf("FNo"));
+    w.listGrid()->setCurrentIndex(fno);
+    qDebug() << "after" << bar->value() << w.listGrid()->visualRect(fno) << w.listGrid()->horizontalScrollMode();
+    QApplication::processEvents();
+    qDebug() << "after2" << bar->value() << w.listGrid()->visualRect(fno);
+    EXPECT_GE(w.listGrid()->visualRect(fno).left(), width);
+    // The footer keeps the row count under 已打 in view as well.
+    auto* footerFrozen = ui::FrozenColumns::of(w.findChild<QTableView*>("gridEhListFooter"));
+    ASSERT_NE(footerFrozen, nullptr);
+    EXPECT_EQ(footerFrozen->count(), 2);
+    EXPECT_EQ(footerFrozen->view()->model()->index(0, m->record().indexOf("Printed")).data().toString(), "3");
+    QDir().mkpath(TOVANA_BINARY_DIR "/screenshots");
+    w.grab().save(TOVANA_BINARY_DIR "/screenshots/bill_window_list_scrolled.png");
+
+    // Below 1024 x 768 the tabs keep 800 x 690 inside a scrolling box.
+    TfrmBillList small(nullptr, QSize(1024, 700));
+    ASSERT_NE(small.findChild<QWidget*>("scrollBox"), nullptr);
+    EXPECT_EQ(small.tabs()->size(), QSize(800, 690));
+    EXPECT_EQ(boxes.count(), 0);
+}
+
 TEST_F(BillListTest, Screenshots) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, QSize(1920, 1080));
     w.tabs()->setCurrentIndex(0);
     Screenshot(&w, "bill_window_list");
     w.LoadBill("1");

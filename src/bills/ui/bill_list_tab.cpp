@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/frozen_columns.h"
 #include "app/ui/grid.h"
 #include "app/ui/message_box.h"
 #include "bills/bill_print_data.h"
@@ -226,6 +227,8 @@ QWidget* TfrmBillList::buildListTab() {
     tovana::ui::EnableTitleSort(gridEhList_);
     listFooter_ = new GridFooter(gridEhList_, page);
     listFooter_->setObjectName(QStringLiteral("gridEhListFooter"));
+    new tovana::ui::FrozenColumns(gridEhList_);
+    new tovana::ui::FrozenColumns(listFooter_);
     // Find bar (Ctrl+F): the next row holding the text in any shown column.
     findBar_ = new QWidget(page);
     findBar_->setObjectName(QStringLiteral("pnlFind"));
@@ -370,6 +373,13 @@ void TfrmBillList::ApplyFilters() {
     nColAutoWidth_->setChecked(false);
     gridEhList_->resizeColumnsToContents();
     listFooter_->sync();
+    // The first two shown columns stay in place while the others scroll sideways.
+    int shown = 0;
+    for (int c = 0; c < listModel_->columnCount(); ++c)
+        shown += gridEhList_->isColumnHidden(c) ? 0 : 1;
+    const int frozen = shown > 3 ? 2 : 0;
+    tovana::ui::FrozenColumns::of(gridEhList_)->setCount(frozen);
+    tovana::ui::FrozenColumns::of(listFooter_)->setCount(frozen);
     updateListFooter();
     showFilterRows();
     const bool rows = listModel_->rowCount() > 0;

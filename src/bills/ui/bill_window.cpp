@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -141,7 +144,7 @@ void InstallFlagMemoImages() {
     }
 }
 
-TfrmBillList::TfrmBillList(QWidget* parent) : TfrmMDIChildBase(parent) {
+TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase(parent) {
     setObjectName(kWindowClass);
     setWindowTitle(QStringLiteral("单据管理打印"));
     InstallFlagMemoImages();
@@ -151,19 +154,19 @@ TfrmBillList::TfrmBillList(QWidget* parent) : TfrmMDIChildBase(parent) {
     tabs_->addTab(buildListTab(), QStringLiteral("浏览"));
     tabs_->addTab(buildEntryTab(), QStringLiteral("录入"));
 
-    // "系统设置" and "批量导入淘宝订单与宝贝" sit on the tab strip.
-    auto* corner = new QWidget(tabs_);
-    auto* cornerLayout = new QHBoxLayout(corner);
-    cornerLayout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* btnSysSetup = MakeButton(corner, "btnSysSetup", QStringLiteral("系统设置"));
-    QPushButton* btnImp = MakeButton(corner, "btnImpFrmTaobao", QStringLiteral("批量导入淘宝订单与宝贝"));
+    // "系统设置" and "批量导入淘宝订单与宝贝" sit on the tab strip, right of the two tabs.
+    QPushButton* btnSysSetup = MakeButton(tabs_, "btnSysSetup", QStringLiteral("系统设置"));
+    QPushButton* btnImp = MakeButton(tabs_, "btnImpFrmTaobao", QStringLiteral("批量导入淘宝订单与宝贝"));
+    const int stripHeight = tabs_->tabBar()->sizeHint().height();
     for (QPushButton* b : {btnSysSetup, btnImp}) {
         QFont f = b->font();
         f.setPointSize(9);
         b->setFont(f);
-        cornerLayout->addWidget(b);
     }
-    tabs_->setCornerWidget(corner, Qt::TopRightCorner);
+    btnSysSetup->setGeometry(300, 0, 75, stripHeight);
+    btnImp->setGeometry(375, 0, btnImp->sizeHint().width(), stripHeight);
+    btnSysSetup->raise();
+    btnImp->raise();
     connect(btnSysSetup, &QPushButton::clicked, this, [this] {
         Guarded(
             [this] {
@@ -186,7 +189,18 @@ TfrmBillList::TfrmBillList(QWidget* parent) : TfrmMDIChildBase(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tabs_);
+    if (!screenSize.isValid() && QGuiApplication::primaryScreen())
+        screenSize = QGuiApplication::primaryScreen()->size();
+    if (screenSize.width() < 1024 || screenSize.height() < 768) {
+        // On a small screen the window keeps the layout it was drawn for and scrolls.
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("scrollBox"));
+        tabs_->setFixedSize(800, 690);
+        scroll->setWidget(tabs_);
+        layout->addWidget(scroll);
+    } else {
+        layout->addWidget(tabs_);
+    }
 
     // The stamp of a one-click hand-off arrives here; the field stays out of sight.
     edtStamp_ = MakeEdit(this, "edtStamp", 20);

@@ -4,6 +4,7 @@
 // panel, batch printing and list commands).
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -74,7 +75,9 @@ class GoodsLineModel : public QAbstractTableModel {
 class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     Q_OBJECT
   public:
-    explicit TfrmBillList(QWidget* parent = nullptr);
+    // `screenSize`: the screen the window is laid out for (the primary screen when invalid);
+    // below 1024 x 768 the tabs keep 800 x 690 and the window scrolls.
+    explicit TfrmBillList(QWidget* parent = nullptr, QSize screenSize = {});
     ~TfrmBillList() override;
 
     // ---- entry tab -----------------------------------------------------------------------
