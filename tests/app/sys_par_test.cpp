@@ -140,6 +140,7 @@ TEST_F(SysParTest, StoredValuesSetTheControls) {
     storage::WriteComSys(QStringLiteral("BILLNONEWTYPE"), QStringLiteral("2"), QStringLiteral("0"));
     storage::WriteComSys(QStringLiteral("AutoSave-OKI"), QStringLiteral("0"), QStringLiteral("0"));
     storage::WriteComSys(QStringLiteral("PrintShipBill-OKI"), QStringLiteral("1"), QStringLiteral("0"));
+    storage::WriteComSys(QStringLiteral("PrintToPdf"), QStringLiteral("1"), QStringLiteral("0"));
     WriteIni(MainIni(), QStringLiteral("sysPar"),
              {QStringLiteral("NearDayRepeat"), QStringLiteral("NearDayRepeatDays")},
              {QStringLiteral("0"), QString()});
@@ -154,6 +155,14 @@ TEST_F(SysParTest, StoredValuesSetTheControls) {
     EXPECT_FALSE(dialog.chkAutoSave->isEnabled());
     EXPECT_FALSE(dialog.chkNearDayRepeat->isChecked());
     EXPECT_FALSE(dialog.edtNearDayRepeatDays->isEnabled());
+    // Printing to PDF instead of a printer is switched off again and saved.
+    EXPECT_TRUE(dialog.chkPrintToPdf->isChecked());
+    BoxRecorder boxes;
+    dialog.show();
+    dialog.chkPrintToPdf->setChecked(false);
+    dialog.btnApply->click();
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(Par(QStringLiteral("PrintToPdf")), QStringLiteral("0"));
 }
 
 TEST_F(SysParTest, ControlsDependOnEachOther) {

@@ -75,6 +75,10 @@ TfrmSysPar::TfrmSysPar(QWidget* parent) : ui::TfrmBase(parent) {
     auto* billsLayout = new QVBoxLayout(bills);
     chkBindPrint = new QCheckBox(QStringLiteral("打印快递单时同时打印发货单"), bills);
     billsLayout->addWidget(chkBindPrint);
+    // Sellers without a printer (or who print elsewhere) send every print to a PDF file.
+    chkPrintToPdf = new QCheckBox(QStringLiteral("打印时输出为PDF文件（不使用打印机）"), bills);
+    chkPrintToPdf->setObjectName(QStringLiteral("chkPrintToPdf"));
+    billsLayout->addWidget(chkPrintToPdf);
 
     auto* numbering = new QGroupBox(QStringLiteral("快递单号新增方式"), bills);
     auto* numberingLayout = new QGridLayout(numbering);
@@ -200,6 +204,7 @@ void TfrmSysPar::Load() {
     if (QAbstractButton* radio = rgBillNoNewType->button(mode))
         radio->setChecked(true);
     chkBindPrint->setChecked(flag(QStringLiteral("ExpressShipBillBindPrint"), QStringLiteral("0")));
+    chkPrintToPdf->setChecked(flag(QStringLiteral("PrintToPdf"), QStringLiteral("0")));
     chkShowSelf->setChecked(flag(QStringLiteral("ShowSelf-OKI"), QStringLiteral("0")));
     chkAutoSave->setChecked(flag(QStringLiteral("AutoSave-OKI"), QStringLiteral("1")));
     chkPrintExpress->setChecked(flag(QStringLiteral("PrintExpress-OKI"), QStringLiteral("0")));
@@ -262,6 +267,7 @@ void TfrmSysPar::save() {
     WriteComSys(QStringLiteral("BILLNONEWTYPE"), QString::number(qMax(0, rgBillNoNewType->checkedId())),
                 QStringLiteral("0"));
     WriteComSys(QStringLiteral("ExpressShipBillBindPrint"), Flag(chkBindPrint), QStringLiteral("0"));
+    WriteComSys(QStringLiteral("PrintToPdf"), Flag(chkPrintToPdf), QStringLiteral("0"));
     WriteComSys(QStringLiteral("AutoSave-OKI"), Flag(chkAutoSave), QStringLiteral("0"));
     WriteComSys(QStringLiteral("PrintExpress-OKI"), Flag(chkPrintExpress), QStringLiteral("0"));
     WriteComSys(QStringLiteral("PrintShipBill-OKI"), Flag(chkPrintShipBill), QStringLiteral("0"));

@@ -35,6 +35,7 @@ class TfrmSysPar : public ui::TfrmBase {
     QCheckBox* chkExitConfirm;
     // 快递单及发货单
     QCheckBox* chkBindPrint;
+    QCheckBox* chkPrintToPdf;
     QButtonGroup* rgBillNoNewType;
     QLineEdit* edtNearDays;
     QCheckBox* chkNearDayRepeat;
