@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 
 #include "app/ui/grid.h"
 #include "app/ui/message_box.h"
+#include "bench_bills.h"
 #include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
 #include "common/ini_file.h"
@@ -38,52 +38,11 @@ AppPaths PrepareDatabase() {
         QFile::remove(partial);
         platform::CreateSeedDatabase(partial);
         storage::OpenMainConnection(partial);
-        {
-            QSqlDatabase db = storage::MainConnection();
-            db.transaction();
-            QSqlQuery(db).exec(QStringLiteral(
+        QSqlQuery(storage::MainConnection())
+            .exec(QStringLiteral(
                 "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,isDefault) VALUES(1,'李四','杭州文一西路',1)"));
-            const QDateTime now = QDateTime::currentDateTime();
-            QSqlQuery bill(db), line(db);
-            bill.prepare(QStringLiteral(
-                "INSERT INTO "
-                "qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toAdd,toName,toMphone,"
-                "toZip,toCity,Postage,TotalAmount,TotalMoney,Printed) "
-                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-            line.prepare(
-                QStringLiteral("INSERT INTO qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,"
-                               "Amount,Discount,FMoney) VALUES(?,?,?,?,?,?,?,?,?)"));
-            for (int i = 1; i <= kBills; ++i) {
-                const QVariantList values = {
-                    i,
-                    i % 3 + 1,
-                    i % 3 + 1,
-                    QStringLiteral("SF%1").arg(1000000000LL + i),
-                    now.addSecs(-i * 120LL).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                    1,
-                    QStringLiteral("买家昵称%1").arg(i % 9000),
-                    QStringLiteral("浙江省杭州市西湖区文三路%1号").arg(i % 500),
-                    QStringLiteral("收件人%1").arg(i % 7000),
-                    QStringLiteral("138%1").arg(10000000 + i),
-                    QStringLiteral("310000"),
-                    QStringLiteral("杭州"),
-                    12.0,
-                    3.0,
-                    88.5,
-                    i % 2};
-                for (const QVariant& v : values)
-                    bill.addBindValue(v);
-                bill.exec();
-                for (int s = 1; s <= 3; ++s) {
-                    for (const QVariant& v :
-                         QVariantList{i, s, QStringLiteral("A%1").arg(s), QStringLiteral("纯棉T恤 白色"),
-                                      QStringLiteral("XL"), 29.5, 1.0, 0.0, 29.5})
-                        line.addBindValue(v);
-                    line.exec();
-                }
-            }
-            db.commit();
-        }
+        // Companies 1-3 have seeded waybill templates.
+        bench::FillBills(storage::MainConnection(), kBills, 3, 3);
         storage::CloseMainConnection();
         QFile::rename(partial, paths.dbFileName);
     }

@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
+#include "bench_bills.h"
 #include "common/app_paths.h"
 #include "common/ini_file.h"
 #include "storage/connection.h"
@@ -32,60 +32,8 @@ AppPaths PrepareDatabase() {
         QFile::remove(partial);
         QFile(partial).open(QIODevice::WriteOnly);
         storage::OpenMainConnection(partial);
-        {
-            QSqlDatabase db = storage::MainConnection();
-            storage::UpgradeSchema(db);
-            storage::Transaction tx(db);
-            const QDateTime now = QDateTime::currentDateTime();
-            QSqlQuery bill(db), line(db);
-            bill.prepare(QStringLiteral(
-                "INSERT INTO "
-                "qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toAdd,toName,toMphone,toZip,"
-                "toCity,Postage,TotalAmount,TotalMoney,FlagMemo,Printed) "
-                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-            line.prepare(
-                QStringLiteral("INSERT INTO qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,Amount,"
-                               "Discount,FMoney,OrderID_taobao) VALUES(?,?,?,?,?,?,?,?,?,?)"));
-            for (int i = 1; i <= kBills; ++i) {
-                const QVariantList values = {
-                    i,
-                    i % 13 + 1,
-                    i % 5 + 1,
-                    QStringLiteral("SF%1").arg(1000000000LL + i),
-                    now.addSecs(-i * 120LL).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                    1,
-                    QStringLiteral("买家昵称%1").arg(i % 9000),
-                    QStringLiteral("浙江省杭州市西湖区文三路%1号 某某大厦%2室").arg(i % 500).arg(i % 97),
-                    QStringLiteral("收件人%1").arg(i % 7000),
-                    QStringLiteral("138%1").arg(10000000 + i),
-                    QStringLiteral("310000"),
-                    QStringLiteral("杭州"),
-                    12.0,
-                    3.0,
-                    88.5,
-                    QString(),
-                    i % 2};
-                for (const QVariant& v : values)
-                    bill.addBindValue(v);
-                bill.exec();
-                for (int s = 1; s <= 3; ++s) {
-                    const QVariantList lv = {i,
-                                             s,
-                                             QStringLiteral("A%1").arg(s),
-                                             QStringLiteral("纯棉T恤 白色"),
-                                             QStringLiteral("XL"),
-                                             29.5,
-                                             1.0,
-                                             0.0,
-                                             29.5,
-                                             QStringLiteral("12345678%1").arg(i)};
-                    for (const QVariant& v : lv)
-                        line.addBindValue(v);
-                    line.exec();
-                }
-            }
-            tx.commit();
-        }
+        storage::UpgradeSchema(storage::MainConnection());
+        bench::FillBills(storage::MainConnection(), kBills, 3, 13);
         storage::CloseMainConnection();
         QFile::rename(partial, paths.dbFileName);
     }

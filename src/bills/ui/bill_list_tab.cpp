@@ -60,6 +60,21 @@ QPushButton* ListButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+// A framed row of radio buttons in `group`, ids in item order, the first one checked.
+QGroupBox* RadioGroup(QWidget* parent, const char* name, const QString& title, const QStringList& items,
+                      QButtonGroup* group) {
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QHBoxLayout(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* radio = new QRadioButton(items[i], box);
+        group->addButton(radio, i);
+        radio->setChecked(i == 0);
+        layout->addWidget(radio);
+    }
+    return box;
+}
+
 QDoubleSpinBox* RangeBox(QWidget* parent, const char* name) {
     auto* b = new QDoubleSpinBox(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -172,28 +187,12 @@ QWidget* TfrmBillList::buildListTab() {
     // Batch printing.
     auto* batch = new QVBoxLayout;
     btnMultiPrint_ = ListButton(page, "btnMultiPrint", QStringLiteral("批量打印"));
-    auto* typeBox = new QGroupBox(QStringLiteral("批量打印"), page);
-    typeBox->setObjectName(QStringLiteral("RGBatPrintType"));
-    auto* tl = new QHBoxLayout(typeBox);
     RGBatPrintType_ = new QButtonGroup(this);
-    auto* rbExpress = new QRadioButton(QStringLiteral("快递单"), typeBox);
-    auto* rbShipBill = new QRadioButton(QStringLiteral("发货单"), typeBox);
-    RGBatPrintType_->addButton(rbExpress, 0);
-    RGBatPrintType_->addButton(rbShipBill, 1);
-    rbExpress->setChecked(true);
-    tl->addWidget(rbExpress);
-    tl->addWidget(rbShipBill);
-    RGPrintOrderBox_ = new QGroupBox(QStringLiteral("打印顺序"), page);
-    RGPrintOrderBox_->setObjectName(QStringLiteral("RGPrintOrder"));
-    auto* ol = new QHBoxLayout(RGPrintOrderBox_);
+    QGroupBox* typeBox = RadioGroup(page, "RGBatPrintType", QStringLiteral("批量打印"),
+                                    {QStringLiteral("快递单"), QStringLiteral("发货单")}, RGBatPrintType_);
     RGPrintOrder_ = new QButtonGroup(this);
-    auto* rbDisplay = new QRadioButton(QStringLiteral("按显示"), RGPrintOrderBox_);
-    auto* rbNumber = new QRadioButton(QStringLiteral("按单号"), RGPrintOrderBox_);
-    RGPrintOrder_->addButton(rbDisplay, 0);
-    RGPrintOrder_->addButton(rbNumber, 1);
-    rbDisplay->setChecked(true);
-    ol->addWidget(rbDisplay);
-    ol->addWidget(rbNumber);
+    RGPrintOrderBox_ = RadioGroup(page, "RGPrintOrder", QStringLiteral("打印顺序"),
+                                  {QStringLiteral("按显示"), QStringLiteral("按单号")}, RGPrintOrder_);
     chkOnlyPrintSelected_ = new QCheckBox(QStringLiteral("只打印我选中的单据"), page);
     chkOnlyPrintSelected_->setObjectName(QStringLiteral("chkOnlyPrintSelected"));
     batch->addWidget(typeBox);
