@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -792,10 +793,18 @@ TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
     // A cell right of the frozen part made current comes out from under it.
     const QModelIndex fno = m->index(0, m->record().indexOf("FNo"));
     w.listGrid()->setCurrentIndex(fno);
-    qDebug() << "after" << bar->value() << w.listGrid()->visualRect(fno) << w.listGrid()->horizontalScrollMode();
+    qDebug() << "after" << bar->value() << w.listGrid()->visualRect(fno)
+             << w.listGrid()->horizontalScrollMode();
     QApplication::processEvents();
     qDebug() << "after2" << bar->value() << w.listGrid()->visualRect(fno);
     EXPECT_GE(w.listGrid()->visualRect(fno).left(), width);
+    // A title click on the frozen part sorts the list like one on the grid's own titles.
+    QHeaderView* frozenTitles = frozen->view()->horizontalHeader();
+    const int printedColumn = m->record().indexOf("Printed");
+    QTest::mouseClick(frozenTitles->viewport(), Qt::LeftButton, {},
+                      QPoint(frozenTitles->sectionViewportPosition(printedColumn) + 5, 5));
+    EXPECT_EQ(m->sortColumn(), printedColumn);
+    EXPECT_EQ(m->sortMark(), ui::SqlGridModel::SortMark::Ascending);
     // The footer keeps the row count under 已打 in view as well.
     auto* footerFrozen = ui::FrozenColumns::of(w.findChild<QTableView*>("gridEhListFooter"));
     ASSERT_NE(footerFrozen, nullptr);
