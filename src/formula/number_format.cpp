@@ -24,19 +24,11 @@ QString GeneralText(long double value, int precision) {
         --last;
     if (last == 0)
         return QStringLiteral("0");
+    if (exponent > precision || exponent < -4)
+        return ScientificText(value < 0, digits, last, exponent);
     QString out;
     if (value < 0)
         out += u'-';
-    if (exponent > precision || exponent < -4) {
-        out += QLatin1Char(digits[0]);
-        if (last > 1) {
-            out += u'.';
-            out += QLatin1StringView(digits + 1, last - 1);
-        }
-        out += u'E';
-        out += QString::number(exponent - 1);
-        return out;
-    }
     if (exponent <= 0) {
         out += QStringLiteral("0.");
         out += QString(-exponent, u'0');

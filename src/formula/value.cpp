@@ -175,6 +175,23 @@ std::optional<int> IntegerPartOf(QStringView text) {
     return ParseIntLiteral(dot < 0 ? text : text.left(dot));
 }
 
+QString ScientificText(bool negative, const char* digits, int count, int exponent) {
+    int last = count;
+    while (last > 1 && digits[last - 1] == '0')
+        --last;
+    QString out;
+    if (negative)
+        out += u'-';
+    out += QLatin1Char(digits[0]);
+    if (last > 1) {
+        out += u'.';
+        out += QLatin1StringView(digits + 1, last - 1);
+    }
+    out += u'E';
+    out += QString::number(exponent - 1);
+    return out;
+}
+
 void DecimalDigits(long double value, int count, char* digits, int* exponent) {
     if (value == 0.0L) {
         memset(digits, '0', static_cast<size_t>(count));
@@ -236,24 +253,6 @@ QString WriteScaledInteger(qint64 scaled) {
     return QString::fromLatin1(p, end - p);
 }
 
-// Mantissa and exponent for numbers too long for the fixed form: "1.5E20".
-QString WriteGeneral(bool negative, const char* digits, int count, int exponent) {
-    int last = count;
-    while (last > 1 && digits[last - 1] == '0')
-        --last;
-    QString out;
-    if (negative)
-        out += u'-';
-    out += QLatin1Char(digits[0]);
-    if (last > 1) {
-        out += u'.';
-        out += QLatin1StringView(digits + 1, last - 1);
-    }
-    out += u'E';
-    out += QString::number(exponent - 1);
-    return out;
-}
-
 }  // namespace
 
 QString WriteComputed(long double value) {
@@ -281,7 +280,7 @@ QString WriteComputed(long double value) {
         ++exponent;
     }
     if (exponent > kDigits)
-        return WriteGeneral(value < 0, digits, kDigits, exponent);
+        return ScientificText(value < 0, digits, kDigits, exponent);
     QString out;
     bool allZero = true;
     for (int i = 0; i < kDigits; ++i)

@@ -62,6 +62,10 @@ QString WriteComputed(long double value);
 // nearest) and the exponent e with value = 0.d1d2... x 10^e. Zero gives all zeros, e = 0.
 void DecimalDigits(long double value, int count, char* digits, int* exponent);
 
+// The mantissa-and-exponent form of such digits: "1.5E20", "-1E-5" (trailing zeros of the
+// mantissa dropped).
+QString ScientificText(bool negative, const char* digits, int count, int exponent);
+
 // Rounds a digit string (count digits) half up at position `keep`; returns true when the
 // carry ran out of the first digit (the caller then has a leading 1 and a larger exponent).
 bool RoundDigitsHalfUp(char* digits, int count, int keep);
