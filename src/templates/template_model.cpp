@@ -1,6 +1,8 @@
 #include "templates/template_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tovana::templates {
 
@@ -39,6 +41,39 @@ DataGrid* Template::FirstGrid() {
         if (auto* g = std::get_if<DataGrid>(&e))
             return g;
     return nullptr;
+}
+
+qsizetype Template::IndexOfId(int id) const {
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        if (ElementId(elements[i]) == id)
+            return i;
+    return -1;
+}
+
+int Template::NextElementId() const {
+    int next = 1;
+    for (const Element& e : elements)
+        next = std::max(next, ElementId(e) + 1);
+    return next;
+}
+
+int ElementId(const Element& element) {
+    return std::visit([](const auto& e) { return e.id; }, element);
+}
+
+void SetElementId(Element& element, int id) {
+    std::visit([id](auto& e) { e.id = id; }, element);
+}
+
+QRect ElementBounds(const Element& element) {
+    return std::visit(
+        [](const auto& e) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, DataGrid>)
+                return QRect(e.left, e.top, e.Width(), e.Height());
+            else
+                return QRect(e.left, e.top, e.width, e.height);
+        },
+        element);
 }
 
 QString PageSetKey(const QString& templateCode) {

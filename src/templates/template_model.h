@@ -3,8 +3,13 @@
 // elements (text labels, data grids with their columns, barcodes, pictures) in canvas
 // order, which is also the stacking order. Coordinates and sizes are design pixels
 // (96 per inch) with the origin at the paper's top-left corner.
+//
+// Every element carries a runtime id: a number unique within its template that lets an
+// editor name an element across changes. Ids are never stored; reading numbers the
+// elements 1, 2, ... in canvas order.
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <variant>
@@ -19,10 +24,13 @@ struct FontSpec {
     int color = -2147483640;  // the window text colour
     int height = -12;         // 9 points at 96 per inch
     int style = 0;
+
+    bool operator==(const FontSpec&) const = default;
 };
 
 // Horizontal alignment codes: 0 left, 1 right, 2 centre. Vertical: 0 top, 1 centre, 2 bottom.
 struct TextLabel {
+    int id = 0;
     int left = 0, top = 0, width = 65, height = 17;
     QString prefix, fml, suffix, pic;
     FontSpec font;
@@ -32,6 +40,8 @@ struct TextLabel {
     int alignment = 0;
     int layout = 0;
     bool followGrid = false;
+
+    bool operator==(const TextLabel&) const = default;
 };
 
 enum ColumnKind { kSingleTitle = 0, kDoubleTitle = 1, kGroupStart = 2, kGroupMember = 3 };
@@ -46,9 +56,12 @@ struct GridColumn {
     int align = 0;
     int width = 64;
     bool reqSum = false;
+
+    bool operator==(const GridColumn&) const = default;
 };
 
 struct DataGrid {
+    int id = 0;
     QString name;
     int left = 0, top = 0;
     int titleRowHeight = 16;
@@ -68,6 +81,8 @@ struct DataGrid {
     int Width() const;
     // Header height plus the body rows.
     int Height() const;
+
+    bool operator==(const DataGrid&) const = default;
 };
 
 // Barcode symbologies by the stored FType index.
@@ -85,6 +100,7 @@ enum BarcodeType {
 };
 
 struct Barcode {
+    int id = 0;
     int left = 0, top = 0, width = 150, height = 50;
     QString fml;
     FontSpec font;
@@ -93,17 +109,28 @@ struct Barcode {
     bool addCheckChar = false;
     bool showCode = true;
     bool tallGuardBars = false;
+
+    bool operator==(const Barcode&) const = default;
 };
 
 struct Picture {
+    int id = 0;
     int left = 0, top = 0, width = 100, height = 100;
     QString fileName;  // full path of the picture file
     bool transparent = false;
     bool autoSize = false;
     QImage image;  // loaded when read
+
+    bool operator==(const Picture&) const = default;
 };
 
 using Element = std::variant<TextLabel, DataGrid, Barcode, Picture>;
+
+// The runtime id of an element, and setting it.
+int ElementId(const Element& element);
+void SetElementId(Element& element, int id);
+// The element's rectangle in design pixels (a grid's size is derived from its rows and columns).
+QRect ElementBounds(const Element& element);
 
 enum class FormMode { Preview = 1, Print = 2, Design = 3 };
 
@@ -123,6 +150,12 @@ struct Template {
     // The first data grid, or null.
     const DataGrid* FirstGrid() const;
     DataGrid* FirstGrid();
+    // The position of the element with this id in `elements`, or -1.
+    qsizetype IndexOfId(int id) const;
+    // An id that no element of the template bears yet.
+    int NextElementId() const;
+
+    bool operator==(const Template&) const = default;
 };
 
 // The page-settings key of a template code: "VCH" + code.

@@ -3,17 +3,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "common/errors.h"
 #include "common/text_utils.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
+#include "templates/template_validation.h"
 
 namespace tovana::templates {
 
@@ -38,11 +40,6 @@ FontSpec ReadFont(const QSqlQuery& q, bool title) {
     f.height = Int(q, title ? "FTtlFntHeight" : "FFntHeight");
     f.style = Int(q, title ? "FTtlFntStyle" : "FFntStyle") & 0x0F;
     return f;
-}
-
-bool IsIdentifier(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
 }
 
 QString NoSpacesUpper(const QString& text) {
@@ -73,7 +70,10 @@ Template ReadTemplate(const QString& code, FormMode mode) {
     tpl.prePrinted = false;
 
     // Ordered by flag: the page row, grids, grid columns by index, labels, pictures,
-    // barcodes; rows of one flag in the order they were written.
+    // barcodes; rows of one flag in the order they were written. Grids thus exist before
+    // their columns; the elements are put back into the order of their rows afterwards,
+    // which is the canvas (stacking) order the save wrote them in.
+    QList<qint64> rowIds;  // of each element
     QSqlQuery q = storage::OpenParamSql(
         QStringLiteral("select * from PPVCHFMT where FCODE=? order by FFLAG, id"), {tpl.code});
     while (q.next()) {
@@ -92,7 +92,7 @@ Template ReadTemplate(const QString& code, FormMode mode) {
         } else if (flag == u"1") {
             DataGrid g;
             g.name = Text(q, "FCtrlName").trimmed();
-            if (!IsIdentifier(g.name))
+            if (!IsValidGridName(g.name))
                 throw AppError(QStringLiteral("“%1”不是有效的组件名称。").arg(g.name));
             for (const Element& e : tpl.elements)
                 if (const auto* other = std::get_if<DataGrid>(&e);
@@ -108,6 +108,7 @@ Template ReadTemplate(const QString& code, FormMode mode) {
             g.printGridLine = Text(q, "FLineTop") == u"T";
             g.columnsCount = Int(q, "FCapAlign");
             tpl.elements.append(g);
+            rowIds.append(q.value(QStringLiteral("id")).toLongLong());
         } else if (flag.startsWith(u'2')) {
             const QString owner = NoSpacesUpper(Text(q, "FCtrlName"));
             DataGrid* grid = nullptr;
@@ -150,6 +151,7 @@ Template ReadTemplate(const QString& code, FormMode mode) {
             l.width = Int(q, "FWidth");
             l.height = Int(q, "FHeight");
             tpl.elements.append(l);
+            rowIds.append(q.value(QStringLiteral("id")).toLongLong());
         } else if (flag.left(4) == u"L01_") {
             Barcode b;
             b.fml = Text(q, "FFml");
@@ -168,6 +170,7 @@ Template ReadTemplate(const QString& code, FormMode mode) {
                 b.tallGuardBars = FlagIsTrue(o.value(QStringLiteral("tallGuardBars")).toString());
             }
             tpl.elements.append(b);
+            rowIds.append(q.value(QStringLiteral("id")).toLongLong());
         } else if (flag.left(6) == u"IMG01_") {
             const QString file = Text(q, "FFml");
             const QFileInfo info(file.trimmed());
@@ -176,6 +179,7 @@ Template ReadTemplate(const QString& code, FormMode mode) {
             Picture p;
             p.fileName = file;
             p.transparent = Flag(q, "FTransParent");
+            p.autoSize = Flag(q, "FAutoSize");
             QImageReader reader(info.filePath());
             p.image = reader.read();
             if (p.image.isNull())
@@ -186,16 +190,28 @@ Template ReadTemplate(const QString& code, FormMode mode) {
             p.width = Int(q, "FWidth");
             p.height = Int(q, "FHeight");
             tpl.elements.append(p);
+            rowIds.append(q.value(QStringLiteral("id")).toLongLong());
         }
     }
 
-    for (Element& e : tpl.elements)
+    QList<qsizetype> order(tpl.elements.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&rowIds](qsizetype a, qsizetype b) { return rowIds[a] < rowIds[b]; });
+    QList<Element> elements;
+    elements.reserve(order.size());
+    for (qsizetype i : order) {
+        Element e = std::move(tpl.elements[i]);
         std::visit(
             [](auto& el) {
                 el.left = std::max(0, el.left);
                 el.top = std::max(0, el.top);
             },
             e);
+        SetElementId(e, int(elements.size()) + 1);
+        elements.append(std::move(e));
+    }
+    tpl.elements = std::move(elements);
 
     tpl.backgroundImage =
         storage::ReadPageSet(QStringLiteral("BACKGROUNDIMAGE"), PageSetKey(tpl.code), QString()).trimmed();
@@ -203,6 +219,7 @@ Template ReadTemplate(const QString& code, FormMode mode) {
 }
 
 void SaveTemplate(const Template& tpl) {
+    ValidateTemplate(tpl);
     const QString code = tpl.code;
     storage::Transaction tx(storage::MainConnection());
     Run(QStringLiteral("delete from PPVCHFMT where FCode=? and (not FFlag=?)"), {code, QStringLiteral("0")});

@@ -9,14 +9,15 @@ namespace tovana::templates {
 
 // Reads the template of `code` (case does not matter). Rows whose kind is not known are
 // ignored, a grid column without its grid is dropped, a picture whose file is missing is
-// dropped. Raises AppError for a picture file that cannot be decoded, a grid name that is
-// not an identifier or that two grids share, and database errors.
+// dropped. The elements come in the order of their rows, and get the ids 1, 2, ... Raises AppError for a
+// picture file that cannot be decoded, a grid name that is not an identifier or that two grids share, and
+// database errors.
 Template ReadTemplate(const QString& code, FormMode mode = FormMode::Print);
 
-// Writes the template under its code in one transaction: every row but the page row is
-// replaced, the page row is inserted or updated in place (its id and FCaption kept),
-// one row per element in canvas order, the barcode option rows, and BACKGROUNDIMAGE.
-// On any error nothing is changed and the error is raised.
+// Checks the template (ValidateTemplate), then writes it under its code in one transaction: every row but the
+// page row is replaced, the page row is inserted or updated in place (its id and FCaption kept), one row per
+// element in canvas order, the barcode option rows, and BACKGROUNDIMAGE. On any error nothing is changed and
+// the error is raised.
 void SaveTemplate(const Template& tpl);
 
 // The path of a background picture named by BACKGROUNDIMAGE inside the images folder;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QImage>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -10,6 +12,7 @@
 #include "storage/schema_upgrade.h"
 #include "support/storage_fixture.h"
 #include "templates/template_store.h"
+#include "templates/template_validation.h"
 
 namespace tovana::templates {
 namespace {
@@ -121,7 +124,7 @@ TEST_F(TemplateStoreTest, ReadsEveryRowKindWithItsRules) {
     EXPECT_DOUBLE_EQ(t.rightMargin, 0.0);  // 1 / 1 000 000 mm rounds away at four decimals
     EXPECT_EQ(t.copiesPerPage, 1);
     EXPECT_FALSE(t.prePrinted);
-    ASSERT_EQ(t.elements.size(), 4);  // grid, label, picture, barcode (flag order)
+    ASSERT_EQ(t.elements.size(), 4);  // in the order of their rows: grid, label, barcode, picture
 
     const auto& g = std::get<DataGrid>(t.elements[0]);
     EXPECT_EQ(g.name, QStringLiteral("grid_101"));
@@ -150,12 +153,12 @@ TEST_F(TemplateStoreTest, ReadsEveryRowKindWithItsRules) {
     EXPECT_EQ(l.font.style, 15);
     EXPECT_EQ(l.prefix + l.fml + l.suffix, QStringLiteral("运费：运费元"));
 
-    const auto& p = std::get<Picture>(t.elements[2]);
+    const auto& p = std::get<Picture>(t.elements[3]);
     EXPECT_EQ(p.fileName, png);
     EXPECT_TRUE(p.transparent);
     EXPECT_EQ(p.image.size(), QSize(4, 4));
 
-    const auto& b = std::get<Barcode>(t.elements[3]);
+    const auto& b = std::get<Barcode>(t.elements[2]);
     EXPECT_EQ(b.fml, QStringLiteral("快递单号"));
     EXPECT_EQ(b.barCodeType, Barcode{}.barCodeType);  // no options row: the defaults
     EXPECT_EQ(b.showCode, Barcode{}.showCode);
@@ -253,8 +256,7 @@ TEST_F(TemplateStoreTest, SaveInsertsThenUpdatesThePageRowAndRoundTrips) {
     EXPECT_EQ(Count("SELECT count(*) FROM ppvchfmt WHERE FFlag IN ('200000','200001','200002')"), 3);
     storage::Exec(db(), "UPDATE ppvchfmt SET FCaption='标题' WHERE FFlag='0'");
 
-    // Reading puts barcodes after labels (flag order), so the first save of a read
-    // template renumbers them; from then on read -> save gives the same rows.
+    // read -> save gives the same rows.
     Template t = ReadTemplate(code);
     EXPECT_EQ(t.backgroundImage, QStringLiteral("img0000001.jpg"));
     EXPECT_EQ(t.title, QStringLiteral("标题"));
@@ -306,6 +308,137 @@ TEST_F(TemplateStoreTest, PictureWithMissingFileIsNotSavedAndBackgroundStaysInIt
     EXPECT_TRUE(BackgroundImagePath("/data/images", "../qh_Tovana.db").isEmpty());
     EXPECT_TRUE(BackgroundImagePath("/data/images", "/etc/passwd").isEmpty());
     EXPECT_TRUE(BackgroundImagePath("/data/images", "  ").isEmpty());
+}
+
+// A template with every element kind and every option set away from its default, the kinds
+// interleaved so that their stacking order shows. Only values that reading keeps: labels
+// transparent, not pre-printed, no title.
+Template EveryOptionTemplate(const QString& code, const QString& pictureFile) {
+    Template t;
+    t.code = code;
+    t.leftMargin = 2.5;
+    t.topMargin = 1.2345;
+    t.rightMargin = 0.0001;
+    t.bottomMargin = 12.75;
+    t.copiesPerPage = 3;
+    t.backgroundImage = QStringLiteral("img0000001.jpg");
+
+    TextLabel l;
+    l.left = 12, l.top = 34, l.width = 150, l.height = 20;
+    l.prefix = QStringLiteral("收件人：");
+    l.fml = QStringLiteral("收件人姓名");
+    l.suffix = QStringLiteral("（先生）");
+    l.pic = QStringLiteral("0.00");
+    l.font = {QStringLiteral("黑体"), 0x00FF0000, -15, 15};
+    l.autoSize = l.drawTop = l.drawLeft = l.drawBottom = l.drawRight = true;
+    l.transparent = true;
+    l.alignment = 2;
+    l.layout = 1;
+    l.followGrid = true;
+    t.elements.append(l);
+
+    Barcode b1;
+    b1.left = 300, b1.top = 10, b1.width = 210, b1.height = 70;
+    b1.fml = QStringLiteral("快递单号");
+    b1.font = {QStringLiteral("Arial"), 255, -11, 1};
+    b1.barCodeType = kEan13;
+    b1.addCheckChar = true;
+    b1.showCode = false;
+    b1.tallGuardBars = true;
+    t.elements.append(b1);
+
+    DataGrid g;
+    g.name = QStringLiteral("grid_101500123");
+    g.left = 20, g.top = 200;
+    g.titleRowHeight = 22, g.bodyRowHeight = 19, g.bodyRowCount = 0, g.columnsCount = 2;
+    g.printGridLine = true;
+    g.font = {QStringLiteral("宋体"), 0x000000FF, -13, 2};
+    g.titleFont = {QStringLiteral("楷体"), 0x0000FF00, -16, 5};
+    g.columns.append(Col(kGroupStart, "商品", "名称", "商品名称", 120));
+    g.columns.append(Col(kGroupMember, "", "规格", "规格", 60));
+    g.columns.append(Col(kDoubleTitle, "数量", "件", "数量", 40));
+    GridColumn sum = Col(kSingleTitle, "", "金额", "金额", 60);
+    sum.capAlign = 2, sum.pic = QStringLiteral("0.00"), sum.align = 1, sum.reqSum = true;
+    g.columns.append(sum);
+    t.elements.append(g);
+
+    Picture p;
+    p.left = 5, p.top = 6, p.width = 70, p.height = 80;
+    p.fileName = pictureFile;
+    p.transparent = p.autoSize = true;
+    p.image = QImage(pictureFile);
+    t.elements.append(p);
+
+    TextLabel plain;
+    plain.transparent = true;
+    t.elements.append(plain);
+
+    Barcode b2;
+    b2.fml = QStringLiteral("'123");
+    b2.barCodeType = kCode39;
+    t.elements.append(b2);
+
+    for (qsizetype i = 0; i < t.elements.size(); ++i)
+        SetElementId(t.elements[i], int(i) + 1);
+    return t;
+}
+
+TEST_F(TemplateStoreTest, EveryKindAndOptionReadsBackAsSaved) {
+    const QString png = dir_.file("stamp.png");
+    QImage img(6, 3, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(png));
+    const Template t = EveryOptionTemplate(QStringLiteral("EXPRESS_SIGN_USER_9"), png);
+    EXPECT_TRUE(TemplateProblems(t).isEmpty()) << TemplateProblems(t).join(u'\n').toStdString();
+    ASSERT_FALSE(t.elements.isEmpty());
+    SaveTemplate(t);
+    const Template back = ReadTemplate(t.code);
+    EXPECT_EQ(back, t);
+    // Spot checks that show which part differs when the comparison above fails.
+    ASSERT_EQ(back.elements.size(), t.elements.size());
+    for (qsizetype i = 0; i < t.elements.size(); ++i)
+        EXPECT_EQ(back.elements[i].index(), t.elements[i].index()) << "stacking order at " << i;
+    EXPECT_TRUE(std::get<Picture>(back.elements[3]).autoSize);
+}
+
+TEST_F(TemplateStoreTest, SaveRefusesWhatReadingWouldRefuseOrChange) {
+    const QString code = QStringLiteral("EXPRESS_SIGN_USER_9");
+    const QString png = dir_.file("stamp.png");
+    ASSERT_TRUE(QImage(2, 2, QImage::Format_RGB32).save(png));
+    SaveTemplate(EveryOptionTemplate(code, png));
+    const QStringList before = Dump(code);
+
+    auto grid = [](Template& t) -> DataGrid& { return std::get<DataGrid>(t.elements[2]); };
+    auto label = [](Template& t) -> TextLabel& { return std::get<TextLabel>(t.elements[0]); };
+    const struct {
+        const char* what;
+        std::function<void(Template&)> spoil;
+    } cases[] = {
+        {"grid name starting with a digit", [&](Template& t) { grid(t).name = QStringLiteral("1grid"); }},
+        {"grid name with a space", [&](Template& t) { grid(t).name = QStringLiteral("grid 1"); }},
+        {"two grids of one name in another case",
+         [&](Template& t) {
+             DataGrid other = grid(t);
+             other.name = other.name.toUpper();
+             t.elements.append(other);
+         }},
+        {"label alignment out of range", [&](Template& t) { label(t).alignment = 3; }},
+        {"column kind out of range", [&](Template& t) { grid(t).columns[0].clmFlag = 4; }},
+        {"upper caption with spaces", [&](Template& t) { grid(t).columns[1].auxCap = QStringLiteral(" x"); }},
+        {"font style beyond the four bits", [&](Template& t) { label(t).font.style = 16; }},
+        {"font name with spaces", [&](Template& t) { grid(t).titleFont.name = QStringLiteral("宋体 "); }},
+        {"label left of the paper", [&](Template& t) { label(t).left = -1; }},
+        {"prefix longer than its column", [&](Template& t) { label(t).prefix = QString(256, u'x'); }},
+        {"barcode type unknown", [&](Template& t) { std::get<Barcode>(t.elements[1]).barCodeType = 10; }},
+        {"no copies per page", [&](Template& t) { t.copiesPerPage = 0; }},
+    };
+    for (const auto& c : cases) {
+        Template t = EveryOptionTemplate(code, png);
+        c.spoil(t);
+        EXPECT_FALSE(TemplateProblems(t).isEmpty()) << c.what;
+        EXPECT_THROW(SaveTemplate(t), AppError) << c.what;
+        EXPECT_EQ(Dump(code), before) << c.what;
+    }
 }
 
 }  // namespace
