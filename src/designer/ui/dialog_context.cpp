@@ -1,0 +1,40 @@
+#include "designer/ui/dialog_context.h"
+
+#include <cmath>
+
+namespace tovana::designer::ui {
+
+DataItems DataItems::FromLists(const QString& headerItems, const QString& detailItems) {
+    return {headerItems.split(u';'), detailItems.split(u';')};
+}
+
+QStringList SystemItems() {
+    return PickerEntries(QStringLiteral("页号;页数;分类页号;分类页数;打印日期;").split(u';'));
+}
+
+QStringList KnownItems(const DataItems& items) {
+    QStringList names = SystemItems();
+    names << QStringLiteral("软件使用单位");
+    names << PickerEntries(items.headerItems) << PickerEntries(items.detailItems);
+    return names;
+}
+
+QStringList PickerEntries(const QStringList& entries) {
+    QStringList names;
+    for (const QString& entry : entries) {
+        const QString name = entry.section(u'=', 0, 0).trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+double PixelsToTenthMm(int pixels, double dpi) {
+    return pixels * 254.0 / dpi;
+}
+
+int TenthMmToPixels(double tenthMm, double dpi) {
+    return static_cast<int>(std::lround(tenthMm * dpi / 254.0));
+}
+
+}  // namespace tovana::designer::ui

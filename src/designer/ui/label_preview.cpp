@@ -1,0 +1,66 @@
+#include "designer/ui/label_preview.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+#include "print/box_text.h"
+#include "print/fonts.h"
+
+namespace tovana::designer::ui {
+
+namespace {
+
+constexpr double kDesignDpi = 96.0;
+
+}  // namespace
+
+QString DesignCaption(const templates::TextLabel& label) {
+    return label.prefix + label.fml + label.suffix;
+}
+
+QSize AutoSizeOf(const templates::TextLabel& label, const QString& text) {
+    const QSizeF size = print::MeasureText(text, print::TemplateFont(label.font, print::kTextUnitsPerInch));
+    const double unitsPerPixel = print::kTextUnitsPerInch / kDesignDpi;
+    return {static_cast<int>(std::ceil(size.width() / unitsPerPixel)) + 4,
+            static_cast<int>(std::ceil(size.height() / unitsPerPixel)) + 2};
+}
+
+LabelPreview::LabelPreview(QWidget* parent) : QWidget(parent) {}
+
+void LabelPreview::setLabel(const templates::TextLabel& label, const QString& text) {
+    label_ = label;
+    text_ = text;
+    setFixedSize(std::max(1, label.width), std::max(1, label.height));
+    update();
+}
+
+void LabelPreview::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect box(0, 0, width(), height());
+    if (!label_.transparent)
+        p.fillRect(box, Qt::white);
+    p.setPen(print::StoredColor(label_.font.color));
+    // Set as the printout sets it: 5-pixel side insets, lines broken at the width the
+    // printout uses (an automatically sized label keeps its measured lines).
+    const QRect inner(box.left() + 5, box.top() + 1, box.width() - 10, box.height() - 2);
+    const double layoutWidth =
+        label_.autoSize ? 1e9 : std::max(1.0, (box.width() - 11) * print::kTextUnitsPerInch / kDesignDpi);
+    print::DrawBoxText(p, inner, text_, print::TemplateFont(label_.font, print::kTextUnitsPerInch),
+                       layoutWidth, {!label_.autoSize, label_.layout, label_.alignment},
+                       static_cast<int>(kDesignDpi), static_cast<int>(kDesignDpi));
+    // Every edge shows: solid black where a line prints, blue dash-dot-dot where none does.
+    const QPen solid(Qt::black, 0, Qt::SolidLine);
+    const QPen dashed(Qt::blue, 0, Qt::DashDotDotLine);
+    const int r = box.right(), b = box.bottom();
+    p.setPen(label_.drawTop ? solid : dashed);
+    p.drawLine(0, 0, r, 0);
+    p.setPen(label_.drawRight ? solid : dashed);
+    p.drawLine(r, 0, r, b);
+    p.setPen(label_.drawBottom ? solid : dashed);
+    p.drawLine(0, b, r, b);
+    p.setPen(label_.drawLeft ? solid : dashed);
+    p.drawLine(0, 0, 0, b);
+}
+
+}  // namespace tovana::designer::ui
