@@ -68,3 +68,40 @@ TEST(Cli, EvalPrintsTheRawResult) {
     }
     EXPECT_EQ(Cli({"nonsense"}).exitCode, 1);
 }
+
+TEST(Cli, ExportAndImportTemplateFiles) {
+    tovana::test::TempDir dir;
+    const QString data = dir.file("data");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+
+    // ".lmf" is appended; the file written is printed.
+    const CliRun exported = Cli({"export-template", "1", dir.file("sf"), "--data-dir", data});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out, dir.file("sf.lmf") + '\n');
+
+    const CliRun imported = Cli({"import-template", dir.file("sf.lmf"), "--data-dir", data});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out, "4\n");
+    const CliRun again = Cli({"export-template", "4", dir.file("copy.lmf"), "--data-dir", data});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    QFile a(dir.file("sf.lmf")), b(dir.file("copy.lmf"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray first = a.readAll(), second = b.readAll();
+    EXPECT_GT(first.count("<z:row "), 5);
+    EXPECT_EQ(first.count("<z:row "), second.count("<z:row "));
+
+    // A broken file stores nothing; a template without rows exports nothing.
+    QFile broken(dir.file("broken.lmf"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(first.left(first.size() / 2));
+    broken.close();
+    const CliRun bad = Cli({"import-template", dir.file("broken.lmf"), "--data-dir", data});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.endsWith(QStringLiteral("文件格式不正确或已被破坏，无法导入！\n"))) << bad.err.toStdString();
+    EXPECT_TRUE(Cli({"open", "--data-dir", data}).out.contains("qh_EPFList\t4\n"));
+    const CliRun none = Cli({"export-template", "99", dir.file("none"), "--data-dir", data});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.err.endsWith(QStringLiteral("该种单据还没有设置格式！\n"))) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("none.lmf")));
+    EXPECT_EQ(Cli({"export-template", "x", "y", "--data-dir", data}).exitCode, 1);
+}

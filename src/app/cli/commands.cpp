@@ -10,6 +10,8 @@ const std::vector<CliCommand>& Commands() {
         {"restore", "restore ARCHIVE DIR", RunRestore},
         {"render", "render --template CODE (--bill ID | --bills ID,ID,...) [--copies N] --out FILE.pdf|FILE.png [--dpi N]",
          RunRender},
+        {"export-template", "export-template ID FILE.lmf", RunExportTemplate},
+        {"import-template", "import-template FILE.lmf", RunImportTemplate},
     };
     return commands;
 }

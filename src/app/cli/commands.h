@@ -14,5 +14,7 @@ int RunEval(CliArgs& args);
 int RunBackup(CliArgs& args);
 int RunRestore(CliArgs& args);
 int RunRender(CliArgs& args);
+int RunExportTemplate(CliArgs& args);
+int RunImportTemplate(CliArgs& args);
 
 }  // namespace tovana::cli
