@@ -18,6 +18,7 @@
 #include "storage/table_defs.h"
 #include "templates/template_model.h"
 #include "templates/template_store.h"
+#include "templates/template_validation.h"
 
 namespace tovana::templates {
 
@@ -327,9 +328,10 @@ qint64 ImportTemplate(const QString& path) {
         storage::RunParamSql(insert, QVariantList{code} + row);
     storage::PutPageSet(QStringLiteral("PAPERWIDTH"), PageSetKey(code), QStringLiteral("2315"));
     storage::PutPageSet(QStringLiteral("PAPERLENGTH"), PageSetKey(code), QStringLiteral("1280"));
-    // The imported rows must read as a template; what reading refuses is not stored.
+    // The imported rows must read as a valid template; what reading or the checks of a
+    // save refuse is not stored.
     try {
-        (void)ReadTemplate(code);
+        ValidateTemplate(ReadTemplate(code));
     } catch (const AppError& e) {
         throw AppError(BadTemplateFileMessage() + u'\n' + e.message());
     }

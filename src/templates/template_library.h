@@ -65,7 +65,8 @@ QString TemplateNameFromFile(const QString& path);
 // Imports a template file as a new library row named after the file, with paper
 // 2315 × 1280 (0.1 mm) and no express company; returns the new row's ID. Raises AppError:
 // "文件格式不正确或已被破坏，无法导入！" for anything that is not a readable template file
-// (a value that does not fit its column included), "文件名不允许超过50个字节长度！",
+// (a value that does not fit its column included; rows that do not read as a valid template
+// get the reason on a second line), "文件名不允许超过50个字节长度！",
 // "所选文件中没有打印格式数据！" (caption "无数据") for a file without rows, and the
 // database's message; nothing is stored then.
 qint64 ImportTemplate(const QString& path);
