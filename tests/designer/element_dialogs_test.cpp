@@ -11,8 +11,6 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include <tuple>
-
 #include "app/app_test_util.h"
 #include "designer/dialog_test_util.h"
 #include "designer/ui/column_dialog.h"
@@ -29,28 +27,6 @@ using templates::GridColumn;
 using templates::TextLabel;
 
 namespace {
-
-// Every stored field of a label, of a column, to compare them whole.
-auto Fields(const TextLabel& l) {
-    return std::tie(l.left, l.top, l.width, l.height, l.prefix, l.fml, l.suffix, l.pic, l.font.name,
-                    l.font.color, l.font.height, l.font.style, l.autoSize, l.drawTop, l.drawLeft,
-                    l.drawBottom, l.drawRight, l.transparent, l.alignment, l.layout, l.followGrid);
-}
-auto Fields(const GridColumn& c) {
-    return std::tie(c.clmFlag, c.auxCap, c.caption, c.capAlign, c.fml, c.pic, c.align, c.width, c.reqSum);
-}
-template <typename T>
-bool Same(const T& a, const T& b) {
-    return Fields(a) == Fields(b);
-}
-bool Same(const QList<GridColumn>& a, const QList<GridColumn>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (!Same(a[i], b[i]))
-            return false;
-    return true;
-}
 
 void Type(QAbstractSpinBox* edit, const QString& text) {
     edit->setFocus();
@@ -96,6 +72,7 @@ TEST(LabelDialog, LengthsInTenthsOfAMillimetre) {
 
 TEST(LabelDialog, EditsACopyOfEveryProperty) {
     TextLabel label;
+    label.id = 7;
     label.left = 40;
     label.top = 80;
     label.fml = QStringLiteral("收件人姓名");
@@ -128,7 +105,7 @@ TEST(LabelDialog, EditsACopyOfEveryProperty) {
     expected.drawTop = expected.drawRight = true;
     expected.transparent = true;
     expected.followGrid = true;
-    EXPECT_TRUE(Same(edited, expected));
+    EXPECT_EQ(edited, expected);
 }
 
 TEST(LabelDialog, AutoSizeTakesTheSizeOfTheText) {
@@ -377,7 +354,7 @@ TEST(GridDialog, CancelAfterAddAndDeleteKeepsTheColumns) {
         dialog->reject();
     });
     EXPECT_FALSE(EditGrid(nullptr, grid, test::WaybillContext()).has_value());
-    EXPECT_TRUE(Same(grid.columns, ThreeColumnGrid().columns));
+    EXPECT_EQ(grid, ThreeColumnGrid());
     EXPECT_EQ(boxes.count(), 1);
 }
 
@@ -438,8 +415,8 @@ TEST(GridDialog, AddModifyDeleteOnTheWorkingCopies) {
 
     const DataGrid edited = dialog.grid();
     ASSERT_EQ(edited.columns.size(), 2);
-    EXPECT_TRUE(Same(edited.columns[0], grid.columns[0]));
-    EXPECT_TRUE(Same(edited.columns[1], grid.columns[1]));
+    EXPECT_EQ(edited.columns[0], grid.columns[0]);
+    EXPECT_EQ(edited.columns[1], grid.columns[1]);
     EXPECT_EQ(edited.Width(), 161);
     test::Screenshot(&dialog, QStringLiteral("grid_dialog"));
 }

@@ -46,6 +46,7 @@ TEST(DataItemPicker, GroupsAndEntries) {
     picker.show();
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_EQ(picker.chosenText(), QStringLiteral("商品名称"));
+    test::Screenshot(&picker, QStringLiteral("data_item_picker"));
 }
 
 TEST(DataItemPicker, InsertsTheChosenNamesAtTheCaret) {
@@ -118,6 +119,8 @@ TEST(FunctionWizard, AssemblesEveryFunction) {
         EXPECT_EQ(wizard.value1Edit()->isVisibleTo(&wizard), shown.contains(u'1')) << c.function;
         EXPECT_EQ(wizard.value2Edit()->isVisibleTo(&wizard), shown.contains(u'2')) << c.function;
         EXPECT_TRUE(wizard.descriptionLabel()->text().startsWith(QStringLiteral("函数格式："))) << c.function;
+        if (name == u"SubStr")
+            test::Screenshot(&wizard, QStringLiteral("function_wizard"));
         test::Find<QPushButton>(&wizard, "OkBtn")->click();
         EXPECT_EQ(wizard.result(), QDialog::Accepted) << c.function;
         EXPECT_EQ(wizard.assembledCall(), QString::fromUtf8(c.result)) << c.function;
