@@ -289,6 +289,16 @@ TEST(ColumnDialog, UpperCaptionOnlyForDoubleTitleAndGroupStart) {
         EXPECT_EQ(dialog.column().auxCap, QString::fromUtf8(k.kept)) << k.radio;
     }
     EXPECT_EQ(dialog.column().width, 76);
+
+    // The contents formula is checked against the goods-line fields too.
+    auto* fml = test::Find<QLineEdit>(&dialog, "edtFml");
+    auto* check = test::Find<QLabel>(&dialog, "lblFmlCheck");
+    fml->setText(QStringLiteral("数量*单价"));
+    EXPECT_FALSE(check->isVisible());
+    fml->setText(QStringLiteral("数量*价格"));
+    EXPECT_TRUE(check->isVisible());
+    // The unknown name prints as a text, which cannot be multiplied.
+    EXPECT_EQ(check->text(), QStringLiteral("数据来源有误：#语法；未知数据项：价格"));
     test::Screenshot(&dialog, QStringLiteral("column_dialog"));
 }
 

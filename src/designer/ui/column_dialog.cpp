@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "designer/ui/data_item_picker.h"
+#include "designer/ui/formula_check_label.h"
 #include "designer/ui/function_wizard.h"
 #include "designer/ui/item_edit.h"
 #include "designer/ui/length_edit.h"
@@ -99,6 +100,7 @@ ColumnDialog::ColumnDialog(const GridColumn& column, const DialogContext& contex
     wizard->setObjectName(QStringLiteral("btnFuncWizard"));
     pic_ = new QLineEdit(contentGroup);
     pic_->setObjectName(QStringLiteral("edtPic"));
+    auto* check = new FormulaCheckLabel(fml_, pic_, KnownItems(context_.items), contentGroup);
     reqSum_ = new QCheckBox(QStringLiteral("合计"), contentGroup);
     reqSum_->setObjectName(QStringLiteral("chkReqSum"));
     auto* contentLayout = new QGridLayout(contentGroup);
@@ -106,11 +108,12 @@ ColumnDialog::ColumnDialog(const GridColumn& column, const DialogContext& contex
     contentLayout->addWidget(fml_, 0, 1);
     contentLayout->addWidget(pick, 0, 2);
     contentLayout->addWidget(wizard, 0, 3);
-    contentLayout->addWidget(new QLabel(QStringLiteral("数字格式"), contentGroup), 1, 0);
-    contentLayout->addWidget(pic_, 1, 1, 1, 3);
-    contentLayout->addWidget(new QLabel(QStringLiteral("对齐方式"), contentGroup), 2, 0);
-    contentLayout->addWidget(AlignmentRow(align_, "rbAlign", contentGroup), 2, 1, 1, 3);
-    contentLayout->addWidget(reqSum_, 3, 1);
+    contentLayout->addWidget(check, 1, 1, 1, 3);
+    contentLayout->addWidget(new QLabel(QStringLiteral("数字格式"), contentGroup), 2, 0);
+    contentLayout->addWidget(pic_, 2, 1, 1, 3);
+    contentLayout->addWidget(new QLabel(QStringLiteral("对齐方式"), contentGroup), 3, 0);
+    contentLayout->addWidget(AlignmentRow(align_, "rbAlign", contentGroup), 3, 1, 1, 3);
+    contentLayout->addWidget(reqSum_, 4, 1);
     contentLayout->setColumnStretch(1, 1);
     reqSum_->setVisible(allowSum);
     auto pickFml = [this] { PickDataItems(this, QStringLiteral("栏目数据项"), context_.items, fml_); };

@@ -15,11 +15,11 @@
 
 #include "designer/ui/data_item_picker.h"
 #include "designer/ui/font_choice.h"
+#include "designer/ui/formula_check_label.h"
 #include "designer/ui/function_wizard.h"
 #include "designer/ui/item_edit.h"
 #include "designer/ui/label_preview.h"
 #include "designer/ui/length_edit.h"
-#include "formula/formula_check.h"
 
 namespace tovana::designer::ui {
 
@@ -93,12 +93,9 @@ void LabelDialog::build() {
     pickButton_->setObjectName(QStringLiteral("btnSelectItem"));
     wizardButton_ = new QPushButton(QStringLiteral("函数向导"), dataGroup_);
     wizardButton_->setObjectName(QStringLiteral("btnFuncWizard"));
-    fmlCheck_ = new QLabel(dataGroup_);
-    fmlCheck_->setObjectName(QStringLiteral("lblFmlCheck"));
-    fmlCheck_->setStyleSheet(QStringLiteral("color: red;"));
-    fmlCheck_->setWordWrap(true);
     pic_ = new QLineEdit(dataGroup_);
     pic_->setObjectName(QStringLiteral("edtPic"));
+    fmlCheck_ = new FormulaCheckLabel(fml_, pic_, KnownItems(context_.items), dataGroup_);
     suffix_ = new QLineEdit(dataGroup_);
     suffix_->setObjectName(QStringLiteral("edtSuffix"));
     prefixCaption_ = new QLabel(QStringLiteral("前缀文本"), dataGroup_);
@@ -213,8 +210,6 @@ void LabelDialog::build() {
 
     for (QLineEdit* e : {prefix_, static_cast<QLineEdit*>(fml_), suffix_})
         connect(e, &QLineEdit::textChanged, this, &LabelDialog::updatePreview);
-    connect(fml_, &QLineEdit::textChanged, this, &LabelDialog::updateFormulaCheck);
-    connect(pic_, &QLineEdit::textChanged, this, &LabelDialog::updateFormulaCheck);
     for (QRadioButton* r : align_)
         connect(r, &QRadioButton::toggled, this, &LabelDialog::updatePreview);
     for (QRadioButton* r : layout_)
@@ -257,7 +252,6 @@ void LabelDialog::load(const TextLabel& label) {
     // The preview takes the size the label has when the dialog opens.
     preview_->setLabel(label, DesignCaption(label));
     updatePreview();
-    updateFormulaCheck();
 }
 
 void LabelDialog::applyRestrictedForm() {
@@ -325,24 +319,8 @@ void LabelDialog::autoSizeToggled(bool on) {
     updatePreview();
 }
 
-void LabelDialog::updateFormulaCheck() {
-    if (multi_)
-        return;
-    const formula::FormulaCheck check =
-        formula::CheckFormula(fml_->text(), pic_->text(), KnownItems(context_.items));
-    QStringList parts;
-    if (!check.error.isEmpty())
-        parts << QStringLiteral("数据来源有误：") + check.error;
-    if (!check.unknownFunctions.isEmpty())
-        parts << QStringLiteral("未知函数：") + check.unknownFunctions.join(QStringLiteral("、"));
-    if (!check.unknownItems.isEmpty())
-        parts << QStringLiteral("未知数据项：") + check.unknownItems.join(QStringLiteral("、"));
-    fmlCheck_->setText(parts.join(QStringLiteral("；")));
-    fmlCheck_->setVisible(!parts.isEmpty());
-}
-
 QString LabelDialog::formulaCheckText() const {
-    return fmlCheck_->text();
+    return multi_ ? QString() : fmlCheck_->text();
 }
 
 void LabelDialog::chooseFont() {

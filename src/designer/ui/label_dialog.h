@@ -21,6 +21,7 @@ class QRadioButton;
 
 namespace tovana::designer::ui {
 
+class FormulaCheckLabel;
 class ItemEdit;
 class LabelPreview;
 class LengthEdit;
@@ -48,7 +49,6 @@ class LabelDialog : public QDialog {
     void load(const templates::TextLabel& label);
     void applyRestrictedForm();
     void updatePreview();
-    void updateFormulaCheck();
     void autoSizeToggled(bool on);
     void chooseFont();
     void pickItems();
@@ -68,7 +68,7 @@ class LabelDialog : public QDialog {
     QLineEdit* suffix_ = nullptr;
     QLabel* prefixCaption_ = nullptr;
     QLabel* picCaption_ = nullptr;
-    QLabel* fmlCheck_ = nullptr;
+    FormulaCheckLabel* fmlCheck_ = nullptr;
     QPushButton* pickButton_ = nullptr;
     QPushButton* wizardButton_ = nullptr;
     LengthEdit* left_ = nullptr;
