@@ -4,10 +4,12 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTest>
 
@@ -106,6 +108,43 @@ TEST(LabelDialog, EditsACopyOfEveryProperty) {
     expected.transparent = true;
     expected.followGrid = true;
     EXPECT_EQ(edited, expected);
+}
+
+// The colours found along one edge of the preview's picture.
+QSet<QRgb> EdgeColours(const QImage& image, bool horizontal, int at) {
+    QSet<QRgb> colours;
+    const int length = horizontal ? image.width() : image.height();
+    for (int i = 0; i < length; ++i)
+        colours.insert(horizontal ? image.pixel(i, at) : image.pixel(at, i));
+    return colours;
+}
+
+TEST(LabelPreview, EdgesShowWhichBordersPrint) {
+    const QRgb black = qRgb(0, 0, 0), blue = qRgb(0, 0, 255);
+    for (int side = 0; side < 4; ++side) {
+        TextLabel label;
+        label.width = 80;
+        label.height = 30;
+        label.drawTop = side == 0;
+        label.drawRight = side == 1;
+        label.drawBottom = side == 2;
+        label.drawLeft = side == 3;
+        LabelPreview preview;
+        preview.setLabel(label, QString());
+        const QImage image = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QSet<QRgb> edges[] = {EdgeColours(image, true, 0), EdgeColours(image, false, image.width() - 1),
+                                    EdgeColours(image, true, image.height() - 1),
+                                    EdgeColours(image, false, 0)};
+        for (int e = 0; e < 4; ++e) {
+            // A printed border is solid black; any other edge is blue dash-dot-dot (gaps show the fill).
+            if (e == side) {
+                EXPECT_EQ(edges[e], QSet<QRgb>{black}) << "side " << side;
+            } else {
+                EXPECT_TRUE(edges[e].contains(blue)) << "side " << side << " edge " << e;
+                EXPECT_TRUE(edges[e].contains(qRgb(255, 255, 255))) << "side " << side << " edge " << e;
+            }
+        }
+    }
 }
 
 TEST(LabelDialog, AutoSizeTakesTheSizeOfTheText) {

@@ -53,14 +53,22 @@ void LabelPreview::paintEvent(QPaintEvent*) {
     const QPen solid(Qt::black, 0, Qt::SolidLine);
     const QPen dashed(Qt::blue, 0, Qt::DashDotDotLine);
     const int r = box.right(), b = box.bottom();
-    p.setPen(label_.drawTop ? solid : dashed);
-    p.drawLine(0, 0, r, 0);
-    p.setPen(label_.drawRight ? solid : dashed);
-    p.drawLine(r, 0, r, b);
-    p.setPen(label_.drawBottom ? solid : dashed);
-    p.drawLine(0, b, r, b);
-    p.setPen(label_.drawLeft ? solid : dashed);
-    p.drawLine(0, 0, 0, b);
+    const struct {
+        bool printed;
+        QLine line;
+    } edges[] = {{label_.drawTop, {0, 0, r, 0}},
+                 {label_.drawRight, {r, 0, r, b}},
+                 {label_.drawBottom, {0, b, r, b}},
+                 {label_.drawLeft, {0, 0, 0, b}}};
+    // The dashed edges first, so that the corners of a printed line stay solid.
+    p.setPen(dashed);
+    for (const auto& e : edges)
+        if (!e.printed)
+            p.drawLine(e.line);
+    p.setPen(solid);
+    for (const auto& e : edges)
+        if (e.printed)
+            p.drawLine(e.line);
 }
 
 }  // namespace tovana::designer::ui
