@@ -20,6 +20,7 @@
 #include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
+#include "designer/ui/designer_window.h"
 #include "platform/startup.h"
 #include "print/ui/print_preview.h"
 #include "storage/connection.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     application.setApplicationDisplayName(app::AppTitle());
     ui::InstallFontSubstitutions();
     print::ui::InstallPreviewHook();
+    designer::ui::InstallDesignHook();
     app::InstallToolTipDuration(5000);
     // The archive component's own boxes: its errors and the request for the next volume.
     SetBackupFilePrompts({[](const QString& text) { ui::ShowError(QApplication::activeWindow(), text); },

@@ -25,10 +25,11 @@ QString ChooseSaveFile(QWidget* parent, const QString& proposedName, const QStri
     return dialog.selectedFiles().first();
 }
 
-QString ChooseOpenFile(QWidget* parent, const QString& filter) {
+QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& caption,
+                       const QString& folder) {
     if (g_responder)
-        return g_responder(FileRequest{FileDialogKind::Open, QString(), filter});
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+        return g_responder(FileRequest{FileDialogKind::Open, folder, filter});
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
 }  // namespace tovana::ui

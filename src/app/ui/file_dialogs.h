@@ -23,7 +23,9 @@ void SetFileResponder(FileResponder responder);
 // has none. Empty when cancelled.
 QString ChooseSaveFile(QWidget* parent, const QString& proposedName, const QString& filter,
                        const QString& defaultSuffix);
-// The open dialog; empty when cancelled.
-QString ChooseOpenFile(QWidget* parent, const QString& filter);
+// The open dialog, with its title and starting folder; empty when cancelled. A responder
+// gets the folder as the proposed name.
+QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& caption = QString(),
+                       const QString& folder = QString());
 
 }  // namespace tovana::ui

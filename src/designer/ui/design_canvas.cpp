@@ -1,0 +1,378 @@
+#include "designer/ui/design_canvas.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovana::designer::ui {
+
+using templates::Barcode;
+using templates::DataGrid;
+using templates::Element;
+using templates::ElementBounds;
+using templates::Picture;
+using templates::TextLabel;
+
+namespace {
+
+constexpr int kGrip = 5;  // grip size in screen pixels
+
+bool IsGrid(const Element& e) {
+    return std::holds_alternative<DataGrid>(e);
+}
+
+}  // namespace
+
+DesignCanvas::DesignCanvas(TemplateDocument* doc, QWidget* parent) : QWidget(parent), doc_(doc) {
+    setObjectName(QStringLiteral("sclFmt"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(doc_, &TemplateDocument::changed, this, &DesignCanvas::onChanged);
+    setFixedSize(paper_);
+}
+
+void DesignCanvas::setPaperSize(QSize size) {
+    paper_ = size;
+    setFixedSize(int(std::lround(paper_.width() * zoom_)), int(std::lround(paper_.height() * zoom_)));
+    update();
+}
+
+void DesignCanvas::setZoom(double zoom) {
+    zoom_ = std::clamp(zoom, 0.25, 4.0);
+    setPaperSize(paper_);
+}
+
+void DesignCanvas::setBackground(const QImage& picture) {
+    background_ = picture;
+    update();
+}
+
+void DesignCanvas::setBackgroundVisible(bool visible) {
+    showBackground_ = visible;
+    update();
+}
+
+QPoint DesignCanvas::toDesign(QPointF pos) const {
+    return {int(std::floor(pos.x() / zoom_)), int(std::floor(pos.y() / zoom_))};
+}
+
+QRect DesignCanvas::widgetRect(const QRect& r) const {
+    return QRect(QPoint(int(std::lround(r.left() * zoom_)), int(std::lround(r.top() * zoom_))),
+                 QPoint(int(std::lround((r.right() + 1) * zoom_)) - 1,
+                        int(std::lround((r.bottom() + 1) * zoom_)) - 1));
+}
+
+int DesignCanvas::elementAt(QPoint d) const {
+    const auto& els = doc_->tpl().elements;
+    for (qsizetype i = els.size() - 1; i >= 0; --i)
+        if (ElementBounds(els[i]).contains(d))
+            return templates::ElementId(els[i]);
+    return 0;
+}
+
+void DesignCanvas::onChanged(Changes, const QList<int>&) {
+    update();
+}
+
+// ---- painting
+
+void DesignCanvas::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.fillRect(event->rect(), Qt::white);
+    if (showBackground_ && !background_.isNull())
+        p.drawImage(QRectF(0, 0, background_.width() * zoom_, background_.height() * zoom_), background_);
+    painter_.begin(p, zoom_);
+    const QRect exposed = event->rect();
+    for (const Element& e : doc_->tpl().elements) {
+        const auto* label = std::get_if<TextLabel>(&e);
+        // An automatically sized label may draw beyond its stored box.
+        if (!(label && label->autoSize) &&
+            !widgetRect(ElementBounds(e)).adjusted(-2, -2, 2, 2).intersects(exposed))
+            continue;
+        painter_.paint(p, e);
+    }
+    paintChrome(p);
+}
+
+QList<QRect> DesignCanvas::gripRects(const QRect& bounds) const {
+    const QRect w = widgetRect(bounds);
+    const int h = kGrip / 2;
+    const QList<QPoint> centres = {w.topLeft(),     QPoint(w.center().x(), w.top()),
+                                   w.topRight(),    QPoint(w.right(), w.center().y()),
+                                   w.bottomRight(), QPoint(w.center().x(), w.bottom()),
+                                   w.bottomLeft(),  QPoint(w.left(), w.center().y())};
+    QList<QRect> rects;
+    for (const QPoint& c : centres)
+        rects << QRect(c.x() - h, c.y() - h, kGrip, kGrip);
+    return rects;
+}
+
+void DesignCanvas::paintChrome(QPainter& p) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (const int gridId = doc_->selectedGrid()) {
+        p.setPen(QPen(Qt::red, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(widgetRect(ElementBounds(*doc_->element(gridId)).adjusted(-1, -1, 1, 1)));
+    }
+    for (const Element& e : doc_->selectedElements()) {
+        p.setPen(QPen(Qt::darkGray, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(widgetRect(ElementBounds(e)));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        for (const QRect& r : gripRects(ElementBounds(e)))
+            p.drawRect(r);
+    }
+    if (drag_ == Drag::Band) {
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(QPen(Qt::yellow, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(widgetRect(QRect(bandOrigin_, bandCorner_).normalized()));
+    }
+    p.restore();
+}
+
+// ---- mouse
+
+int DesignCanvas::gripAt(QPoint d, int* owner) const {
+    const QPointF w(d.x() * zoom_, d.y() * zoom_);
+    for (const Element& e : doc_->selectedElements()) {
+        const QList<QRect> grips = gripRects(ElementBounds(e));
+        for (qsizetype i = 0; i < grips.size(); ++i)
+            if (QRectF(grips[i]).adjusted(-1, -1, 1, 1).contains(w)) {
+                *owner = templates::ElementId(e);
+                return int(i) + 1;
+            }
+    }
+    return 0;
+}
+
+void DesignCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus();
+    const QPoint d = toDesign(event->position());
+    pressPos_ = d;
+    mergeKey_ = doc_->newMergeKey();
+    drag_ = Drag::None;
+
+    // A grip of the selection resizes its element.
+    int owner = 0;
+    if (const int grip = gripAt(d, &owner)) {
+        drag_ = Drag::Resize;
+        resizeGrip_ = grip;
+        dragStart_ = doc_->elements({owner});
+        return;
+    }
+    // The selected grid keeps its selection for presses on its edges (3 pixels around it).
+    if (const int gridId = doc_->selectedGrid()) {
+        const GridHit hit = HitGrid(std::get<DataGrid>(*doc_->element(gridId)), d);
+        if (hit.mode != 0 && elementAt(d) == gridId) {
+            gridHit_ = hit;
+            drag_ = hit.mode == 2 ? Drag::Column : Drag::Grid;
+            dragX_ = d.x(), dragY_ = d.y();
+            return;
+        }
+    }
+    const int id = elementAt(d);
+    const Element* hit = id ? doc_->element(id) : nullptr;
+    if (hit && !IsGrid(*hit) && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        // Ctrl/Shift + click adds an element to the selection or takes it out.
+        QList<int> sel = doc_->selectedGrid() ? QList<int>() : doc_->selection();
+        if (sel.contains(id))
+            sel.removeAll(id);
+        else
+            sel << id;
+        doc_->setSelection(sel);
+        return;
+    }
+    if (hit && !IsGrid(*hit) && doc_->selection().contains(id)) {
+        // A press on a selected element moves the whole selection.
+        drag_ = Drag::Move;
+        dragStart_ = doc_->selectedElements();
+        return;
+    }
+    doc_->setSelection(id ? QList<int>{id} : QList<int>{});
+    if (!hit) {
+        drag_ = Drag::Band;
+        bandOrigin_ = bandCorner_ = d;
+        update();
+        return;
+    }
+    if (IsGrid(*hit)) {
+        gridHit_ = HitGrid(std::get<DataGrid>(*hit), d);
+        if (gridHit_.mode != 0) {
+            drag_ = gridHit_.mode == 2 ? Drag::Column : Drag::Grid;
+            dragX_ = d.x(), dragY_ = d.y();
+        }
+        return;
+    }
+    drag_ = Drag::Move;
+    dragStart_ = doc_->selectedElements();
+}
+
+void DesignCanvas::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint d = toDesign(event->position());
+    switch (drag_) {
+        case Drag::None:
+            updateGridCursor(d);
+            return;
+        case Drag::Move:
+            dragSelection(d);
+            return;
+        case Drag::Resize:
+            resizeElement(d);
+            return;
+        case Drag::Grid:
+        case Drag::Column:
+            if (d.x() >= 0 && d.y() >= 0)
+                dragGrid(d);
+            return;
+        case Drag::Band:
+            if (d.x() >= 0 && d.y() >= 0) {
+                bandCorner_ = d;
+                update();
+            }
+            return;
+    }
+}
+
+void DesignCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        emit contextMenuWanted(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (drag_ == Drag::Band) {
+        drag_ = Drag::None;
+        doc_->setSelection(LabelsInEllipse(doc_->tpl(), QRect(bandOrigin_, bandCorner_).normalized()));
+        update();
+    }
+    drag_ = Drag::None;
+    dragStart_.clear();
+}
+
+void DesignCanvas::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        emit zoomStep(event->angleDelta().y() > 0 ? 1 : -1);
+        event->accept();
+        return;
+    }
+    event->ignore();  // the scroll area scrolls
+}
+
+void DesignCanvas::dragSelection(QPoint d) {
+    if (dragStart_.isEmpty())
+        return;
+    int dx = d.x() - pressPos_.x(), dy = d.y() - pressPos_.y();
+    // Kept inside the canvas.
+    int minLeft = INT_MAX, minTop = INT_MAX, maxRight = INT_MIN, maxBottom = INT_MIN;
+    for (const Element& e : dragStart_) {
+        const QRect r = ElementBounds(e);
+        minLeft = std::min(minLeft, r.left());
+        minTop = std::min(minTop, r.top());
+        maxRight = std::max(maxRight, r.left() + r.width());
+        maxBottom = std::max(maxBottom, r.top() + r.height());
+    }
+    dx = std::max(std::min(dx, paper_.width() - maxRight), -minLeft);
+    dy = std::max(std::min(dy, paper_.height() - maxBottom), -minTop);
+    doc_->replaceElements(QStringLiteral("移动"), Moved(dragStart_, dx, dy), mergeKey_);
+}
+
+void DesignCanvas::resizeElement(QPoint d) {
+    if (dragStart_.isEmpty())
+        return;
+    Element e = dragStart_.first();
+    const QRect r0 = ElementBounds(e);
+    const int dx = d.x() - pressPos_.x(), dy = d.y() - pressPos_.y();
+    int left = r0.left(), top = r0.top(), right = r0.left() + r0.width(), bottom = r0.top() + r0.height();
+    const int g = resizeGrip_;
+    if (g == 1 || g == 7 || g == 8)
+        left = std::clamp(left + dx, 0, right - 1);
+    if (g == 3 || g == 4 || g == 5)
+        right = std::clamp(right + dx, left + 1, paper_.width());
+    if (g == 1 || g == 2 || g == 3)
+        top = std::clamp(top + dy, 0, bottom - 1);
+    if (g == 5 || g == 6 || g == 7)
+        bottom = std::clamp(bottom + dy, top + 1, paper_.height());
+    std::visit(
+        [&](auto& x) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(x)>, DataGrid>) {
+                x.left = left, x.top = top, x.width = right - left, x.height = bottom - top;
+            }
+        },
+        e);
+    doc_->replaceElements(QStringLiteral("调整大小"), {e}, mergeKey_);
+}
+
+void DesignCanvas::dragGrid(QPoint d) {
+    const int gridId = doc_->selectedGrid();
+    if (!gridId)
+        return;
+    DataGrid g = std::get<DataGrid>(*doc_->element(gridId));
+    if (drag_ == Drag::Column) {
+        if (d.x() == dragX_ || gridHit_.column >= g.columns.size())
+            return;
+        if (DragColumnBorder(g, gridHit_.column, d.x() + g.columns[gridHit_.column].width - dragX_)) {
+            dragX_ = d.x();
+            doc_->replaceElements(QStringLiteral("调整栏宽"), {g}, mergeKey_);
+        }
+        return;
+    }
+    const int dx = d.x() - dragX_, dy = d.y() - dragY_;
+    if (dx == 0 && dy == 0)
+        return;
+    bool heightTaken = false;
+    if (!DragGrid(g, gridHit_, dx, dy, &heightTaken))
+        return;
+    dragX_ = d.x();
+    if (heightTaken)
+        dragY_ = d.y();
+    g.left = std::max(0, g.left);
+    g.top = std::max(0, g.top);
+    doc_->replaceElements(
+        gridHit_.zoneX == 1 && gridHit_.zoneY == 1 ? QStringLiteral("移动") : QStringLiteral("调整表格"), {g},
+        mergeKey_);
+}
+
+void DesignCanvas::updateGridCursor(QPoint d) {
+    int owner = 0;
+    if (const int grip = gripAt(d, &owner)) {
+        static const Qt::CursorShape shapes[] = {
+            Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+            Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+        setCursor(shapes[grip - 1]);
+        return;
+    }
+    if (const int gridId = doc_->selectedGrid(); gridId && d.x() >= 0 && d.y() >= 0) {
+        const GridHit hit = HitGrid(std::get<DataGrid>(*doc_->element(gridId)), d);
+        if (hit.mode == 2) {
+            setCursor(Qt::SplitHCursor);
+            return;
+        }
+        if (hit.mode == 1) {
+            const int zx = hit.zoneX, zy = hit.zoneY;
+            if ((zx == 0 && zy == 0) || (zx == 2 && zy == 2))
+                setCursor(Qt::SizeFDiagCursor);
+            else if ((zx == 2 && zy == 0) || (zx == 0 && zy == 2))
+                setCursor(Qt::SizeBDiagCursor);
+            else if (zy == 1 && zx != 1)
+                setCursor(Qt::SizeHorCursor);
+            else if (zx == 1 && zy != 1)
+                setCursor(Qt::SizeVerCursor);
+            else
+                setCursor(Qt::ArrowCursor);
+            return;
+        }
+    }
+    setCursor(Qt::ArrowCursor);
+}
+
+}  // namespace tovana::designer::ui

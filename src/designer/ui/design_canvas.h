@@ -1,0 +1,79 @@
+#pragma once
+// The designer's canvas: the paper at the zoom, the background picture under everything,
+// the elements drawn by the print engine's element painter in design mode, and the editor's
+// chrome (move/resize grips, the red frame of the selected grid, the rubber band). The
+// canvas does all hit testing itself and turns presses and drags into document steps.
+#include <QImage>
+#include <QWidget>
+
+#include "designer/layout_ops.h"
+#include "designer/template_document.h"
+#include "designer/ui/canvas_painter.h"
+
+namespace tovana::designer::ui {
+
+class DesignCanvas : public QWidget {
+    Q_OBJECT
+  public:
+    DesignCanvas(TemplateDocument* doc, QWidget* parent = nullptr);
+
+    // The paper in design pixels.
+    void setPaperSize(QSize size);
+    QSize paperSize() const { return paper_; }
+    // 1.0 is 100 %.
+    void setZoom(double zoom);
+    double zoom() const { return zoom_; }
+    void setBackground(const QImage& picture);
+    void setBackgroundVisible(bool visible);
+    bool backgroundVisible() const { return showBackground_; }
+    const QImage& background() const { return background_; }
+
+    // Design pixels under a widget point.
+    QPoint toDesign(QPointF widgetPos) const;
+    // The id of the topmost element under a design point, or 0.
+    int elementAt(QPoint designPos) const;
+
+  signals:
+    void contextMenuWanted(QPoint globalPos);
+    // Ctrl + wheel: +1 zoom in, -1 zoom out.
+    void zoomStep(int direction);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    enum class Drag { None, Move, Resize, Grid, Column, Band };
+    void onChanged(Changes what, const QList<int>& ids);
+    void paintChrome(QPainter& p);
+    // The grip under a design point: 0 none; 1..8 the handles of `gripOwner` clockwise
+    // from the top-left corner.
+    int gripAt(QPoint designPos, int* owner) const;
+    QList<QRect> gripRects(const QRect& bounds) const;
+    void dragSelection(QPoint pos);
+    void resizeElement(QPoint pos);
+    void dragGrid(QPoint pos);
+    void updateGridCursor(QPoint pos);
+    QRect widgetRect(const QRect& designRect) const;
+
+    TemplateDocument* doc_;
+    CanvasPainter painter_;
+    QSize paper_{794, 1123};
+    double zoom_ = 1.0;
+    QImage background_;
+    bool showBackground_ = true;
+
+    Drag drag_ = Drag::None;
+    int mergeKey_ = 0;
+    QPoint pressPos_;                      // design point of the press
+    QList<templates::Element> dragStart_;  // the dragged elements as they were
+    int resizeGrip_ = 0;
+    GridHit gridHit_;
+    int dragX_ = 0, dragY_ = 0;  // last accepted point of a grid drag
+    QPoint bandOrigin_, bandCorner_;
+};
+
+}  // namespace tovana::designer::ui

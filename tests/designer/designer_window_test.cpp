@@ -1,0 +1,277 @@
+// The designer window driven with mouse and key events on a real database.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/ui/message_box.h"
+#include "designer/ui/design_canvas.h"
+#include "designer/ui/designer_parts.h"
+#include "designer/ui/designer_window.h"
+#include "designer/ui/ruler.h"
+#include "storage/schema_upgrade.h"
+#include "support/storage_fixture.h"
+#include "templates/template_store.h"
+
+namespace tovana::designer::ui {
+namespace {
+
+using templates::DataGrid;
+using templates::Element;
+using templates::Template;
+using templates::TextLabel;
+
+constexpr auto kCode = "EXPRESS_SIGN_USER_1";
+
+// A waybill: sender and recipient labels, a barcode, a grid of goods, over a background scan.
+Template Waybill() {
+    Template t;
+    t.code = QString::fromLatin1(kCode);
+    t.backgroundImage = QStringLiteral("waybill.png");
+    auto label = [&t](int left, int top, int width, const QString& prefix, const QString& fml) {
+        TextLabel l;
+        l.left = left, l.top = top, l.width = width, l.height = 20;
+        l.prefix = prefix;
+        l.fml = fml;
+        l.transparent = true;
+        l.font.height = -15;
+        t.elements << l;
+    };
+    label(60, 60, 150, QStringLiteral("寄件人："), QStringLiteral("寄件人姓名"));
+    label(60, 90, 300, QString(), QStringLiteral("寄件人地址"));
+    label(400, 60, 150, QStringLiteral("收件人："), QStringLiteral("收件人姓名"));
+    label(400, 90, 300, QString(), QStringLiteral("收件人地址"));
+    templates::Barcode b;
+    b.left = 420, b.top = 150, b.width = 220, b.height = 70;
+    b.fml = QStringLiteral("快递单号");
+    t.elements << b;
+    DataGrid g;
+    g.name = QStringLiteral("grid_1");
+    g.left = 60, g.top = 260;
+    for (auto [caption, fml, width] :
+         {std::tuple{"品名", "商品名称", 200}, {"数量", "数量", 60}, {"金额", "金额", 80}}) {
+        templates::GridColumn c;
+        c.caption = QString::fromUtf8(caption);
+        c.fml = QString::fromUtf8(fml);
+        c.width = width;
+        g.columns << c;
+    }
+    g.printGridLine = true;
+    t.elements << g;
+    return t;
+}
+
+class DesignerWindowTest : public test::StorageTest {
+  protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        CreateDb();
+        storage::UpgradeSchema(db());
+        images_ = dir_.file("images");
+        QDir().mkpath(images_);
+        // A scan of the blank form: a pale sheet with the carrier's boxes.
+        QImage scan(760, 420, QImage::Format_RGB32);
+        scan.fill(QColor(0xFF, 0xF4, 0xE0));
+        for (int x = 40; x < 740; ++x)
+            for (int y : {40, 130, 240, 400})
+                scan.setPixel(x, y, qRgb(0xD0, 0x40, 0x40));
+        ASSERT_TRUE(scan.save(QDir(images_).filePath("waybill.png")));
+        templates::SaveTemplate(Waybill());
+        tovana::ui::SetBoxResponder([this](const tovana::ui::BoxRequest& r) {
+            boxes_ << r.text;
+            return answers_.isEmpty() ? QMessageBox::No : answers_.takeFirst();
+        });
+    }
+    void TearDown() override {
+        tovana::ui::SetBoxResponder({});
+        window_.reset();
+        StorageTest::TearDown();
+    }
+    DesignerWindow& Open() {
+        DesignerContext c;
+        c.headerItems = {QStringLiteral("寄件人姓名"), QStringLiteral("收件人电话")};
+        c.imagesFolder = images_;
+        window_ = std::make_unique<DesignerWindow>(templates::ReadTemplate(QString::fromLatin1(kCode)), c);
+        window_->resize(1100, 760);
+        window_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        return *window_;
+    }
+    // A press, moves in `steps` and a release on the canvas, in design pixels.
+    void Drag(QPoint from, QPoint to, int steps = 10, Qt::KeyboardModifiers mods = {}) {
+        DesignCanvas* c = window_->canvas();
+        const double z = c->zoom();
+        auto at = [z](QPoint d) { return QPoint(int(d.x() * z), int(d.y() * z)); };
+        QTest::mousePress(c, Qt::LeftButton, mods, at(from));
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            QMouseEvent move(QEvent::MouseMove, at(p), c->mapToGlobal(at(p)), Qt::NoButton, Qt::LeftButton,
+                             mods);
+            QApplication::sendEvent(c, &move);
+        }
+        QTest::mouseRelease(c, Qt::LeftButton, mods, at(to));
+    }
+    const Template& tpl() { return window_->document()->tpl(); }
+    void Shot(const QString& name) {
+        const QString dir = qEnvironmentVariable("TOVANA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            window_->grab().save(QDir(dir).filePath(name));
+    }
+
+    QString images_;
+    std::unique_ptr<DesignerWindow> window_;
+    QStringList boxes_;
+    QList<QMessageBox::StandardButton> answers_;
+};
+
+TEST_F(DesignerWindowTest, OpensOverItsBackgroundAndFollowsTheZoom) {
+    DesignerWindow& w = Open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("青禾软件打印系统[EXPRESS_SIGN_USER_1]"));
+    EXPECT_EQ(w.canvas()->background().size(), QSize(760, 420));
+    EXPECT_EQ(w.canvas()->size(), QSize(794, 1123));  // A4 at 96 per inch
+    EXPECT_FALSE(w.toolBar()->btnSave->isEnabled());
+    EXPECT_TRUE(w.itemsPanel()->box(QStringLiteral("寄件人姓名"))->isChecked());
+    EXPECT_FALSE(w.itemsPanel()->box(QStringLiteral("收件人电话"))->isChecked());
+    EXPECT_FALSE(w.itemsPanel()->actNewGrid->isEnabled());  // one grid at most
+    Shot(QStringLiteral("designer-100.png"));
+
+    w.setZoom(2.0);
+    EXPECT_EQ(w.canvas()->size(), QSize(1588, 2246));
+    const int origin = w.horizontalRuler()->origin();
+    w.scrollArea()->horizontalScrollBar()->setValue(100);
+    EXPECT_EQ(w.horizontalRuler()->origin(), origin - 100);  // the ruler follows the scroll
+    w.scrollArea()->horizontalScrollBar()->setValue(0);
+    Drag({70, 65}, {70, 65}, 1);  // select the sender label
+    Shot(QStringLiteral("designer-200.png"));
+}
+
+TEST_F(DesignerWindowTest, DragsMoveTheSelectionAsOneStep) {
+    DesignerWindow& w = Open();
+    const Template before = tpl();
+    Drag({70, 65}, {170, 85}, 100);
+    const auto& moved = std::get<TextLabel>(tpl().elements[0]);
+    EXPECT_EQ(QPoint(moved.left, moved.top), QPoint(160, 80));
+    EXPECT_EQ(w.document()->undoStack()->count(), 1);
+    EXPECT_TRUE(w.toolBar()->btnSave->isEnabled());
+    QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tpl(), before);
+    EXPECT_FALSE(w.toolBar()->btnSave->isEnabled());
+
+    // Arrow keys nudge the selection, Shift by ten.
+    Drag({70, 65}, {70, 65}, 1);
+    QTest::keyClick(&w, Qt::Key_Right);
+    QTest::keyClick(&w, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(QPoint(std::get<TextLabel>(tpl().elements[0]).left, std::get<TextLabel>(tpl().elements[0]).top),
+              QPoint(61, 70));
+}
+
+TEST_F(DesignerWindowTest, BandSelectsOnlyLabelsInsideTheEllipse) {
+    DesignerWindow& w = Open();
+    // A band drawn from (700,240) to (100,70) meets all four labels' boxes and covers the
+    // barcode; its inscribed ellipse misses the sender label in its top-left corner.
+    Drag({700, 240}, {100, 70});
+    QList<int> ids = w.document()->selection();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<int>{2, 3, 4}));
+    EXPECT_TRUE(w.toolBar()->btnBold->isEnabled());
+    // Esc clears the selection first; with nothing selected and nothing changed it closes.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.document()->selection().isEmpty());
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(DesignerWindowTest, EscAsksBeforeLosingChanges) {
+    DesignerWindow& w = Open();
+    w.nudge(1, 0);  // nothing selected: the whole layout moves
+    for (qsizetype i = 0; i < tpl().elements.size(); ++i)
+        EXPECT_EQ(templates::ElementBounds(tpl().elements[i]).left(),
+                  templates::ElementBounds(Waybill().elements[i]).left() + 1);
+    EXPECT_EQ(tpl().backgroundImage, QStringLiteral("waybill.png"));
+
+    answers_ = {QMessageBox::Cancel};
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_EQ(boxes_, QStringList{QStringLiteral("该报表格式已经修改，退出之前是否保存？")});
+    EXPECT_TRUE(w.isVisible());
+
+    answers_ = {QMessageBox::Yes};
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    Template stored = templates::ReadTemplate(QString::fromLatin1(kCode));
+    EXPECT_EQ(std::get<TextLabel>(stored.elements[0]).left, 61);
+}
+
+TEST_F(DesignerWindowTest, GridEdgesSnapToRowsAndFailedSaveAsks) {
+    DesignerWindow& w = Open();
+    // Select the grid, then drag its bottom edge (y 260 + 16 + 80 = 356) down by 4, then 5.
+    Drag({150, 300}, {150, 300}, 1);
+    ASSERT_NE(w.document()->selectedGrid(), 0);
+    Drag({150, 355}, {150, 359}, 4);
+    EXPECT_EQ(tpl().FirstGrid()->bodyRowHeight, 16);
+    Drag({150, 355}, {150, 360}, 5);
+    EXPECT_EQ(tpl().FirstGrid()->bodyRowHeight, 17);
+    // The border of the first column in the header, dragged to 1 pixel: refused.
+    Drag({260, 265}, {61, 265}, 1);
+    EXPECT_EQ(tpl().FirstGrid()->columns[0].width, 200);
+    Drag({260, 265}, {280, 265}, 4);
+    EXPECT_EQ(tpl().FirstGrid()->columns[0].width, 220);
+
+    // A label text longer than its column: the save fails, asks, and shows the reason.
+    QList<Element> values = w.document()->elements({1});
+    std::get<TextLabel>(values[0]).prefix = QString(300, u'x');
+    w.document()->replaceElements(QStringLiteral("属性"), values);
+    answers_ = {QMessageBox::Yes, QMessageBox::Ok};
+    EXPECT_FALSE(w.save());
+    ASSERT_EQ(boxes_.size(), 2);
+    EXPECT_EQ(boxes_[0], QStringLiteral("报表格式保存失败，是否查看错误信息？"));
+    EXPECT_TRUE(boxes_[1].contains(QStringLiteral("255")));
+    EXPECT_TRUE(w.toolBar()->btnSave->isEnabled());
+    EXPECT_EQ(templates::ReadTemplate(QString::fromLatin1(kCode)), [] {
+        Template t = Waybill();
+        for (qsizetype i = 0; i < t.elements.size(); ++i)
+            templates::SetElementId(t.elements[i], int(i) + 1);
+        return t;
+    }());
+}
+
+TEST_F(DesignerWindowTest, PrintItemBoxesCopyPasteAndDelete) {
+    DesignerWindow& w = Open();
+    QCheckBox* phone = w.itemsPanel()->box(QStringLiteral("收件人电话"));
+    phone->click();
+    ASSERT_EQ(tpl().elements.size(), 7);
+    EXPECT_EQ(std::get<TextLabel>(tpl().elements.last()).fml, QStringLiteral("收件人电话"));
+
+    Drag({70, 65}, {70, 65}, 1);
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(tpl().elements.size(), 9);
+    for (int i : {7, 8})  // both copies 20 pixels from the same source
+        EXPECT_EQ(
+            QPoint(std::get<TextLabel>(tpl().elements[i]).left, std::get<TextLabel>(tpl().elements[i]).top),
+            QPoint(80, 80));
+
+    // Deleting the new phone label asks first and clears its box.
+    w.document()->setSelection({templates::ElementId(tpl().elements[6])});
+    answers_ = {QMessageBox::No};
+    w.deleteSelection();
+    EXPECT_EQ(tpl().elements.size(), 9);
+    answers_ = {QMessageBox::Yes};
+    w.deleteSelection();
+    EXPECT_EQ(boxes_, (QStringList(2, QStringLiteral("确定要删除所选对象吗？"))));
+    EXPECT_EQ(tpl().elements.size(), 8);
+    EXPECT_FALSE(phone->isChecked());
+    EXPECT_TRUE(w.copyList().isEmpty());
+}
+
+}  // namespace
+}  // namespace tovana::designer::ui
