@@ -1,16 +1,30 @@
 // The designer window's dialogs: properties by selection kind, font, 对齐, 分布, page setup
 // and the background help.
-#include <QFontDialog>
-
 #include "app/ui/file_dialogs.h"
 #include "app/ui/message_box.h"
 #include "common/errors.h"
 #include "designer/layout_ops.h"
 #include "designer/ui/designer_window.h"
+#include "designer/ui/dialog_context.h"
+#include "designer/ui/font_choice.h"
+#include "designer/ui/grid_dialog.h"
+#include "designer/ui/label_dialog.h"
 
 namespace tovana::designer::ui {
 
 using templates::Element;
+using templates::TextLabel;
+
+namespace {
+
+DialogContext ContextOf(const DesignerContext& c) {
+    DialogContext d;
+    d.items.headerItems = c.headerItems;
+    d.items.detailItems = c.detailItems;
+    return d;
+}
+
+}  // namespace
 
 void DesignerWindow::editProperties() {
     const QList<Element> sel = doc_->selectedElements();
@@ -33,9 +47,37 @@ void DesignerWindow::editProperties() {
             return;
         }
     }
-    if (sel.isEmpty() && !doc_->selectedGrid())
+    const DialogContext context = ContextOf(context_);
+    if (const int gridId = doc_->selectedGrid()) {
+        if (const auto grid = EditGrid(this, std::get<templates::DataGrid>(*doc_->element(gridId)), context))
+            doc_->replaceElements(QStringLiteral("表格属性"), {*grid});
         return;
-    tovana::ui::ShowInfo(this, QStringLiteral("属性设置窗口还没有安装，暂时不能打开。"));
+    }
+    if (sel.size() == 1 && std::holds_alternative<TextLabel>(sel.first())) {
+        LabelDialog dialog(std::get<TextLabel>(sel.first()), context, this);
+        if (dialog.exec() == QDialog::Accepted)
+            doc_->replaceElements(QStringLiteral("标签属性"), {dialog.label()});
+        return;
+    }
+    if (sel.size() > 1) {
+        // Several elements: the label dialog in multi mode, applied to the text labels.
+        QList<TextLabel> labels;
+        for (const Element& e : sel)
+            if (const auto* l = std::get_if<TextLabel>(&e))
+                labels << *l;
+        if (labels.isEmpty())
+            return;
+        LabelDialog dialog(labels, context, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QList<Element> values;
+        for (const TextLabel& l : dialog.labels())
+            values << l;
+        doc_->replaceElements(QStringLiteral("标签属性"), values);
+        return;
+    }
+    if (sel.size() == 1)
+        tovana::ui::ShowInfo(this, QStringLiteral("条形码属性窗口还没有安装，暂时不能打开。"));
 }
 
 void DesignerWindow::chooseFont() {
@@ -44,34 +86,24 @@ void DesignerWindow::chooseFont() {
         return;
     templates::FontSpec start;
     if (sel.size() == 1) {
-        if (const auto* l = std::get_if<templates::TextLabel>(&sel.first()))
+        if (const auto* l = std::get_if<TextLabel>(&sel.first()))
             start = l->font;
         else if (const auto* b = std::get_if<templates::Barcode>(&sel.first()))
             start = b->font;
     }
-    QFont f(start.name);
-    f.setPointSizeF(std::abs(start.height) * 72.0 / 96.0);
-    f.setBold(start.style & 1);
-    f.setItalic(start.style & 2);
-    f.setUnderline(start.style & 4);
-    f.setStrikeOut(start.style & 8);
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, f, this);
-    if (!ok)
+    const std::optional<templates::FontSpec> chosen = ChooseFont(this, start);
+    if (!chosen)
         return;
     QList<Element> values;
     for (Element e : sel) {
         templates::FontSpec* font = nullptr;
-        if (auto* l = std::get_if<templates::TextLabel>(&e))
+        if (auto* l = std::get_if<TextLabel>(&e))
             font = &l->font;
         else if (auto* b = std::get_if<templates::Barcode>(&e))
             font = &b->font;
         if (!font)
             continue;
-        font->name = chosen.family();
-        font->height = -int(std::lround(chosen.pointSizeF() * 96.0 / 72.0));
-        font->style = (chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) | (chosen.underline() ? 4 : 0) |
-                      (chosen.strikeOut() ? 8 : 0);
+        *font = *chosen;
         values << e;
     }
     doc_->replaceElements(QStringLiteral("字体"), values);
