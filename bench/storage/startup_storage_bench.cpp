@@ -1,5 +1,7 @@
-// The storage phase of every start (compaction check, connection, schema upgrade,
-// retention, formula fix-up) on a database of 100,000 bills with 3 goods lines each.
+// The storage phase of every start (data folder lock, compaction check, connection, schema
+// upgrade, retention, formula fix-up) on a database of 100,000 bills with 3 goods lines
+// each; and the start-up check (PRAGMA quick_check) that runs after an unclean end and on
+// the compaction day.
 //   build/bench/storage/bench_startup_storage [--benchmark_repetitions=N]
 // The database is made once in $TMPDIR/tovana-bench-startup (delete it to rebuild).
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/data_store.h"
+#include "storage/maintenance.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
 
@@ -63,6 +66,41 @@ BENCHMARK(BM_StartupStoragePhase)
     ->Arg(365)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
+// The start-up check alone on the same file (PRAGMA quick_check), and a start after a run
+// that did not end cleanly, which runs it before everything else.
+void BM_QuickCheck(benchmark::State& state) {
+    static const AppPaths paths = PrepareDatabase();
+    storage::OpenMainConnection(paths.dbFileName);
+    for (auto _ : state) {
+        const QString damage = storage::QuickCheck(storage::MainConnection());
+        if (!damage.isEmpty())
+            state.SkipWithError(damage.toUtf8().constData());
+    }
+    storage::CloseMainConnection();
+}
+BENCHMARK(BM_QuickCheck)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_StartupAfterUncleanEnd(benchmark::State& state) {
+    static const AppPaths paths = PrepareDatabase();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QFile lock(storage::DataFolderLockFile(paths.dbFileName));
+            lock.open(QIODevice::WriteOnly);
+            lock.write("1");
+        }
+        state.ResumeTiming();
+        const storage::DataStoreStartup r = storage::OpenDataStore(paths);
+        if (!r.checked)
+            state.SkipWithError("no check after an unclean end");
+        storage::CloseMainConnection();
+    }
+}
+BENCHMARK(BM_StartupAfterUncleanEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // A daily start with retention on: the bills of one day (~640) have just aged out and are

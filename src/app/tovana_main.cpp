@@ -10,6 +10,7 @@
 #include "addressbook/ui/express_company_window.h"
 #include "addressbook/ui/sender_window.h"
 #include "app/shell/application.h"
+#include "app/shell/damaged_database.h"
 #include "app/shell/idle_trimmer.h"
 #include "app/shell/loading_window.h"
 #include "app/shell/main_window.h"
@@ -53,6 +54,12 @@ void WaitProcessingEvents(int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The user's private runtime folder, before Qt looks for one (its own fallback lies in
+    // the shared temporary folder). When it is unsafe the single-instance step says so.
+    try {
+        platform::PrivateRuntimeFolder();
+    } catch (const AppError&) {
+    }
     app::TovanaApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("tovana"));
     application.setApplicationDisplayName(app::AppTitle());
@@ -87,15 +94,24 @@ int main(int argc, char** argv) {
     loading->repaint();
     QCoreApplication::processEvents();
 
-    try {
-        const storage::DataStoreStartup r = storage::OpenDataStore(start.paths);
-        if (!r.error.isEmpty())
-            ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), r.error);
-    } catch (const AppError& e) {
-        // The connection could not be opened: nothing else can run.
-        loading.reset();
-        ui::ShowError(nullptr, e.message());
-        return 0;
+    for (;;) {
+        try {
+            const storage::DataStoreStartup r = storage::OpenDataStore(start.paths);
+            if (!r.error.isEmpty())
+                ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), r.error);
+            break;
+        } catch (const storage::DamagedDatabaseError& e) {
+            // A damaged database is never used: restore a backup, or end here.
+            loading->hide();
+            if (!app::OfferRestoreOfDamagedDatabase(nullptr, start.paths, e))
+                return 1;
+            loading->show();
+        } catch (const AppError& e) {
+            // The connection could not be opened: nothing else can run.
+            loading.reset();
+            ui::ShowError(nullptr, e.message());
+            return 0;
+        }
     }
     WaitProcessingEvents(800);
     loading.reset();
@@ -119,6 +135,13 @@ int main(int argc, char** argv) {
     };
     window.showMaximized();
     instance->setHandler(handleStamp);
+    // A later start without a stamp brings the program to the front.
+    instance->setActivateHandler([&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     for (const QString& stamp : std::exchange(earlyStamps, {}))
         handleStamp(stamp);
     const int rc = application.exec();

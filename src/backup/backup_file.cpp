@@ -8,6 +8,10 @@
 #include <QTemporaryFile>
 #include <QtDebug>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -68,6 +72,15 @@ bool WildMatch(QStringView name, QStringView pattern) {
     return p == pattern.size();
 }
 
+// True when both names lead to the same file (same device and inode).
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool IsRegularFile(const QString& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
@@ -84,7 +97,8 @@ void ListIn(const QString& folder, const QString& pattern, bool recursive, const
             ListIn(dir.filePath(sub), pattern, true, archiveEntry, seen, out);
     }
     QStringList names;
-    if (pattern.contains(u'*') || pattern.contains(u'?')) {
+    const bool wildcard = pattern.contains(u'*') || pattern.contains(u'?');
+    if (wildcard) {
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
             if (WildMatch(name, pattern))
                 names << name;
@@ -97,10 +111,12 @@ void ListIn(const QString& folder, const QString& pattern, bool recursive, const
         if (!IsRegularFile(path))
             continue;
         const QString entry = path.toLower();
-        if (seen.contains(entry) || entry == archiveEntry)
+        // An earlier archive a pattern meets is left out; a file named as such stays in the
+        // list, and the backup refuses to write over it.
+        if (seen.contains(entry) || (wildcard && entry == archiveEntry))
             continue;
         seen.insert(entry);
-        out.append({path, entry});
+        out.append({path, entry, QString()});
     }
 }
 
@@ -143,10 +159,22 @@ class ArchiveInput {
   public:
     bool Open(const QString& path) {
         file_.close();
-        file_.setFileName(path);
-        if (!file_.open(QIODevice::ReadOnly))
+        // Only a regular file, opened without waiting: a FIFO or device in the archive's
+        // place would block the restore for good.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             return false;
-        size_ = file_.size();
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (!file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+        size_ = st.st_size;
         return true;
     }
     void Close() { file_.close(); }
@@ -190,6 +218,67 @@ struct BlockSink {
 
 enum class BlockResult { Ok, BadMarker, Truncated, Zlib, WriteFailed, Cancelled };
 
+// The volumes of an archive being written, each under a scratch name in its folder.
+class ArchiveOutput {
+  public:
+    ~ArchiveOutput() { Discard(); }
+    bool StartVolume(const QString& finalName) {
+        auto file =
+            std::make_unique<QTemporaryFile>(QFileInfo(finalName).absolutePath() + QStringLiteral("/.") +
+                                             QFileInfo(finalName).fileName() + QStringLiteral(".XXXXXX"));
+        if (!file->open())
+            return false;
+        volumes_.push_back({std::move(file), finalName});
+        return true;
+    }
+    bool isOpen() const { return !volumes_.empty() && volumes_.back().file->isOpen(); }
+    qint64 pos() const { return isOpen() ? volumes_.back().file->pos() : 0; }
+    qint64 write(const QByteArray& bytes) { return isOpen() ? volumes_.back().file->write(bytes) : -1; }
+    // Writes the current volume out to the disk.
+    bool EndVolume() {
+        if (!isOpen())
+            return false;
+        QTemporaryFile& f = *volumes_.back().file;
+        const bool ok = f.flush() && ::fsync(f.handle()) == 0;
+        f.close();
+        return ok && f.error() == QFileDevice::NoError;
+    }
+    // Moves every volume to its name, the first volume last (it is what a restore opens).
+    bool Commit() {
+        if (!EndVolume())
+            return false;
+        for (auto it = volumes_.rbegin(); it != volumes_.rend(); ++it) {
+            // The permissions a new file of the user gets (the scratch file is private).
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(QFile::encodeName(it->file->fileName()).constData(), 0666 & ~mask);
+            if (::rename(QFile::encodeName(it->file->fileName()).constData(),
+                         QFile::encodeName(it->finalName).constData()) != 0)
+                return false;
+            it->file->setAutoRemove(false);
+            SyncFolder(QFileInfo(it->finalName).absolutePath());
+        }
+        volumes_.clear();
+        return true;
+    }
+    // Removes the scratch files of an archive that was not completed.
+    void Discard() { volumes_.clear(); }
+
+  private:
+    static void SyncFolder(const QString& folder) {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    struct Volume {
+        std::unique_ptr<QTemporaryFile> file;
+        QString finalName;
+    };
+    std::vector<Volume> volumes_;
+};
+
 // A file being restored: written under a scratch name in the target's folder and moved
 // to its name once complete, so a damaged or cancelled restore never leaves a partial file
 // in place of the one that was there.
@@ -220,6 +309,36 @@ QString ArchiveErrorText(int code) {
         default:
             return {};
     }
+}
+
+QString ArchiveErrorMessage(int code) {
+    QString text;
+    switch (code) {
+        case kErrCannotReadFile:
+            text = QStringLiteral("无法读取或写入文件");
+            break;
+        case kErrOverwriteFailed:
+            text = QStringLiteral("覆盖文件失败");
+            break;
+        case kErrCannotReadArchive:
+            text = QStringLiteral("无法读取备份文件，文件不完整或已损坏");
+            break;
+        case kErrCannotWriteArchive:
+            text = QStringLiteral("无法写入备份文件");
+            break;
+        case kErrInvalidArchiveType:
+            text = QStringLiteral("不是有效的备份文件");
+            break;
+        case kErrCompression:
+            text = QStringLiteral("备份文件中的压缩数据出错");
+            break;
+        case kErrFileIdList:
+            text = QStringLiteral("无法创建保存文件标识的临时文件");
+            break;
+        default:
+            return {};
+    }
+    return text + QStringLiteral("（") + ArchiveErrorText(code) + QStringLiteral("）");
 }
 
 void SetBackupFilePrompts(BackupFilePrompts prompts) {
@@ -288,7 +407,7 @@ void BackupFile::ReportError() {
     if (onError) {
         onError(errorCode_, errorText());
     } else if (g_prompts.errorBox) {
-        g_prompts.errorBox(errorText());
+        g_prompts.errorBox(ArchiveErrorMessage(errorCode_));
     } else {
         qWarning().noquote() << errorText() << errorFile_;
     }
@@ -312,18 +431,32 @@ bool BackupFile::NeedDisk(int volume, const QString& volumeFile, bool reading) {
 }
 
 bool BackupFile::Backup(const QStringList& fileList, const QString& archiveFileName) {
+    return BackupItems(ListFiles(fileList, archiveFileName), archiveFileName);
+}
+
+bool BackupFile::BackupItems(const QList<BackupListItem>& items, const QString& archiveFileName) {
     errorCode_ = kErrNone;
     errorFile_.clear();
     cancelled_ = false;
     fileCount_ = 0;
+    // Writing the archive over a file it is to read would destroy that file (a symbolic or
+    // hard link is the same file under another name): refused before anything is opened.
+    for (const BackupListItem& item : items) {
+        if (SameFile(item.path, archiveFileName) ||
+            (!item.readFrom.isEmpty() && SameFile(item.readFrom, archiveFileName))) {
+            SetError(kErrCannotWriteArchive, archiveFileName);
+            ReportError();
+            return false;
+        }
+    }
     Progress(QString(), 0);
 
     struct Source {
         QString path;  // empty for the identity list
         QByteArray entryName;
-        QByteArray data;  // the identity list
+        QByteArray data;   // the identity list
+        QString readFrom;  // where the bytes come from when not from `path`
     };
-    const QList<BackupListItem> items = ListFiles(fileList, archiveFileName);
     std::vector<Source> sources;
     quint64 totalSize = 0;
     for (const BackupListItem& item : items)
@@ -337,13 +470,16 @@ bool BackupFile::Backup(const QStringList& fileList, const QString& archiveFileN
                     QByteArray::number(fi.size()) + "\r\n";
         }
         totalSize += static_cast<quint64>(list.size());
-        sources.push_back({QString(), kFileListName, list});
+        sources.push_back({QString(), kFileListName, list, QString()});
     }
     for (const BackupListItem& item : items)
-        sources.push_back({item.path, ToGbk(item.entryName.trimmed()), {}});
+        sources.push_back({item.path, ToGbk(item.entryName.trimmed()), {}, item.readFrom});
 
-    QFile out(archiveFileName);
-    bool writeOk = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Every volume is written under a scratch name next to its final name and moved there
+    // only when the whole archive is complete: a backup that fails or is killed half-way
+    // leaves an earlier archive of the same name as it was, and nothing of its own.
+    ArchiveOutput out;
+    bool writeOk = out.StartVolume(archiveFileName);
     auto write = [&](const QByteArray& bytes) {
         if (writeOk && out.write(bytes) != bytes.size())
             writeOk = false;
@@ -379,7 +515,7 @@ bool BackupFile::Backup(const QStringList& fileList, const QString& archiveFileN
             if (!fi.exists())
                 continue;  // gone since the list was made
             modified = fi.lastModified();
-            in = std::make_unique<QFile>(source.path);
+            in = std::make_unique<QFile>(source.readFrom.isEmpty() ? source.path : source.readFrom);
         }
         if (!in->open(QIODevice::ReadOnly)) {
             SetError(kErrCannotReadFile, source.path);
@@ -449,14 +585,13 @@ bool BackupFile::Backup(const QStringList& fileList, const QString& archiveFileN
                 write(switchName);
                 if (!writeOk)
                     continue;
-                out.close();
+                writeOk = out.EndVolume();
                 const QString volumeFile = VolumeFileName(archiveFileName, volume);
                 if (!NeedDisk(volume, volumeFile, false)) {
                     cancelled_ = true;
                     break;
                 }
-                out.setFileName(volumeFile);
-                writeOk = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                writeOk = writeOk && out.StartVolume(volumeFile);
                 chunksInVolume = 0;
                 write(QByteArray(kBlockMarker, 4));
                 continue;
@@ -485,19 +620,13 @@ bool BackupFile::Backup(const QStringList& fileList, const QString& archiveFileN
     bool success = false;
     if (errorCode_ == kErrNone && !cancelled_) {
         writeInt(0);  // end marker
-        if (out.isOpen() && !out.flush())
-            writeOk = false;
-        if (writeOk) {
+        if (writeOk && out.Commit()) {
             success = true;
         } else {
             SetError(kErrCannotWriteArchive, archiveFileName);
         }
     }
-    out.close();
-    if (success && out.error() != QFileDevice::NoError) {
-        success = false;
-        SetError(kErrCannotWriteArchive, archiveFileName);
-    }
+    out.Discard();
     const bool wasCancelled = cancelled_;
     Progress(QString(), 100);
     cancelled_ = wasCancelled;
@@ -520,7 +649,7 @@ bool BackupFile::RestoreImpl(const QString& archiveFileName, const QString& targ
     fileCount_ = 0;
     title_.clear();
     fileIds_.clear();
-    if (!QFileInfo(archiveFileName).isFile())
+    if (!QFileInfo(archiveFileName).exists())
         return false;
     if (targetFolder.isEmpty() && !storedPaths) {
         // Writing to the stored full paths is only done when asked for by name.
@@ -530,10 +659,16 @@ bool BackupFile::RestoreImpl(const QString& archiveFileName, const QString& targ
     }
     const QString target =
         storedPaths ? QString() : QDir::cleanPath(QDir(targetFolder).absolutePath()) + u'/';
+    if (!storedPaths && QFileInfo::exists(targetFolder) && !QFileInfo(targetFolder).isDir()) {
+        // Nothing can be restored into a file.
+        SetError(kErrCannotReadFile, targetFolder);
+        ReportError();
+        return false;
+    }
 
     auto raise = [&](int code) {
         SetError(code, archiveFileName);
-        throw ArchiveError(code, ArchiveErrorText(code));
+        throw ArchiveError(code);
     };
 
     ArchiveInput input;
@@ -662,8 +797,12 @@ bool BackupFile::RestoreImpl(const QString& archiveFileName, const QString& targ
         if (ok && time.isValid())
             f.setFileTime(time, QFileDevice::FileModificationTime);
         if (ok) {
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                             QFileDevice::ReadOther);
+            // The permissions any new file of the user gets (the scratch file is private).
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ok = ::fchmod(f.handle(), 0666 & ~mask) == 0;
+        }
+        if (ok) {
             ok = std::rename(QFile::encodeName(f.fileName()).constData(),
                              QFile::encodeName(p->target).constData()) == 0;
         }
@@ -785,7 +924,10 @@ bool BackupFile::RestoreImpl(const QString& archiveFileName, const QString& targ
         if (restore) {
             const QFileInfo targetInfo(path);
             QDir().mkpath(targetInfo.absolutePath());
-            restore = QFileInfo(targetInfo.absolutePath()).isDir();
+            if (!QFileInfo(targetInfo.absolutePath()).isDir()) {
+                SetError(kErrCannotReadFile, path);
+                break;
+            }
         }
         if (!restore) {
             if (!readOtherBlock({}))

@@ -41,12 +41,15 @@ enum ArchiveErrorCode {
     kErrFileIdList = 7,
 };
 QString ArchiveErrorText(int code);
+// What the user reads for an error code: a Chinese sentence with the component's text
+// after it, e.g. "无法读取备份文件（Cannot read archive）".
+QString ArchiveErrorMessage(int code);
 
 // Raised for the archive errors that end a restore at once (an unreadable header or entry,
 // a data block without its marker outside a file being restored).
 class ArchiveError : public AppError {
   public:
-    ArchiveError(int code, const QString& text) : AppError(text), code_(code) {}
+    explicit ArchiveError(int code) : AppError(ArchiveErrorMessage(code)), code_(code) {}
     int code() const noexcept { return code_; }
 
   private:
@@ -67,8 +70,9 @@ QString InsertDiskText(int volume);
 
 // One file a backup stores: where it is read from and the name it gets in the archive.
 struct BackupListItem {
-    QString path;       // absolute path on disk
+    QString path;       // absolute path on disk (its time is stored)
     QString entryName;  // lower-cased full path
+    QString readFrom;   // when set, the bytes are read from this file instead (a snapshot)
 };
 
 class BackupFile {
@@ -98,7 +102,11 @@ class BackupFile {
     // Stores the files of the list (paths with wildcards "*" and "?" in the file-name part;
     // an item ending in a blank and "/s" also searches every sub-folder) into the archive.
     // True only when the end marker was written.
+    // The archive is written under scratch names and appears under its own name only when
+    // complete; an output that is the same file as one of the inputs is refused (error 4).
     bool Backup(const QStringList& fileList, const QString& archiveFileName);
+    // The same for a list already made (ListFiles), where items may be read from snapshots.
+    bool BackupItems(const QList<BackupListItem>& items, const QString& archiveFileName);
 
     // Restores every file of the archive into the target folder under its file-name part.
     // False at once, without a message, when the archive does not exist; raises

@@ -96,9 +96,10 @@ void ChunkCodec::Inflate(ChunkJob& job) {
     inflate_.next_out = reinterpret_cast<Bytef*>(job.output.data());
     inflate_.avail_out = kChunkSize;
     rc = inflate(&inflate_, Z_FINISH);
-    // Anything but a complete stream within the buffer (a damaged stream, a stream that
-    // would inflate past kChunkSize, one that needs a dictionary) is an error.
-    if (rc != Z_STREAM_END) {
+    // Anything but one complete stream filling the chunk exactly (a damaged stream, a stream
+    // that would inflate past kChunkSize, one that needs a dictionary, bytes after the
+    // stream's end) is an error.
+    if (rc != Z_STREAM_END || inflate_.avail_in != 0) {
         job.ok = false;
         job.output.clear();
         return;

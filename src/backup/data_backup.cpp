@@ -7,10 +7,20 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "backup/db_snapshot.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "common/file_utils.h"
 #include "common/gbk.h"
+#include "common/ini_file.h"
+#include "storage/connection.h"
+#include "storage/data_store.h"
 
 namespace tovana {
 namespace {
@@ -32,11 +42,51 @@ QString FindInFolder(const QString& folder, const QString& name) {
     return {};
 }
 
-bool IsSqliteFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+// The whole check of a database file that is to replace the current one: SQLite's
+// integrity_check on a connection of its own. Empty when sound, else what is wrong.
+QString IntegrityProblems(const QString& path) {
+    if (!IsSqliteDatabaseFile(path))
+        return QStringLiteral("not a database");
+    QString problems;
+    try {
+        QSqlDatabase db = storage::OpenOwnConnection(path, QStringLiteral("restore-check"));
+        {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check(20)"))) {
+                problems = q.lastError().text();
+            } else {
+                QStringList lines;
+                while (q.next())
+                    lines << q.value(0).toString();
+                if (lines != QStringList{QStringLiteral("ok")})
+                    problems = lines.isEmpty() ? QStringLiteral("integrity_check") : lines.join(u'\n');
+            }
+        }
+        storage::CloseOwnConnection(db);
+    } catch (const AppError& e) {
+        problems = e.message();
+    }
+    return problems;
+}
+
+QString SysParIniOf(const QString& dbFileName) {
+    return AppPaths::ForDataFolder(QFileInfo(dbFileName).absolutePath()).sysParIni;
+}
+
+const QString kLastBackupKey = QStringLiteral("LastBackupFile");
+
+constexpr int kRestoreLockWaitMs = 5000;
+
+// Copies a file and writes the copy out to the disk before it is moved into place.
+bool CopyDurably(const QString& from, const QString& to) {
+    if (!QFile::copy(from, to))
         return false;
-    return f.read(16) == QByteArray("SQLite format 3", 16);
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 QString Stamp(const QDateTime& now) {
@@ -140,8 +190,23 @@ QString DataBackup::Backup(const QStringList& description) {
     }
     BackupFile archive;
     Configure(archive);
-    if (!archive.Backup({dbFileName_, readme}, archiveName))
+    // The database is archived as SQLite's snapshot of one committed state, under its own
+    // name: bills saved while the backup runs cannot tear it.
+    QList<BackupListItem> items = BackupFile::ListFiles({dbFileName_, readme}, archiveName);
+    DatabaseSnapshots snapshots(tmpPath_);
+    try {
+        snapshots.Take(items);
+    } catch (const AppError& e) {
+        throw AppError(QStringLiteral("数据备份失败！\n") + e.message());
+    }
+    if (!archive.BackupItems(items, archiveName))
         throw AppError(QStringLiteral("数据备份失败！"));
+    try {
+        WriteIni(SysParIniOf(dbFileName_), QStringLiteral("PARAM"), {kLastBackupKey},
+                 {QFileInfo(archiveName).absoluteFilePath()});
+    } catch (const AppError&) {
+        // The archive is complete; only the offer to restore it after a damage is lost.
+    }
     Inform(QStringLiteral("备份成功"), QStringLiteral("成功完成数据备份，备份文件保存于：\r") + archiveName);
     return archiveName;
 }
@@ -207,9 +272,9 @@ bool DataBackup::Restore() {
         }
         throw AppError(QStringLiteral("备份文件不存在，无法恢复！"));
     }
-    // Copying anything but a database over the database would leave a program that
-    // cannot start; refuse before anything is touched.
-    if (!IsSqliteFile(waitingFile_)) {
+    // Copying anything but a sound database over the database would leave a program that
+    // cannot start or loses bills later; refuse before anything is touched.
+    if (!IntegrityProblems(waitingFile_).isEmpty()) {
         EndRestore();
         throw AppError(QStringLiteral("备份文件中的数据库已损坏，无法恢复！"));
     }
@@ -225,6 +290,11 @@ bool DataBackup::Restore() {
         hooks_.closeConnection();
 
     const QString failed = QStringLiteral("无法完成数据恢复，请稍候再试！");
+    // No other process may have the database open while its file is replaced: it would
+    // go on writing into the replaced file.
+    const storage::ExclusiveDataFolder exclusive(dbFileName_, kRestoreLockWaitMs);
+    if (!exclusive.locked())
+        throw AppError(failed + u'\n' + storage::DataFolderBusyMessage());
     // A journal left next to the database belongs to the database being replaced; SQLite
     // would apply it to the restored file. It means the file is still in use.
     if (QFileInfo::exists(dbFileName_ + QStringLiteral("-wal")) ||
@@ -242,7 +312,7 @@ bool DataBackup::Restore() {
     // copy never leaves a half-written database.
     const QString incoming = dbFileName_ + QStringLiteral(".restoring");
     QFile::remove(incoming);
-    if (!QFile::copy(waitingFile_, incoming) ||
+    if (!CopyDurably(waitingFile_, incoming) ||
         std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(dbFileName_).constData()) !=
             0) {
         QFile::remove(incoming);
@@ -253,6 +323,15 @@ bool DataBackup::Restore() {
     if (hooks_.requestRestart)
         hooks_.requestRestart();
     return true;
+}
+
+}  // namespace tovana
+
+namespace tovana {
+
+QString NewestBackup(const QString& dbFileName) {
+    const QString file = ReadIni(SysParIniOf(dbFileName), QStringLiteral("PARAM"), kLastBackupKey);
+    return !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
 }
 
 }  // namespace tovana

@@ -26,6 +26,10 @@ QStringList InitialBackupDescription(const QDateTime& now);
 // stamp YYYYMMDDNNSS and ".bak".
 QString SafetyCopyName(const QString& dbFileName, const QDateTime& now);
 
+// The archive of the last backup made of the database (recorded at each backup), when it
+// still exists; empty otherwise.
+QString NewestBackup(const QString& dbFileName);
+
 struct DataBackupHooks {
     // A question with Yes and No; true for Yes. Unset: Yes.
     std::function<bool(const QString& caption, const QString& text)> ask;

@@ -360,37 +360,46 @@ int CompareGbk(const QString& a, const QString& b) {
     return QStringView(a).compare(QStringView(b), Qt::CaseSensitive);
 }
 
-QString Apply(Op op, const QString& left, const QString& right) {
+// Appends to a text in place: a chain "a"+"b"+"c"+... grows one buffer instead of copying
+// the whole left side at every step. A result longer than any printable text is refused.
+void AppendText(QString& left, QStringView tail) {
+    if (left.size() + tail.size() > kMaxTextLength)
+        ThrowSyntax();
+    left += tail;
+}
+
+// `left` op `right`; the result replaces `left`.
+void Apply(Op op, QString& left, const QString& right) {
     if (op == Op::And || op == Op::Or) {
         const bool t = TruthForLogic(left);
         if (op == Op::And)
-            return TruthValue(t ? TruthForLogic(right) : false);
-        return TruthValue(t ? true : TruthForLogic(right));
+            left = TruthValue(t ? TruthForLogic(right) : false);
+        else
+            left = TruthValue(t ? true : TruthForLogic(right));
+        return;
     }
     if (IsText(left) && IsText(right)) {
         switch (op) {
-            case Op::Add: {
-                QString r = left;
-                r += QStringView(right).mid(1);
-                return r;
-            }
-            case Op::Sub: {
+            case Op::Add:
+                AppendText(left, QStringView(right).mid(1));
+                return;
+            case Op::Sub:
                 if (right.size() == 1)
-                    return left;
-                QString r = left;
-                r += u'-';
-                r += QStringView(right).mid(1);
-                return r;
-            }
+                    return;
+                AppendText(left, u"-");
+                AppendText(left, QStringView(right).mid(1));
+                return;
             case Op::Eq:
-                return TruthValue(QStringView(left).mid(1).startsWith(QStringView(right).mid(1)));
+                left = TruthValue(QStringView(left).mid(1).startsWith(QStringView(right).mid(1)));
+                return;
             case Op::Lt:
             case Op::Gt:
             case Op::Le:
             case Op::Ge:
             case Op::Ne:
             case Op::StrictEq:
-                return TruthValue(Compare(op, CompareGbk(left, right)));
+                left = TruthValue(Compare(op, CompareGbk(left, right)));
+                return;
             default:
                 break;  // * and / compute on the unmarked texts below
         }
@@ -399,17 +408,20 @@ QString Apply(Op op, const QString& left, const QString& right) {
     const long double r = NumberOrSyntax(UnmarkView(right));
     switch (op) {
         case Op::Add:
-            return WriteComputed(l + r);
+            left = WriteComputed(l + r);
+            return;
         case Op::Sub:
-            return WriteComputed(l - r);
+            left = WriteComputed(l - r);
+            return;
         case Op::Mul:
-            return WriteComputed(l * r);
+            left = WriteComputed(l * r);
+            return;
         case Op::Div:
-            if (r == 0.0L)
-                return QStringLiteral("0");
-            return WriteComputed(l / r);
+            left = r == 0.0L ? QStringLiteral("0") : WriteComputed(l / r);
+            return;
         default:
-            return TruthValue(Compare(op, l < r ? -1 : (l > r ? 1 : 0)));
+            left = TruthValue(Compare(op, l < r ? -1 : (l > r ? 1 : 0)));
+            return;
     }
 }
 
@@ -478,8 +490,7 @@ QString EvalExpression(QStringView& text, const EvalContext& context) {
                 ThrowSyntax();
             QString right = std::move(values.back());
             values.removeLast();
-            QString& left = values.back();
-            left = Apply(top.op, left, right);
+            Apply(top.op, values.back(), right);
         } else {
             if ((below.op != Op::Bottom && below.op != Op::LParen) ||
                 (top.op != Op::Add && top.op != Op::Sub))
@@ -487,8 +498,11 @@ QString EvalExpression(QStringView& text, const EvalContext& context) {
             if (values.isEmpty())
                 ThrowSyntax();
             QString& v = values.back();
-            if (!IsText(v))
-                v = Apply(top.op, QStringLiteral("0"), v);
+            if (!IsText(v)) {
+                QString result = QStringLiteral("0");
+                Apply(top.op, result, v);
+                v = std::move(result);
+            }
             below.followed = true;
         }
         ops.removeLast();

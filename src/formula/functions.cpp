@@ -20,8 +20,6 @@ void ThrowNotNumber(QStringView text) {
 
 namespace {
 
-constexpr double kMaxTextLength = 1 << 20;
-
 long double NumberArgument(QStringView& args, const EvalContext& context) {
     const QString v = EvalExpression(args, context);
     const auto x = ParseNumber(v);
@@ -121,7 +119,8 @@ QString Spacer(QStringView args, const EvalContext& context) {
     const QStringView separator = args.size() >= 2 ? args.mid(1, args.size() - 2) : QStringView();
     // Nested SPACER calls multiply the length; a result beyond any printable text is refused
     // as a syntax error rather than exhausting memory.
-    if (static_cast<double>(value.size()) * static_cast<double>(separator.size() + 1) > kMaxTextLength)
+    if (static_cast<double>(value.size()) * static_cast<double>(separator.size() + 1) >
+        static_cast<double>(kMaxTextLength))
         ThrowSyntax();
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {

@@ -7,6 +7,10 @@
 #include <QSqlDatabase>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
@@ -115,7 +119,10 @@ FolderStatus PrepareDataFolder(const AppPaths& paths) {
     FolderStatus status = FolderStatus::Ready;
     QDir dir(paths.appPath);
     if (!dir.exists()) {
-        if (!QDir().mkpath(paths.appPath))
+        // The database holds buyers' names, addresses and phones: the folder is the user's alone.
+        const QString folder = QDir::cleanPath(paths.appPath);
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             throw AppError(QStringLiteral("无法创建数据文件夹：") + QDir::toNativeSeparators(paths.appPath));
         CreateSeedDatabase(paths.dbFileName);
         status = FolderStatus::Created;

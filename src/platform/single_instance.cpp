@@ -3,22 +3,36 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "common/errors.h"
 
 namespace tovana::platform {
 namespace {
 
 constexpr qint64 kMaxLine = 64;
 
-QString RuntimeFolder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir;
+QString UnsafeFolderMessage(const QString& folder) {
+    return QStringLiteral(
+               "存放程序运行信息的文件夹“%1”不安全（不属于当前用户，或其他用户可以访问），程序无法运行。\n"
+               "请删除该文件夹，或将它改为只有当前用户可以访问（权限 0700）。")
+        .arg(folder);
+}
+
+// True when the folder is a real folder (not a link) of this user that nobody else can use.
+bool IsPrivateFolder(const QByteArray& path) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
 }
 
 // Reads one line ending in "\n" (at most kMaxLine bytes); empty on failure.
@@ -48,6 +62,30 @@ QByteArray ReadLine(QLocalSocket& socket, int timeoutMs) {
 
 }  // namespace
 
+QString PrivateRuntimeFolder() {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        // Never the shared temporary folder, where another user could take the name first.
+        folder = QDir::homePath() + QStringLiteral("/.cache/tovana-runtime");
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/.cache"));
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            throw AppError(UnsafeFolderMessage(folder));
+    }
+    folder = QDir::cleanPath(folder);
+    if (!IsPrivateFolder(QFile::encodeName(folder)))
+        throw AppError(UnsafeFolderMessage(folder));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    return folder;
+}
+
+long long PeerUserId(int socketDescriptor) {
+    struct ucred cred = {};
+    socklen_t size = sizeof cred;
+    if (socketDescriptor < 0 || ::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return -1;
+    return static_cast<long long>(cred.uid);
+}
+
 bool IsValidStamp(const QString& stamp) {
     if (stamp.isEmpty() || stamp.size() > 20)
         return false;
@@ -61,7 +99,7 @@ QString InstanceKey(const QString& dataFolder) {
     const QString canonical = QDir(dataFolder).canonicalPath().isEmpty() ? QDir(dataFolder).absolutePath()
                                                                          : QDir(dataFolder).canonicalPath();
     const QByteArray id = QByteArray::number(static_cast<qulonglong>(::getuid())) + '\n' + canonical.toUtf8();
-    return QStringLiteral("tovana-") +
+    return PrivateRuntimeFolder() + QStringLiteral("/tovana-") +
            QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex().left(24));
 }
 
@@ -75,8 +113,7 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::acquire() {
     if (lock_)
         return true;
-    auto lock =
-        std::make_unique<QLockFile>(RuntimeFolder() + QLatin1Char('/') + key_ + QStringLiteral(".lock"));
+    auto lock = std::make_unique<QLockFile>(key_ + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);  // a lock is stale only when its process is gone
     if (!lock->tryLock(0))
         return false;
@@ -107,12 +144,22 @@ void SingleInstance::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QLocalSocket* socket = server_->nextPendingConnection();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Only a process of this user may hand anything over.
+        if (PeerUserId(static_cast<int>(socket->socketDescriptor())) != static_cast<long long>(::getuid())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine() && socket->bytesAvailable() <= kMaxLine)
                 return;
             const QByteArray line = socket->readLine(kMaxLine + 1).trimmed();
             QByteArray answer = "ERR\n";
-            if (line.startsWith("STAMP ")) {
+            if (line == "SHOW") {
+                if (activate_)
+                    activate_();
+                answer = "OK\n";
+            } else if (line.startsWith("STAMP ")) {
                 const QString stamp = QString::fromLatin1(line.mid(6));
                 if (IsValidStamp(stamp)) {
                     if (handler_)
@@ -127,8 +174,9 @@ void SingleInstance::onNewConnection() {
     }
 }
 
-HandOffResult SingleInstance::HandOff(const QString& dataFolder, const QString& stamp, int connectWaitMs) {
-    if (!IsValidStamp(stamp))
+HandOffResult SingleInstance::HandOff(const QString& dataFolder, const QString& stamp, int connectWaitMs,
+                                      int answerWaitMs) {
+    if (!stamp.isEmpty() && !IsValidStamp(stamp))
         return HandOffResult::InvalidStamp;
     const QString key = InstanceKey(dataFolder);
     QLocalSocket socket;
@@ -142,14 +190,22 @@ HandOffResult SingleInstance::HandOff(const QString& dataFolder, const QString& 
             return HandOffResult::NoInstance;
         QThread::msleep(100);
     }
-    socket.write("STAMP " + stamp.toLatin1() + '\n');
+    // The stamp names a file of the user's captured order: never to another user.
+    if (PeerUserId(static_cast<int>(socket.socketDescriptor())) != static_cast<long long>(::getuid()))
+        return HandOffResult::WrongPeer;
+    socket.write(stamp.isEmpty() ? QByteArray("SHOW\n") : "STAMP " + stamp.toLatin1() + '\n');
     if (!socket.waitForBytesWritten(5000))
         return HandOffResult::NoInstance;
-    const QByteArray answer = ReadLine(socket, -1);
+    QElapsedTimer answerTimer;
+    answerTimer.start();
+    const QByteArray answer = ReadLine(socket, answerWaitMs);
     if (answer == "OK")
         return HandOffResult::Done;
     if (answer == "ERR")
         return HandOffResult::Refused;
+    // Still connected after the whole wait: the running program is busy or hangs.
+    if (answerTimer.elapsed() >= answerWaitMs && socket.state() == QLocalSocket::ConnectedState)
+        return HandOffResult::Stuck;
     return HandOffResult::NoInstance;
 }
 

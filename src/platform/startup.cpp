@@ -48,19 +48,45 @@ StartDecision PrepareStart(const ProgramArgs& args, const QString& programFolder
     }
     SetAppPaths(d.paths);
 
-    instance = std::make_unique<SingleInstance>(d.paths.appPath);
+    try {
+        instance = std::make_unique<SingleInstance>(d.paths.appPath);
+    } catch (const AppError& e) {
+        // The private runtime folder is unsafe: nothing may be shared through it.
+        d.message = e.message();
+        d.caption = QStringLiteral("错误");
+        d.icon = MessageIcon::Error;
+        d.exitCode = 1;
+        return d;
+    }
     if (!instance->acquire()) {
         instance.reset();
-        // A later start: only a capture stamp goes over; without one nothing happens.
-        if (!args.stamp.isEmpty()) {
-            const HandOffResult r = SingleInstance::HandOff(d.paths.appPath, args.stamp);
-            if (r == HandOffResult::InvalidStamp || r == HandOffResult::Refused)
+        // A later start hands its capture stamp over, or without one brings the running
+        // program to the front.
+        switch (SingleInstance::HandOff(d.paths.appPath, args.stamp)) {
+            case HandOffResult::Done:
+            case HandOffResult::NoInstance:
+                break;
+            case HandOffResult::InvalidStamp:
+            case HandOffResult::Refused:
+            case HandOffResult::WrongPeer:
                 d.exitCode = 1;
+                break;
+            case HandOffResult::Stuck:
+                d.message = StuckInstanceMessage();
+                d.caption = QStringLiteral("错误");
+                d.icon = MessageIcon::Warning;
+                d.exitCode = 1;
+                break;
         }
         return d;
     }
     d.run = true;
     return d;
+}
+
+QString StuckInstanceMessage() {
+    return QStringLiteral(
+        "正在运行的青禾软件没有响应，本次操作未完成。\n请切换到正在运行的程序查看，必要时关闭后重新启动。");
 }
 
 bool RestartProgram(SingleInstance* instance, const QString& dataFolder) {

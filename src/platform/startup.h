@@ -35,6 +35,9 @@ struct StartDecision {
 StartDecision PrepareStart(const ProgramArgs& args, const QString& programFolder,
                            std::unique_ptr<SingleInstance>& instance);
 
+// The message of a later start whose hand-off the running program did not answer in time.
+QString StuckInstanceMessage();
+
 // Releases the single instance and starts the program again, maximized, on the same
 // data folder. False when the new process could not be started.
 bool RestartProgram(SingleInstance* instance, const QString& dataFolder);

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "common/errors.h"
+#include "storage/data_store.h"
 
 namespace tovana::storage {
 namespace {
@@ -70,13 +71,14 @@ bool IsMainConnected() {
 }
 
 void CloseMainConnection() {
-    if (!QSqlDatabase::contains(kMainName))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(kMainName, false);
-        db.close();
+    if (QSqlDatabase::contains(kMainName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kMainName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kMainName);
     }
-    QSqlDatabase::removeDatabase(kMainName);
+    detail::EndDataStoreSession();
 }
 
 QSqlDatabase OpenOwnConnection(const QString& dbFile, const QString& purpose) {

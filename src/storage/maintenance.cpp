@@ -3,12 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <unistd.h>
-#include <cstdio>
 
 #include "common/datetime_format.h"
 #include "common/errors.h"
@@ -29,63 +25,18 @@ bool CompactionDue(const QString& sysParIni, const QDate& today) {
     return date->date().daysTo(today) >= 7;
 }
 
-bool CompactDatabase(const QString& dbFile) {
-    if (!QFileInfo::exists(dbFile))
-        return false;
-    const QFileInfo info(dbFile);
-    QString temp;
-    do {
-        temp = info.absolutePath() + QStringLiteral("/~SM") +
-               PadZero(QRandomGenerator::global()->bounded(10000000), 7) + QStringLiteral(".tmp");
-    } while (QFileInfo::exists(temp));
-
-    bool ok = false;
-    try {
-        QSqlDatabase db = OpenOwnConnection(dbFile, QStringLiteral("compact"));
-        try {
-            // Hold the file exclusively from here to the replacement: a lock held by another
-            // process means the database is in use and is left alone.
-            Exec(db, QStringLiteral("PRAGMA busy_timeout=0"));
-            Exec(db, QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
-            Exec(db, QStringLiteral("BEGIN EXCLUSIVE"));
-            Exec(db, QStringLiteral("COMMIT"));
-            Exec(db, QStringLiteral("VACUUM INTO ?"), {temp});
-            bool sound = false;
-            {
-                QSqlDatabase check = OpenOwnConnection(temp, QStringLiteral("compact-check"));
-                {
-                    QSqlQuery q = Select(check, QStringLiteral("PRAGMA quick_check"));
-                    sound = q.next() && q.value(0).toString() == QLatin1String("ok");
-                }
-                CloseOwnConnection(check);
-            }
-            if (sound) {
-                QFile f(temp);
-                if (f.open(QIODevice::ReadWrite)) {
-                    f.flush();
-                    ::fsync(f.handle());
-                    f.close();
-                }
-                QFile::setPermissions(temp, QFile::permissions(dbFile));
-                ok =
-                    ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbFile).constData()) == 0;
-            }
-        } catch (const AppError&) {
-            ok = false;
-        }
-        CloseOwnConnection(db);
-    } catch (const AppError&) {
-        ok = false;
-    }
-    if (QFileInfo::exists(temp))
-        QFile::remove(temp);
-    return ok;
+bool CompactDatabase(QSqlDatabase db) {
+    // In place: SQLite rewrites the file through its own journal and locks, so every other
+    // connection to the file stays on it. A copy swapped in by rename would leave them on
+    // the old, deleted file.
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("VACUUM"));
 }
 
-bool CompactIfDue(const QString& dbFile, const QString& sysParIni, const QDate& today) {
+bool CompactIfDue(QSqlDatabase db, const QString& sysParIni, const QDate& today) {
     if (!CompactionDue(sysParIni, today))
         return false;
-    if (!CompactDatabase(dbFile))
+    if (!CompactDatabase(db))
         return false;
     try {
         WriteIni(sysParIni, QStringLiteral("PARAM"), {QStringLiteral("LastCompactDate")},
@@ -94,6 +45,28 @@ bool CompactIfDue(const QString& dbFile, const QString& sysParIni, const QDate& 
         // The compaction itself succeeded; it runs again at the next start.
     }
     return true;
+}
+
+QString QuickCheck(QSqlDatabase db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(20)")))
+        return q.lastError().text();
+    QStringList problems;
+    while (q.next())
+        problems << q.value(0).toString();
+    if (problems == QStringList{QStringLiteral("ok")})
+        return {};
+    return problems.isEmpty() ? QStringLiteral("quick_check") : problems.join(u'\n');
+}
+
+int RemoveCompactionLeftovers(const QString& folder) {
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("~SM*.tmp")}, QDir::Files | QDir::Hidden)) {
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 int RunRetention(QSqlDatabase db) {
@@ -120,8 +93,8 @@ int RunRetention(QSqlDatabase db) {
         // deletes its lines in the same transaction, so a start that deletes nothing
         // cannot find new orphans and stays quick.
         if (deleted > 0)
-            Exec(db,
-                 QStringLiteral("delete from qh_expressDetail where ListID not in (select ID from qh_expressList)"));
+            Exec(db, QStringLiteral(
+                         "delete from qh_expressDetail where ListID not in (select ID from qh_expressList)"));
         tx.commit();
         return deleted;
     } catch (const AppError&) {

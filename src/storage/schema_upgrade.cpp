@@ -52,12 +52,39 @@ struct Fragment {
     QString text;
 };
 
-QString Unquote(QString name) {
-    if (name.size() >= 2 &&
-        ((name.startsWith(u'"') && name.endsWith(u'"')) || (name.startsWith(u'`') && name.endsWith(u'`')) ||
-         (name.startsWith(u'[') && name.endsWith(u']')) || (name.startsWith(u'\'') && name.endsWith(u'\''))))
-        return name.mid(1, name.size() - 2);
-    return name;
+// A name for a statement text: always between double quotes, inner ones doubled, so that
+// names with blanks, keywords or quotes of a database's own tables and columns stay names.
+QString Quote(const QString& name) {
+    QString inner = name;
+    return u'"' + inner.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The name a column definition starts with, without its quotes ("a b", [a b], `a`, 'a').
+QString FirstIdentifier(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    const QChar open = text.front();
+    if (open == u'"' || open == u'`' || open == u'\'' || open == u'[') {
+        const QChar close = open == u'[' ? u']' : open;
+        QString name;
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (text[i] == close) {
+                // A doubled quote stands for itself (not for "]").
+                if (close != u']' && i + 1 < text.size() && text[i + 1] == close) {
+                    name += close;
+                    ++i;
+                    continue;
+                }
+                return name;
+            }
+            name += text[i];
+        }
+        return name;
+    }
+    qsizetype end = 0;
+    while (end < text.size() && !text[end].isSpace() && text[end] != u'(')
+        ++end;
+    return text.left(end);
 }
 
 // Splits the body of a CREATE TABLE statement at its top-level commas, outside quotes
@@ -101,16 +128,44 @@ QList<Fragment> SplitCreateTable(const QString& sql) {
         const QString text = p.simplified();
         if (text.isEmpty())
             continue;
-        QString first = text.section(u' ', 0, 0);
         // A name may be written "name(" only for constraints like PRIMARY KEY(...).
-        const QString firstWord = first.section(u'(', 0, 0).toUpper();
+        const QString firstWord = text.section(u' ', 0, 0).section(u'(', 0, 0).toUpper();
         if (constraintWords.contains(firstWord)) {
             result.append({QString(), text});
         } else {
-            result.append({Unquote(first), text});
+            result.append({FirstIdentifier(text), text});
         }
     }
     return result;
+}
+
+// A failed upgrade: which table and column, and why, in the words of the user.
+class UpgradeError : public AppError {
+  public:
+    using AppError::AppError;
+};
+
+UpgradeError UpgradeFailed(const QString& table, const QString& column, const QString& reason,
+                           const QString& detail = {}) {
+    QString text =
+        QStringLiteral("数据库结构升级未能完成，所有改动均已撤销，程序仍使用原来的数据库结构。\n表：") +
+        table;
+    if (!column.isEmpty())
+        text += QStringLiteral("\n列：") + column;
+    text += QStringLiteral("\n原因：") + reason;
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n错误信息：") + detail;
+    return UpgradeError(text);
+}
+
+QString KindName(const QString& type) {
+    if (type == QLatin1String("view"))
+        return QStringLiteral("视图");
+    if (type == QLatin1String("index"))
+        return QStringLiteral("索引");
+    if (type == QLatin1String("trigger"))
+        return QStringLiteral("触发器");
+    return QStringLiteral("对象");
 }
 
 bool StartsWithUser(const QString& name) {
@@ -123,11 +178,36 @@ bool Addable(const QString& columnDdl) {
            !columnDdl.contains(QLatin1String("DEFAULT ("), Qt::CaseInsensitive);
 }
 
+// The upgrade's one write transaction, taken at once (BEGIN IMMEDIATE); rolled back unless
+// committed.
+class ImmediateTransaction {
+  public:
+    explicit ImmediateTransaction(QSqlDatabase db) : db_(db) { Exec(db_, QStringLiteral("BEGIN IMMEDIATE")); }
+    ~ImmediateTransaction() {
+        if (open_) {
+            QSqlQuery q(db_);
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    void commit() {
+        Exec(db_, QStringLiteral("COMMIT"));
+        open_ = false;
+    }
+
+  private:
+    QSqlDatabase db_;
+    bool open_ = true;
+};
+
 class Upgrader {
   public:
     explicit Upgrader(QSqlDatabase db) : db_(db) {}
 
     QStringList run() {
+        // One write transaction: what the upgrade reads cannot change under it (another
+        // process starting at the same time waits, then finds nothing left to do), and an
+        // upgrade that fails half-way leaves the file as it was.
+        ImmediateTransaction whole(db_);
         const QList<SchemaObject> schema = ReadSchema(db_);
         QHash<QString, SchemaObject> tables;  // lower-cased name
         QSet<QString> indexes;
@@ -139,10 +219,24 @@ class Upgrader {
         }
         for (const TableDef& def : TableDefs()) {
             const auto it = tables.constFind(def.name.toLower());
-            if (it == tables.constEnd()) {
-                exec(SqliteCreateTable(def.name, def.definition));
-            } else {
-                upgradeTable(*it, def, schema);
+            try {
+                if (it == tables.constEnd()) {
+                    for (const SchemaObject& o : schema) {
+                        if (o.name.compare(def.name, Qt::CaseInsensitive) == 0)
+                            throw UpgradeFailed(
+                                def.name, QString(),
+                                QStringLiteral(
+                                    "数据库中已有同名的%1“%2”，无法建立该表；请删除或改名后重新启动")
+                                    .arg(KindName(o.type), o.name));
+                    }
+                    exec(SqliteCreateTable(def.name, def.definition));
+                } else {
+                    upgradeTable(*it, def, schema);
+                }
+            } catch (const UpgradeError&) {
+                throw;
+            } catch (const AppError& e) {
+                throw UpgradeFailed(def.name, QString(), QStringLiteral("数据库语句执行失败"), e.message());
             }
         }
         for (const ExtraIndex& ix : kExtraIndexes)
@@ -160,9 +254,10 @@ class Upgrader {
                 for (const TableDef& def : TableDefs())
                     defined = defined || def.name.compare(name, Qt::CaseInsensitive) == 0;
                 if (!defined)
-                    exec(QStringLiteral("DROP TABLE \"%1\"").arg(name));
+                    exec(QStringLiteral("DROP TABLE ") + Quote(name));
             }
         }
+        whole.commit();
         return executed_;
     }
 
@@ -184,6 +279,7 @@ class Upgrader {
         QStringList copyExprs;  // the expression that reads each of them
         bool dropsOrChanges = false;
         QSet<QString> present;
+        QList<QPair<QString, int>> limits;  // text columns and their sizes
         for (const Fragment& f : existing) {
             if (f.column.isEmpty()) {
                 wanted << f;
@@ -201,20 +297,22 @@ class Upgrader {
             } else if (((*d)->isVarChar() || (*d)->isNumeric()) &&
                        !f.text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive)) {
                 const QString ddl = SqliteColumnDdl(**d);
+                if ((*d)->isVarChar())
+                    limits.append({f.column, (*d)->size});
                 if (ddl.simplified() != f.text)
                     dropsOrChanges = true;
                 wanted.append({f.column, ddl});
                 if ((*d)->notNull && !SqliteDefaultExpression(**d).isEmpty()) {
                     copied << f.column;
-                    copyExprs
-                        << QStringLiteral("COALESCE(%1,%2)").arg(f.column, SqliteDefaultExpression(**d));
+                    copyExprs << QStringLiteral("COALESCE(%1,%2)")
+                                     .arg(Quote(f.column), SqliteDefaultExpression(**d));
                     continue;
                 }
             } else {
                 wanted << f;
             }
             copied << f.column;
-            copyExprs << f.column;
+            copyExprs << Quote(f.column);
         }
         QStringList added;
         for (const ColumnDef& c : parsed.columns) {
@@ -231,17 +329,30 @@ class Upgrader {
         if (!dropsOrChanges && added.isEmpty())
             return;
 
+        // Texts longer than a column now allows would stop the copy: say which, and cut nothing.
+        for (const auto& [column, size] : limits) {
+            QSqlQuery q = Select(db_,
+                                 QStringLiteral("SELECT count(*) FROM %1 WHERE length(%2)>?")
+                                     .arg(Quote(table.name), Quote(column)),
+                                 {size});
+            const qint64 tooLong = q.next() ? q.value(0).toLongLong() : 0;
+            if (tooLong > 0)
+                throw UpgradeFailed(table.name, column,
+                                    QStringLiteral("有 %1 行的内容超过 %2 个字符，超出新的长度限制；"
+                                                   "请缩短这些内容后重新启动")
+                                        .arg(tooLong)
+                                        .arg(size));
+        }
+
         bool inPlace = !dropsOrChanges;
         for (const QString& ddl : added)
             inPlace = inPlace && Addable(ddl);
-        Transaction tx(db_);
         if (inPlace) {
             for (const QString& ddl : added)
-                exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, ddl));
+                exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(Quote(table.name), ddl));
         } else {
             rebuild(table, wanted, copied, copyExprs, schema);
         }
-        tx.commit();
     }
 
     // Re-creates the table with the wanted columns inside the caller's transaction,
@@ -259,24 +370,38 @@ class Upgrader {
             if (q.next())
                 sequence = q.value(0).toLongLong();
         }
-        exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(temp));
-        exec(QStringLiteral("CREATE TABLE %1(\n  %2\n)").arg(temp, parts.join(QStringLiteral(",\n  "))));
+        exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quote(temp)));
+        exec(QStringLiteral("CREATE TABLE %1(\n  %2\n)")
+                 .arg(Quote(temp), parts.join(QStringLiteral(",\n  "))));
         if (!copied.isEmpty()) {
-            exec(QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM \"%4\"")
-                     .arg(temp, copied.join(u','), copyExprs.join(u','), table.name));
+            QStringList columns;
+            for (const QString& c : copied)
+                columns << Quote(c);
+            exec(QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %4")
+                     .arg(Quote(temp), columns.join(u','), copyExprs.join(u','), Quote(table.name)));
         }
-        exec(QStringLiteral("DROP TABLE \"%1\"").arg(table.name));
-        exec(QStringLiteral("ALTER TABLE %1 RENAME TO \"%2\"").arg(temp, table.name));
+        exec(QStringLiteral("DROP TABLE ") + Quote(table.name));
+        // The rename leaves views and triggers of other tables as they are written (they
+        // name the table, which is back under its name at the end).
+        Exec(db_, QStringLiteral("PRAGMA legacy_alter_table=ON"));
+        try {
+            exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Quote(temp), Quote(table.name)));
+        } catch (...) {
+            Exec(db_, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
+            throw;
+        }
+        Exec(db_, QStringLiteral("PRAGMA legacy_alter_table=OFF"));
         if (sequence >= 0) {
             Exec(db_, QStringLiteral("UPDATE sqlite_sequence SET seq=max(seq,?) WHERE name=?"),
                  {sequence, table.name});
         }
         for (const SchemaObject& o : schema) {
-            if (o.type != QLatin1String("index") || o.sql.isEmpty())
+            if ((o.type != QLatin1String("index") && o.type != QLatin1String("trigger")) || o.sql.isEmpty())
                 continue;
             if (o.table.compare(table.name, Qt::CaseInsensitive) != 0)
                 continue;
-            // An index over a dropped column cannot come back; the others must.
+            // Indexes and triggers went with the old table. One over a dropped column cannot
+            // come back; the others must.
             QSqlQuery q(db_);
             if (q.exec(o.sql))
                 executed_ << o.sql;

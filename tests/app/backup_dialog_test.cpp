@@ -136,7 +136,7 @@ TEST_F(BackupDialogTest, DamagedArchiveShowsItsErrorAndLeavesTheDatabase) {
     dialog.btnOpen->click();
     ASSERT_GE(boxes.count(), 2);
     // The archive's own error, shown by the error reporter.
-    EXPECT_EQ(boxes.last().text, ArchiveErrorText(kErrCannotReadArchive));
+    EXPECT_EQ(boxes.last().text, ArchiveErrorMessage(kErrCannotReadArchive));
     EXPECT_EQ(boxes.last().caption, QStringLiteral("青禾软件"));
     EXPECT_FALSE(dialog.BtnRestor->isEnabled());
     EXPECT_EQ(DbBytes(), before);

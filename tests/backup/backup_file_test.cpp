@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "archive_test_util.h"
 #include "backup/chunk_codec.h"
@@ -23,6 +30,12 @@ using test::WriteAll;
 
 QStringList FilesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+qint32 Int32At(const QByteArray& bytes, qsizetype at) {
+    return static_cast<qint32>(static_cast<quint8>(bytes[at]) | static_cast<quint8>(bytes[at + 1]) << 8 |
+                               static_cast<quint8>(bytes[at + 2]) << 16 |
+                               static_cast<quint32>(static_cast<quint8>(bytes[at + 3])) << 24);
 }
 
 struct Recorded {
@@ -260,6 +273,10 @@ TEST(BackupFile, DamagedArchivesFailWithTheirErrors) {
         {"lowest length", QByteArray("EC2\0", 4) + Le32(qint32(0x80000000u)) + Le32(0), kErrCannotReadFile},
         {"length past a chunk", QByteArray("EC2\0", 4) + Le32(-16385) + tooBig + Le32(0), kErrCannotReadFile},
         {"truncated block", good.left(good.size() / 2), kErrCannotReadFile},
+        {"bytes after the stream",
+         QByteArray("EC2\0", 4) + Le32(qint32(good.mid(8, Int32At(good, 4)).size() + 3)) +
+             good.mid(8, Int32At(good, 4)) + "xyz" + Le32(0),
+         kErrCompression},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +309,7 @@ TEST(BackupFile, StructuralDamageRaisesTheArchiveErrors) {
         try {
             r.Restore(archive, out);
         } catch (const ArchiveError& e) {
-            EXPECT_EQ(e.message(), ArchiveErrorText(e.code()));
+            EXPECT_EQ(e.message(), ArchiveErrorMessage(e.code()));
             return e.code();
         }
         return 0;
@@ -534,9 +551,8 @@ TEST(BackupFile, CancelAndUnreadableFiles) {
     EXPECT_FALSE(b.Backup({dir.file(QStringLiteral("big.txt"))}, archive));
     EXPECT_TRUE(b.cancelled());
     EXPECT_TRUE(rec.codes.isEmpty());
-    // An archive without its end marker is unreadable.
-    BackupFile r;
-    EXPECT_THROW(r.Restore(archive, dir.file(QStringLiteral("out"))), ArchiveError);
+    // A cancelled backup leaves no archive and no scratch file.
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"big.txt"});
 
     // A listed file that cannot be opened is "Cannot read file".
     WriteAll(dir.file(QStringLiteral("locked.txt")), "x");
@@ -563,6 +579,106 @@ TEST(ChunkCodec, PackedFileTime) {
     EXPECT_EQ(UnpackFileTime(PackFileTime(t.addSecs(1))), t);
     EXPECT_EQ(PackFileTime(QDateTime(QDate(1970, 5, 5), QTime(1, 2))), 0x00210000u);
     EXPECT_FALSE(UnpackFileTime(0).isValid());
+}
+
+}  // namespace
+}  // namespace tovana
+
+namespace tovana {
+namespace {
+
+// Writing the archive over one of its own inputs would leave that input destroyed: the
+// same file under its own name, a symbolic link or a hard link is refused and untouched.
+TEST(BackupFile, OutputThatIsAnInputIsRefused) {
+    TempDir dir;
+    const QString db = dir.file("qh_Tovana.db");
+    const QByteArray bytes = test::BillText(50000);
+    WriteAll(db, bytes);
+    ASSERT_TRUE(QFile::link(db, dir.file("symlink.tvb")));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(db).constData(), QFile::encodeName(dir.file("hardlink.tvb")).constData()),
+        0);
+    for (const char* out : {"qh_Tovana.db", "symlink.tvb", "hardlink.tvb"}) {
+        SCOPED_TRACE(out);
+        Recorded rec;
+        BackupFile b = Component(rec);
+        EXPECT_FALSE(b.Backup({db}, dir.file(out)));
+        EXPECT_EQ(rec.codes, QList<int>{kErrCannotWriteArchive});
+        EXPECT_EQ(ReadAll(db), bytes);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), (QStringList{"hardlink.tvb", "qh_Tovana.db", "symlink.tvb"}));
+}
+
+// A backup that fails half-way (here: the file system refuses to grow the file) keeps the
+// earlier archive of the same name and leaves no file of its own.
+TEST(BackupFile, FailedBackupKeepsTheEarlierArchive) {
+    TempDir dir;
+    WriteAll(dir.file("small.txt"), "first backup");
+    const QString archive = dir.file("daily.tvb");
+    Recorded rec;
+    BackupFile b = Component(rec);
+    ASSERT_TRUE(b.Backup({dir.file("small.txt")}, archive));
+    const QByteArray earlier = ReadAll(archive);
+
+    WriteAll(dir.file("big.bin"), test::Noise(3 << 20, 5));
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool ok = b.Backup({dir.file("big.bin")}, archive);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(rec.codes, QList<int>{kErrCannotWriteArchive});
+    EXPECT_EQ(ReadAll(archive), earlier);
+    EXPECT_EQ(FilesIn(dir.path()), (QStringList{"big.bin", "daily.tvb", "small.txt"}));
+}
+
+// Restored files get the permissions the user's umask gives any new file (the database
+// holds buyers' addresses and phones).
+TEST(BackupFile, RestoredFilesFollowTheUmask) {
+    TempDir dir;
+    WriteAll(dir.file("a.txt"), "addresses");
+    const QString archive = dir.file("a.tvb");
+    BackupFile b;
+    ASSERT_TRUE(b.Backup({dir.file("a.txt")}, archive));
+    const mode_t old = ::umask(077);
+    QDir().mkpath(dir.file("out"));
+    const bool ok = b.Restore(archive, dir.file("out"));
+    ::umask(old);
+    ASSERT_TRUE(ok);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(dir.file("out/a.txt")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Places a restore cannot use end it with an error instead of hanging or reporting success.
+TEST(BackupFile, FifoVolumesAndFileTargetsAreRefused) {
+    TempDir dir;
+    WriteAll(dir.file("a.txt"), "x");
+    const QString archive = dir.file("a.tvb");
+    BackupFile b;
+    ASSERT_TRUE(b.Backup({dir.file("a.txt")}, archive));
+
+    Recorded rec;
+    BackupFile r = Component(rec);
+    WriteAll(dir.file("target"), "a file");
+    EXPECT_FALSE(r.Restore(archive, dir.file("target")));
+    EXPECT_EQ(rec.codes, QList<int>{kErrCannotReadFile});
+    EXPECT_EQ(ReadAll(dir.file("target")), "a file");
+
+    // An archive, or a volume of one, that is a FIFO: nobody will ever write into it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fifo.tvb")).constData(), 0600), 0);
+    EXPECT_THROW(r.Restore(dir.file("fifo.tvb"), dir.file("out")), ArchiveError);
+    WriteAll(dir.file("multi.tvb"), Le32(0) + Le32(1) + Le32(1) + Le32(8) + "/a/x.txt" + Le32(0x5A2C6B3D) +
+                                        QByteArray("EC2\0", 4) + Le32(0) + Le32(12) + "NEXT:DISK001");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("multi.001")).constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(r.Restore(dir.file("multi.tvb"), dir.file("out")), ArchiveError);
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "archive_test_util.h"
 #include "common/errors.h"
+#include "common/file_lock.h"
 #include "common/gbk.h"
+#include "storage/data_store.h"
 #include "support/temp_dir.h"
 
 namespace tovana {
@@ -18,8 +23,49 @@ using test::WriteAll;
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7));
 
-QByteArray Database(const QByteArray& rows) {
-    return QByteArray("SQLite format 3\0", 16) + rows;
+// The bytes of a real SQLite database holding one text (made once per text, so that equal
+// texts give equal bytes).
+QByteArray Database(const QByteArray& text, int padRows = 0) {
+    static QMap<QPair<QByteArray, int>, QByteArray> made;
+    const auto key = qMakePair(text, padRows);
+    if (!made.contains(key)) {
+        test::TempDir dir;
+        const QString file = dir.file("made.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "made");
+            db.setDatabaseName(file);
+            db.open();
+            QSqlQuery q(db);
+            q.exec("CREATE TABLE note(x TEXT)");
+            q.prepare("INSERT INTO note(x) VALUES(?)");
+            q.addBindValue(QString::fromUtf8(text));
+            q.exec();
+            q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+                                  "INSERT INTO note(x) SELECT printf('%0300d', i) FROM n")
+                       .arg(padRows));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("made");
+        made.insert(key, test::ReadAll(file));
+    }
+    return made.value(key);
+}
+
+// The text a database file holds; empty when it is no database.
+QByteArray Content(const QString& path) {
+    QByteArray text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "content");
+        db.setDatabaseName(path);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        db.open();
+        QSqlQuery q(db);
+        if (q.exec("SELECT x FROM note ORDER BY rowid LIMIT 1") && q.next())
+            text = q.value(0).toString().toUtf8();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("content");
+    return text;
 }
 
 // A data folder with a database, and hooks that answer like a user and record what they saw.
@@ -104,6 +150,12 @@ TEST_F(DataBackupTest, BackupThenRestoreReplacesTheDatabaseAndKeepsASafetyCopy) 
     EXPECT_EQ(informed,
               QStringList{QStringLiteral("备份成功|成功完成数据备份，备份文件保存于：\r") + archive});
     EXPECT_FALSE(QFileInfo::exists(data + "/Tmp/readme.txt"));
+    // Remembered for the offer to restore it should the database be damaged later.
+    EXPECT_EQ(NewestBackup(db), archive);
+    // Only the archive and the data folder's own files: no scratch file anywhere.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.tvb"});
+    EXPECT_EQ(QDir(data + "/Tmp").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList());
 
     const test::RawArchive raw = test::ParseArchive(ReadAll(archive));
     ASSERT_EQ(raw.entries.size(), 2);
@@ -131,7 +183,7 @@ TEST_F(DataBackupTest, BackupThenRestoreReplacesTheDatabaseAndKeepsASafetyCopy) 
                          QStringLiteral("询问|请仔细查看备份说明，是否确认要恢复该数据？")}));
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(closedWith, Database("bills after the backup"));  // closed before the copy
-    EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
+    EXPECT_EQ(Content(db), "bills as they were at the backup");
     EXPECT_EQ(ReadAll(db + "_202603040607.bak"), Database("bills after the backup"));
     EXPECT_EQ(informed, QStringList{QStringLiteral("提示|数据恢复成功，本软件将立即重启！")});
     EXPECT_EQ(restarts, 1);
@@ -219,6 +271,11 @@ TEST_F(DataBackupTest, RefusedRestoresLeaveTheDatabaseAlone) {
         {"not a database",
          {{"/x/qh_tovana.db", "garbage"}},
          QStringLiteral("备份文件中的数据库已损坏，无法恢复！")},
+        // A sound header over damaged pages (an archive of a file read while it changed).
+        {"damaged database",
+         {{"/x/qh_tovana.db", Database("torn", 200).left(4096 * 6) + QByteArray(4096, '\0') +
+                                  Database("torn", 200).mid(4096 * 7)}},
+         QStringLiteral("备份文件中的数据库已损坏，无法恢复！")},
         {"no database", {{"/x/readme.txt", "x"}}, QStringLiteral("备份文件不存在，无法恢复！")},
     };
     for (const Case& c : cases) {
@@ -249,8 +306,23 @@ TEST_F(DataBackupTest, NoToTheQuestionAndDatabaseInUse) {
     EXPECT_TRUE(restore.restoreEnabled());
     EXPECT_EQ(closed, 0);
 
-    // A journal beside the database: the file is still in use and is not replaced.
+    // Another process has the database open: its file is not replaced under it.
     answer = true;
+    {
+        FileLock other(storage::DataFolderLockFile(db));
+        ASSERT_TRUE(other.lockShared(0));
+        try {
+            restore.Restore();
+            FAIL() << "database replaced while another process has it open";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法完成数据恢复，请稍候再试！"))) << e.what();
+        }
+        EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
+    }
+    openFile = ArchiveWith({{"/x/qh_tovana.db", Database("saved")}});
+    ASSERT_TRUE(restore.OpenArchive());
+
+    // A journal beside the database: the file is still in use and is not replaced.
     WriteAll(db + "-wal", "pages");
     try {
         restore.Restore();

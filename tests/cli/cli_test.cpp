@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include "support/temp_dir.h"
 
@@ -13,8 +15,10 @@ struct CliRun {
     QString err;
 };
 
-CliRun Cli(const QStringList& args) {
+CliRun Cli(const QStringList& args,
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(TOVANA_CLI, args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
@@ -104,4 +108,66 @@ TEST(Cli, ExportAndImportTemplateFiles) {
     EXPECT_TRUE(none.err.endsWith(QStringLiteral("该种单据还没有设置格式！\n"))) << none.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.file("none.lmf")));
     EXPECT_EQ(Cli({"export-template", "x", "y", "--data-dir", data}).exitCode, 1);
+}
+
+// As a newcomer types it: the data folder before or after the command, help that is help,
+// and nothing on standard error when all went well (also without XDG_RUNTIME_DIR).
+TEST(Cli, OptionsAnywhereHelpAndAQuietStandardError) {
+    tovana::test::TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("HOME", dir.file("home"));
+    for (const QStringList& args : {QStringList{"--data-dir", dir.file("d"), "eval", "1+1"},
+                                    QStringList{"eval", "--data-dir", dir.file("d"), "1+1"},
+                                    QStringList{"--data-dir=" + dir.file("d"), "eval", "1+1"}}) {
+        const CliRun r = Cli(args, env);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString();
+        EXPECT_EQ(r.out, "2.00000\n") << args.join(' ').toStdString();
+        EXPECT_EQ(r.err, "") << args.join(' ').toStdString();
+    }
+    const CliRun open = Cli({"--data-dir", dir.file("d"), "open"}, env);
+    EXPECT_EQ(open.exitCode, 0);
+    EXPECT_EQ(open.err, "");
+
+    const CliRun help = Cli({"--help"}, env);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: tovana-cli")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("render --template"));
+    EXPECT_EQ(help.err, "");
+    const CliRun one = Cli({"help", "backup"}, env);
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_EQ(one.out, "usage: tovana-cli backup --out ARCHIVE FILE...\n");
+    const CliRun unknown = Cli({"nonsense"}, env);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.err.startsWith("unknown command: nonsense\n"));
+}
+
+// Refusals that used to end with exit 0: a template that does not exist prints nothing, a
+// restore into a file restores nothing, an archive over its own input destroys nothing.
+TEST(Cli, RefusalsExitWithAChineseMessage) {
+    tovana::test::TempDir dir;
+    const QString data = dir.file("d");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+    const CliRun render = Cli({"render", "--data-dir", data, "--template", "express_sign_user_999", "--bill",
+                               "1", "--out", dir.file("x.pdf")});
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_TRUE(render.err.contains(QStringLiteral("打印模板不存在：express_sign_user_999")))
+        << render.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("x.pdf")));
+
+    const QString db = data + "/qh_Tovana.db";
+    const qint64 size = QFileInfo(db).size();
+    const CliRun self = Cli({"backup", "--out", db, db});
+    EXPECT_EQ(self.exitCode, 1);
+    EXPECT_TRUE(self.err.contains(QStringLiteral("无法写入备份文件"))) << self.err.toStdString();
+    EXPECT_EQ(QFileInfo(db).size(), size);
+
+    ASSERT_EQ(Cli({"backup", "--out", dir.file("a.tvb"), db}).exitCode, 0);
+    QFile(dir.file("file")).open(QIODevice::WriteOnly);
+    const CliRun restore = Cli({"restore", dir.file("a.tvb"), dir.file("file")});
+    EXPECT_EQ(restore.exitCode, 1);
+    EXPECT_FALSE(restore.err.isEmpty());
+    const CliRun missing = Cli({"restore", dir.file("none.tvb"), dir.file("out")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.startsWith(QStringLiteral("备份文件不存在："))) << missing.err.toStdString();
 }

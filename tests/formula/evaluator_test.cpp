@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "common/errors.h"
 #include "formula/test_resolver.h"
 #include "formula/value.h"
@@ -157,6 +159,22 @@ TEST(FormulaLimits, DeepNestingAndHugeTextsAreSyntaxErrors) {
     // Many groups are no recursion and stay fine.
     const QString groups = QStringLiteral("(").repeated(100000) + u'2' + QStringLiteral(")").repeated(100000);
     EXPECT_EQ(EvalFormula(groups, u"", nullptr, nullptr), QStringLiteral("2"));
+}
+
+// A template read from a file may hold a formula of a megabyte: "+" on texts grows one
+// text instead of copying the left side each time (that took minutes), and a result past
+// the limit every text shares is a syntax error.
+TEST(FormulaLimits, LongTextChainsAreLinearAndCapped) {
+    const QString chain = QStringLiteral("'abcd'+").repeated(150000) + QStringLiteral("'e'");
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = EvalFormula(chain, u"", nullptr, nullptr);
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(result.size(), 1 + 4 * 150000 + 1);
+    EXPECT_TRUE(result.startsWith(QStringLiteral("'abcdabcd")));
+    EXPECT_TRUE(result.endsWith(QStringLiteral("abcde")));
+    const QString tooLong = QStringLiteral("'abcdefgh'-").repeated(120000) + QStringLiteral("'x'");
+    EXPECT_EQ(EvalFormula(tooLong, u"", nullptr, nullptr), QStringLiteral("#语法"));
 }
 
 TEST(FormulaArguments, EvalExpressionAndSkipArgument) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSqlQuery>
@@ -61,6 +62,8 @@ TEST(DataFolder, FirstStartCreatesTheSeedDatabase) {
     EXPECT_EQ(PrepareDataFolder(paths), FolderStatus::Created);
     for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})
         EXPECT_TRUE(QDir(sub).exists());
+    // Buyers' addresses and phones: the data folder is open to its user only.
+    EXPECT_EQ(QFile::permissions(paths.appPath) & 0x0077, 0);
     storage::OpenMainConnection(paths.dbFileName);
     QSqlQuery q = storage::OpenSql("SELECT count(*), sum(isDefault), min(ID) FROM shipType");
     ASSERT_TRUE(q.next());
@@ -173,6 +176,53 @@ TEST_F(HandOffTest, BadStampsAreRefusedAndNothingIsRead) {
     ASSERT_TRUE(raw.waitForReadyRead(5000));
     EXPECT_EQ(raw.readAll(), "ERR\n");
     EXPECT_EQ(Log(), "");
+}
+
+TEST_F(HandOffTest, StartWithoutStampBringsTheProgramToTheFront) {
+    EXPECT_EQ(RunClient(""), "done");
+    EXPECT_EQ(Log(), "show\n");
+}
+
+// A running program that does not answer within the bound is reported, not waited for.
+TEST_F(HandOffTest, StuckInstanceIsReportedInsteadOfWaitedFor) {
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(SingleInstance::HandOff(dir_.path(), "123", 1000, 200), HandOffResult::Stuck);
+    EXPECT_LT(t.elapsed(), 650);
+}
+
+// Socket and lock live in the user's private runtime folder, never in the shared temporary
+// folder; a runtime folder that is not private is refused with a message.
+TEST(SingleInstance, PrivateRuntimeFolder) {
+    EnvGuard runtime("XDG_RUNTIME_DIR"), home("HOME");
+    test::TempDir dir;
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = PrivateRuntimeFolder();
+    EXPECT_EQ(folder, dir.file(".cache/tovana-runtime"));
+    EXPECT_EQ(QFile::permissions(folder) & 0x0077, 0);  // no group or other bits
+    EXPECT_TRUE(InstanceKey(dir.path()).startsWith(folder + "/"));
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.acquire());
+    EXPECT_TRUE(QFileInfo::exists(InstanceKey(dir.path())));
+    first.release();
+
+    const QString open = dir.file("open");
+    QDir().mkpath(open);
+    QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther);
+    const QString link = dir.file("link");
+    QFile::link(folder, link);
+    for (const QString& unsafe : {open, link}) {
+        qputenv("XDG_RUNTIME_DIR", unsafe.toUtf8());
+        EXPECT_THROW(PrivateRuntimeFolder(), AppError) << unsafe.toStdString();
+        std::unique_ptr<SingleInstance> instance;
+        const StartDecision d =
+            PrepareStart(ParseProgramArgs({"tovana", "--data-dir", dir.file("data")}), "", instance);
+        EXPECT_FALSE(d.run);
+        EXPECT_TRUE(d.message.contains(unsafe)) << d.message.toStdString();
+        EXPECT_EQ(instance, nullptr);
+    }
 }
 
 TEST(SingleInstance, NoRunningInstance) {

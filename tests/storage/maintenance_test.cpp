@@ -2,9 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 
+#include <functional>
+
 #include "common/errors.h"
+#include "common/file_lock.h"
 #include "common/ini_file.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
@@ -63,20 +67,34 @@ class CompactionTest : public StorageTest {
 
 TEST_F(CompactionTest, CompactsKeepsDataAndRecordsTheDate) {
     const qint64 before = QFileInfo(dbFile_).size();
-    EXPECT_TRUE(CompactIfDue(dbFile_, ini_, QDate(2026, 12, 13)));
+    OpenMainConnection(dbFile_);
+    EXPECT_TRUE(CompactIfDue(db(), ini_, QDate(2026, 12, 13)));
     EXPECT_LT(QFileInfo(dbFile_).size(), before);
     EXPECT_EQ(ReadIni(ini_, "PARAM", "LastCompactDate"), "2026-12-13");
-    OpenMainConnection(dbFile_);
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 10);
     // Ids are never handed out twice, also after compaction.
     RunSql("INSERT INTO qh_expressList(FNo) VALUES('x')");
     EXPECT_EQ(LastIdentity(), "201");
-    CloseMainConnection();
     // Six days later nothing happens; on the seventh it runs again.
-    EXPECT_FALSE(CompactIfDue(dbFile_, ini_, QDate(2026, 12, 19)));
-    EXPECT_TRUE(CompactIfDue(dbFile_, ini_, QDate(2026, 12, 20)));
+    EXPECT_FALSE(CompactIfDue(db(), ini_, QDate(2026, 12, 19)));
+    EXPECT_TRUE(CompactIfDue(db(), ini_, QDate(2026, 12, 20)));
     EXPECT_EQ(ReadIni(ini_, "PARAM", "LastCompactDate"), "2026-12-20");
     EXPECT_EQ(QDir(dir_.path()).entryList({"~SM*"}).size(), 0);
+}
+
+// Another connection to the file (another process of the user, say) stays on the same
+// file through a compaction: what it writes afterwards is in the database.
+TEST_F(CompactionTest, OtherConnectionsKeepWritingIntoTheDatabase) {
+    QSqlDatabase other = OpenOwnConnection(dbFile_, "other");
+    Exec(other, "SELECT count(*) FROM qh_expressList");
+    OpenMainConnection(dbFile_);
+    ASSERT_TRUE(CompactDatabase(db()));
+    CloseMainConnection();
+    Exec(other, "INSERT INTO qh_expressList(FNo) VALUES('after')");
+    CloseOwnConnection(other);
+    OpenMainConnection(dbFile_);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList WHERE FNo='after'"), 1);
+    EXPECT_EQ(QuickCheck(db()), "");
 }
 
 TEST_F(CompactionTest, StaleJournalDoesNotStopIt) {
@@ -84,18 +102,39 @@ TEST_F(CompactionTest, StaleJournalDoesNotStopIt) {
     QFile journal(dbFile_ + "-journal");
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
     journal.close();
-    EXPECT_TRUE(CompactDatabase(dbFile_));
+    OpenMainConnection(dbFile_);
+    EXPECT_TRUE(CompactDatabase(db()));
 }
 
+// Another process that has the database open holds the data folder's lock: the start-up
+// leaves the compaction for a later start, and does not wait for it.
 TEST_F(CompactionTest, DatabaseInUseIsLeftAlone) {
-    QSqlDatabase other = OpenOwnConnection(dbFile_, "other");
-    Exec(other, "BEGIN IMMEDIATE");
-    const QByteArray hash = FileHash(dbFile_);
-    EXPECT_FALSE(CompactIfDue(dbFile_, ini_, QDate(2026, 12, 13)));
+    FileLock other(DataFolderLockFile(dbFile_));
+    ASSERT_TRUE(other.lockShared(0));
+    const DataStoreStartup r = OpenDataStore(AppPaths::ForDataFolder(dir_.path()), 0);
+    EXPECT_FALSE(r.compacted);
+    EXPECT_FALSE(r.checked);
     EXPECT_EQ(ReadIni(ini_, "PARAM", "LastCompactDate", "none"), "none");
-    EXPECT_EQ(FileHash(dbFile_), hash);
-    Exec(other, "ROLLBACK");
-    CloseOwnConnection(other);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 10);
+    CloseDataStore();
+    // Held exclusively (a compaction or restore in another process): the start gives up
+    // after its wait with a message and leaves nothing open.
+    ASSERT_TRUE(other.lockExclusive(0));
+    try {
+        OpenDataStore(AppPaths::ForDataFolder(dir_.path()), 100);
+        FAIL() << "opened a data folder locked by another process";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), DataFolderBusyMessage());
+    }
+    EXPECT_FALSE(IsMainConnected());
+}
+
+TEST_F(CompactionTest, LeftoverCopiesOfOldCompactionsAreRemoved) {
+    for (const char* name : {"~SM1234567.tmp", "~SM0000001.tmp"})
+        QFile(dir_.file(name)).open(QIODevice::WriteOnly);
+    QFile(dir_.file("~SMnotes.txt")).open(QIODevice::WriteOnly);
+    OpenDataStore(AppPaths::ForDataFolder(dir_.path()));
+    EXPECT_EQ(QDir(dir_.path()).entryList({"~SM*"}), QStringList{"~SMnotes.txt"});
 }
 
 TEST(Compaction, NotADatabaseFailsAndStaysUntouched) {
@@ -106,16 +145,15 @@ TEST(Compaction, NotADatabaseFailsAndStaysUntouched) {
     f.write("Standard Jet DB\0\0\0 garbage garbage garbage garbage garbage", 60);
     f.close();
     const QByteArray hash = FileHash(file);
-    EXPECT_FALSE(CompactDatabase(file));
-    EXPECT_FALSE(CompactDatabase(dir.file("missing.db")));
     try {
-        OpenMainConnection(file);
+        OpenDataStore(AppPaths::ForDataFolder(dir.path()));
         FAIL() << "opened a file that is no database";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("连接数据库失败，错误信息：\n"))) << e.what();
     }
     EXPECT_EQ(FileHash(file), hash);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.db*", "~SM*"}, QDir::Files),
+              (QStringList{"qh_Tovana.db", "qh_Tovana.db.lock"}));
 }
 
 class RetentionTest : public StorageTest {
@@ -172,4 +210,105 @@ TEST_F(StorageTest, StartUpRunsEveryStepInOrder) {
     EXPECT_EQ(r.billsDeleted, 1);
     EXPECT_FALSE(Columns("toInfo").contains("user_gone"));
     EXPECT_EQ(Count("SELECT count(*) FROM ppvchfmt WHERE FFml='商家编码'"), 1);
+}
+
+class StartupCheckTest : public StorageTest {
+  protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        CreateDb();
+        UpgradeSchema(db());
+        Exec(db(),
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+             "INSERT INTO qh_expressList(FNo,toAdd) SELECT 'SF'||i, printf('%0200d', i) FROM n");
+        CloseMainConnection();
+        paths_ = AppPaths::ForDataFolder(dir_.path());
+        CompactedToday();
+    }
+    void CompactedToday() {
+        WriteIni(paths_.sysParIni, "PARAM", {"LastCompactDate"},
+                 {QDate::currentDate().toString("yyyy-MM-dd")});
+    }
+    // What a process killed while it had the database open leaves behind.
+    void Crashed() {
+        QFile lock(DataFolderLockFile(dbFile_));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("1");
+    }
+    void Damage(const std::function<void(QFile&, qint64 pageSize, qint64 pages)>& how) {
+        QFile f(dbFile_);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        how(f, pageSize, f.size() / pageSize);
+    }
+    AppPaths paths_;
+};
+
+TEST_F(StartupCheckTest, ChecksOnlyAfterACrashOrOnTheCompactionDay) {
+    EXPECT_FALSE(OpenDataStore(paths_).checked);
+    CloseDataStore();
+    EXPECT_FALSE(OpenDataStore(paths_).checked);  // the last run ended cleanly
+    CloseDataStore();
+    Crashed();
+    EXPECT_TRUE(OpenDataStore(paths_).checked);
+    CloseDataStore();
+    QFile::remove(paths_.sysParIni);
+    const DataStoreStartup due = OpenDataStore(paths_);
+    EXPECT_TRUE(due.checked);
+    EXPECT_TRUE(due.compacted);
+}
+
+TEST_F(StartupCheckTest, DamagedDatabaseIsRefusedWithAChineseMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(QFile&, qint64, qint64)> damage;
+    } cases[] = {
+        {"zeroed page",
+         [](QFile& f, qint64 size, qint64 pages) {
+             f.seek(size * (pages / 2));
+             f.write(QByteArray(size, '\0'));
+         }},
+        {"random page",
+         [](QFile& f, qint64 size, qint64 pages) {
+             QByteArray noise(size, '\0');
+             for (char& c : noise)
+                 c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+             f.seek(size * (pages / 2));
+             f.write(noise);
+         }},
+        {"cut last page", [](QFile& f, qint64 size, qint64 pages) { f.resize(size * (pages - 1)); }},
+    };
+    const QByteArray pristine = [&] {
+        QFile f(dbFile_);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    for (const Case& c : cases) {
+        for (bool crash : {true, false}) {
+            {
+                QFile f(dbFile_);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(pristine);
+            }
+            Damage(c.damage);
+            if (crash)
+                Crashed();
+            else
+                QFile::remove(paths_.sysParIni);  // compaction day
+            try {
+                OpenDataStore(paths_);
+                ADD_FAILURE() << c.name << (crash ? " after a crash" : " on the compaction day")
+                              << ": opened";
+            } catch (const DamagedDatabaseError& e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("数据库文件已损坏"))) << e.what();
+                EXPECT_FALSE(e.detail().isEmpty());
+            }
+            EXPECT_FALSE(IsMainConnected()) << c.name;
+            // Nothing was compacted: the damaged file stays for the restore to keep.
+            EXPECT_EQ(ReadIni(paths_.sysParIni, "PARAM", "LastCompactDate", "none"),
+                      crash ? QDate::currentDate().toString("yyyy-MM-dd") : QString("none"))
+                << c.name;
+            CompactedToday();
+        }
+    }
 }

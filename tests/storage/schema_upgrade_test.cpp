@@ -173,6 +173,70 @@ TEST_F(StorageTest, FailedRebuildKeepsTheTableAsItWas) {
               "INTEGER)");
 }
 
+// Names of a database's own columns and tables are names, whatever they hold; its
+// triggers survive the rebuild of their table.
+TEST_F(StorageTest, OwnNamesWithBlanksKeywordsAndQuotesAndTriggersSurvive) {
+    CreateDb(
+        {"CREATE TABLE toInfo(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, toName TEXT, "
+         "\"my note\" TEXT, \"order\" INTEGER, [select] TEXT)",
+         "INSERT INTO toInfo(id,toName,\"my note\",\"order\",[select]) VALUES(3,'王五','n',7,'s')",
+         "CREATE TABLE audit(what TEXT)",
+         "CREATE TRIGGER toInfo_audit AFTER INSERT ON toInfo BEGIN INSERT INTO audit VALUES(new.toName); END",
+         // A leftover whose name holds a quote: only it is dropped, never the table
+         // its name seems to end at.
+         "CREATE TABLE \"user_x\"\"y\"(a)", "CREATE TABLE user_x(a)", "INSERT INTO user_x VALUES(1)"});
+    ASSERT_NO_THROW(UpgradeSchema(db()));
+    QSqlQuery q = Select(db(), "SELECT id, toName, \"my note\", \"order\", [select] FROM toInfo");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    EXPECT_EQ(q.value(2).toString(), "n");
+    EXPECT_EQ(q.value(3).toInt(), 7);
+    EXPECT_EQ(q.value(4).toString(), "s");
+    EXPECT_TRUE(TableSql("toInfo").contains("CHECK(length(toName)<=50)"));
+    Exec(db(), "INSERT INTO toInfo(toName) VALUES('赵六')");
+    EXPECT_EQ(Count("SELECT count(*) FROM audit WHERE what='赵六'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name LIKE 'user_x%'"), 0);
+    EXPECT_EQ(UpgradeSchema(db()), QStringList());
+}
+
+// An upgrade that cannot complete changes nothing at all and says in Chinese which table
+// and column stopped it and why.
+TEST_F(StorageTest, BlockedUpgradeRollsBackAndSaysWhy) {
+    struct Case {
+        const char* what;
+        QStringList statements;
+        QStringList expected;  // parts of the message
+    };
+    const QList<Case> cases = {
+        {"value longer than the new limit",
+         {"CREATE TABLE shipType(ID INTEGER NOT NULL PRIMARY KEY, shipName TEXT, website TEXT, isDefault "
+          "INTEGER)",
+          "INSERT INTO shipType VALUES(1, '" + QString(60, 'x') + "', '', 0)",
+          "INSERT INTO shipType VALUES(2, '" + QString(51, 'y') + "', '', 0)"},
+         {QStringLiteral("表：shipType"), QStringLiteral("列：shipName"), QStringLiteral("有 2 行"),
+          QStringLiteral("超过 50 个字符")}},
+        {"view with a table's name",
+         {"CREATE TABLE mine(a)", "CREATE VIEW toInfo AS SELECT a FROM mine"},
+         {QStringLiteral("表：toInfo"), QStringLiteral("视图")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateDb(c.statements);
+        const QStringList before = UserTables(db());
+        try {
+            UpgradeSchema(db());
+            FAIL() << "upgrade went through";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("数据库结构升级未能完成，所有改动均已撤销")))
+                << e.what();
+            for (const QString& part : c.expected)
+                EXPECT_TRUE(e.message().contains(part)) << e.what();
+        }
+        // Not even the tables before the blocked one were created.
+        EXPECT_EQ(UserTables(db()), before);
+    }
+}
+
 TEST_F(StorageTest, FormulaFixUpReplacesWholeFormulaOnly) {
     CreateDb();
     UpgradeSchema(db());

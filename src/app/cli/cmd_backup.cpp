@@ -1,16 +1,20 @@
 // tovana-cli backup / restore: the archive format on its own, without the data folder.
 #include <QDir>
 
+#include <QFileInfo>
 #include "app/cli/commands.h"
+
 #include "backup/backup_file.h"
+#include "backup/db_snapshot.h"
 
 namespace tovana::cli {
 namespace {
 
 // Error events of the archive component become the command's message.
 void CollectErrors(BackupFile& archive, QString& message) {
-    archive.onError = [&archive, &message](int, const QString& text) {
-        message = archive.errorFile().isEmpty() ? text : text + QStringLiteral(": ") + archive.errorFile();
+    archive.onError = [&archive, &message](int code, const QString&) {
+        const QString text = ArchiveErrorMessage(code);
+        message = archive.errorFile().isEmpty() ? text : text + QStringLiteral("：") + archive.errorFile();
     };
 }
 
@@ -44,8 +48,13 @@ int RunBackup(CliArgs& args) {
     archive.compressionLevel = CompressionLevel::clMax;
     QString message;
     CollectErrors(archive, message);
-    if (!archive.Backup(items, out)) {
-        Err((message.isEmpty() ? QStringLiteral("backup cancelled") : message) + u'\n');
+    // A database among the files is archived as a snapshot of one committed state, so a
+    // program saving bills meanwhile cannot tear it.
+    QList<BackupListItem> list = BackupFile::ListFiles(items, out);
+    DatabaseSnapshots snapshots(QFileInfo(out).absolutePath());
+    snapshots.Take(list);
+    if (!archive.BackupItems(list, out)) {
+        Err((message.isEmpty() ? QStringLiteral("备份已取消") : message) + u'\n');
         return 1;
     }
     Out(QStringLiteral("%1: %2 files\n").arg(QDir::toNativeSeparators(out)).arg(archive.fileCount()));
@@ -68,9 +77,9 @@ int RunRestore(CliArgs& args) {
     archive.onFileRestored = [&restored](const QString& fileName, QFile&) { restored << fileName; };
     if (!archive.Restore(archiveName, dir)) {
         if (message.isEmpty()) {
-            message =
-                archiveName + (archive.cancelled() ? QStringLiteral(": a volume of the archive is missing")
-                                                   : QStringLiteral(": no such archive"));
+            message = (archive.cancelled() ? QStringLiteral("缺少备份文件的分卷：")
+                                           : QStringLiteral("备份文件不存在：")) +
+                      archiveName;
         }
         Err(message + u'\n');
         return 1;

@@ -15,18 +15,23 @@ namespace tovana::cli {
 int RunOpen(CliArgs& args) {
     if (!args.args.isEmpty())
         throw UsageError{QStringLiteral("unexpected argument: ") + args.args.first()};
-    const AppPaths paths = OpenDataFolder(args);
-    const storage::DataStoreStartup r = storage::OpenDataStore(paths);
+    const DataStoreSession session(args);
     for (const QString& table : storage::UserTables(storage::MainConnection())) {
         QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
         Out(QStringLiteral("%1\t%2\n").arg(table).arg(q.next() ? q.value(0).toLongLong() : 0));
     }
-    storage::CloseMainConnection();
-    if (!r.error.isEmpty()) {
-        Err(r.error + u'\n');
+    if (!session.startup().error.isEmpty()) {
+        Err(session.startup().error + u'\n');
         return 1;
     }
     return 0;
+}
+
+DataStoreSession::DataStoreSession(const CliArgs& args)
+    : paths_(OpenDataFolder(args)), startup_(storage::OpenDataStore(paths_)) {}
+
+DataStoreSession::~DataStoreSession() {
+    storage::CloseDataStore();
 }
 
 AppPaths OpenDataFolder(const CliArgs& args) {

@@ -6,6 +6,7 @@
 #include "common/text_utils.h"
 #include "print/print_job.h"
 #include "storage/connection.h"
+#include "storage/data_access.h"
 #include "storage/data_store.h"
 
 namespace tovana::cli {
@@ -51,10 +52,13 @@ int RunRender(CliArgs& args) {
     if (!bill.isEmpty() && ids.size() != 1)
         throw UsageError{QStringLiteral("--bill takes one id; use --bills for several")};
 
-    const AppPaths paths = OpenDataFolder(args);
-    const storage::DataStoreStartup startup = storage::OpenDataStore(paths);
-    if (!startup.error.isEmpty())
-        throw AppError(startup.error);
+    const DataStoreSession session(args);
+    if (!session.startup().error.isEmpty())
+        throw AppError(session.startup().error);
+    // A code without elements would print blank pages as if all went well.
+    if (!storage::ValueExists(storage::MainConnection(), QStringLiteral("ppvchfmt"), QStringLiteral("FCode"),
+                              code))
+        throw AppError(QStringLiteral("打印模板不存在：") + code);
     const bool deliveryNote = code.startsWith(QStringLiteral("shipbill_sign_user"), Qt::CaseInsensitive);
     storage::DataSet dataSet;
     print::PrintRequest request;
@@ -73,7 +77,6 @@ int RunRender(CliArgs& args) {
     if (request.namedValues.trimmed().isEmpty() && dataSet.rowCount() == 0)
         throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
     const QStringList files = print::PrintTemplateToFile(request, output);
-    storage::CloseMainConnection();
     for (const QString& f : files)
         Out(f + u'\n');
     return 0;

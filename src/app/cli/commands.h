@@ -2,12 +2,35 @@
 // One function per tovana-cli command, each in its own cmd_<name>.cpp.
 #include "app/cli/cli.h"
 #include "common/app_paths.h"
+#include "storage/data_store.h"
 
 namespace tovana::cli {
 
 // Resolves the data folder of --data-dir as the program does (a new folder gets the
 // seed database), sets the process paths and returns them.
 AppPaths OpenDataFolder(const CliArgs& args);
+
+// What every command that reads or writes the database opens, for as long as it runs:
+//     const DataStoreSession session(args);
+// It resolves the data folder (OpenDataFolder), runs the start-up of the data store as
+// the program does and keeps the data folder's lock until it is destroyed, so no other
+// process compacts, upgrades or restores the database under the command. Raises
+// AppError when the folder or its database cannot be opened (damaged, locked, missing).
+class DataStoreSession {
+  public:
+    explicit DataStoreSession(const CliArgs& args);
+    ~DataStoreSession();
+    DataStoreSession(const DataStoreSession&) = delete;
+    DataStoreSession& operator=(const DataStoreSession&) = delete;
+
+    const AppPaths& paths() const { return paths_; }
+    // What the start-up did; `error` holds a failed upgrade's message.
+    const storage::DataStoreStartup& startup() const { return startup_; }
+
+  private:
+    AppPaths paths_;
+    storage::DataStoreStartup startup_;
+};
 
 int RunOpen(CliArgs& args);
 int RunEval(CliArgs& args);

@@ -9,17 +9,32 @@
 
 #include "app/cli/cli.h"
 #include "common/errors.h"
+#include "platform/single_instance.h"
 
 using namespace tovana;
 using namespace tovana::cli;
 
 namespace {
 
-void PrintUsage() {
-    QString text = QStringLiteral("usage: tovana-cli COMMAND [--data-dir DIR] ...\n");
+QString Usage() {
+    QString text = QStringLiteral(
+        "usage: tovana-cli [--data-dir DIR] COMMAND ...\n"
+        "       tovana-cli help COMMAND\n");
     for (const CliCommand& c : Commands())
         text += QStringLiteral("  ") + QString::fromUtf8(c.usage) + u'\n';
-    Err(text);
+    return text;
+}
+
+const CliCommand* FindCommand(const QString& name) {
+    for (const CliCommand& c : Commands()) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+bool IsHelp(const QString& arg) {
+    return arg == QLatin1String("--help") || arg == QLatin1String("-h");
 }
 
 }  // namespace
@@ -27,33 +42,51 @@ void PrintUsage() {
 int main(int argc, char** argv) {
     // Rendering needs fonts and painting but no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    QStringList all = app.arguments();
-    all.removeFirst();
-    if (all.isEmpty() || all.first() == QLatin1String("--help")) {
-        PrintUsage();
-        return all.isEmpty() ? 1 : 0;
+    // The user's private runtime folder (Qt would otherwise warn and fall back to a folder
+    // in the shared temporary folder).
+    try {
+        platform::PrivateRuntimeFolder();
+    } catch (const AppError&) {
+        // Only the single instance needs it; the commands run without.
     }
-    const QString name = all.takeFirst();
-    for (const CliCommand& c : Commands()) {
-        if (name != QLatin1String(c.name))
-            continue;
-        CliArgs args;
-        args.args = all;
-        args.dataDir = args.takeOption(QStringLiteral("--data-dir"));
-        try {
-            return c.run(args);
-        } catch (const UsageError& e) {
-            Err(e.message + QStringLiteral("\nusage: tovana-cli ") + QString::fromUtf8(c.usage) + u'\n');
-        } catch (const AppError& e) {
-            Err(e.message() + u'\n');
-        } catch (const SilentAbort&) {
-        } catch (const std::exception& e) {
-            Err(QString::fromUtf8(e.what()) + u'\n');
-        }
+    QGuiApplication app(argc, argv);
+    CliArgs args;
+    args.args = app.arguments();
+    args.args.removeFirst();
+    // The common options may come before the command's name as well as after it.
+    args.dataDir = args.takeOption(QStringLiteral("--data-dir"));
+    if (args.args.isEmpty()) {
+        Err(Usage());
         return 1;
     }
-    Err(QStringLiteral("unknown command: ") + name + u'\n');
-    PrintUsage();
+    if (IsHelp(args.args.first())) {
+        Out(Usage());
+        return 0;
+    }
+    const QString name = args.args.takeFirst();
+    if (name == QLatin1String("help")) {
+        const CliCommand* c = args.args.isEmpty() ? nullptr : FindCommand(args.args.first());
+        Out(c ? QStringLiteral("usage: tovana-cli ") + QString::fromUtf8(c->usage) + u'\n' : Usage());
+        return 0;
+    }
+    const CliCommand* c = FindCommand(name);
+    if (!c) {
+        Err(QStringLiteral("unknown command: ") + name + u'\n' + Usage());
+        return 1;
+    }
+    if (args.args.size() == 1 && IsHelp(args.args.first())) {
+        Out(QStringLiteral("usage: tovana-cli ") + QString::fromUtf8(c->usage) + u'\n');
+        return 0;
+    }
+    try {
+        return c->run(args);
+    } catch (const UsageError& e) {
+        Err(e.message + QStringLiteral("\nusage: tovana-cli ") + QString::fromUtf8(c->usage) + u'\n');
+    } catch (const AppError& e) {
+        Err(e.message() + u'\n');
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        Err(QString::fromUtf8(e.what()) + u'\n');
+    }
     return 1;
 }

@@ -59,7 +59,9 @@ TFrmBakRes::TFrmBakRes(Mode mode, std::function<void()> requestRestart, QWidget*
         return ui::ChooseSaveFile(this, defaultName, ArchiveDialogFilter(), QString());
     };
     hooks.chooseOpenFile = [this] { return ui::ChooseOpenFile(this, ArchiveDialogFilter()); };
-    hooks.archiveError = [this](int, const QString& text) { ui::ShowError(this, BoxText(text)); };
+    hooks.archiveError = [this](int code, const QString&) {
+        ui::ShowError(this, BoxText(ArchiveErrorMessage(code)));
+    };
     hooks.closeConnection = [] { storage::CloseMainConnection(); };
     hooks.requestRestart = std::move(requestRestart);
     backup_ = std::make_unique<DataBackup>(std::move(hooks));

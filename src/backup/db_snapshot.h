@@ -1,0 +1,33 @@
+#pragma once
+// Consistent copies of SQLite databases for a backup. A database file read byte by byte
+// while another process commits would be archived half old, half new; SQLite itself
+// writes a snapshot of one committed state instead (VACUUM INTO).
+#include <QList>
+#include <QString>
+
+#include "backup/backup_file.h"
+
+namespace tovana {
+
+// True when the file starts with the SQLite header.
+bool IsSqliteDatabaseFile(const QString& path);
+
+// Takes the snapshots for a backup and removes them when it goes.
+class DatabaseSnapshots {
+  public:
+    // Snapshots are written into a new folder under `scratchFolder`.
+    explicit DatabaseSnapshots(QString scratchFolder);
+    ~DatabaseSnapshots();
+    DatabaseSnapshots(const DatabaseSnapshots&) = delete;
+    DatabaseSnapshots& operator=(const DatabaseSnapshots&) = delete;
+
+    // Points `readFrom` of every item that is an SQLite database at a fresh snapshot of it.
+    // Raises AppError "无法读取数据库：..." with SQLite's text when one cannot be taken.
+    void Take(QList<BackupListItem>& items);
+
+  private:
+    QString scratchFolder_;
+    QString folder_;
+};
+
+}  // namespace tovana
