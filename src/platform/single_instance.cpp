@@ -64,7 +64,10 @@ QByteArray ReadLine(QLocalSocket& socket, int timeoutMs) {
 
 QString PrivateRuntimeFolder() {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+    struct stat st;
+    // Unset, relative, or naming nothing at all (a session without one): our own folder.
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) ||
+        (::lstat(QFile::encodeName(folder).constData(), &st) != 0 && errno == ENOENT)) {
         // Never the shared temporary folder, where another user could take the name first.
         folder = QDir::homePath() + QStringLiteral("/.cache/tovana-runtime");
         QDir().mkpath(QDir::homePath() + QStringLiteral("/.cache"));

@@ -206,6 +206,9 @@ TEST(SingleInstance, PrivateRuntimeFolder) {
     ASSERT_TRUE(first.acquire());
     EXPECT_TRUE(QFileInfo::exists(InstanceKey(dir.path())));
     first.release();
+    // A session whose runtime folder does not exist uses the program's own.
+    qputenv("XDG_RUNTIME_DIR", dir.file("missing").toUtf8());
+    EXPECT_EQ(PrivateRuntimeFolder(), folder);
 
     const QString open = dir.file("open");
     QDir().mkpath(open);
