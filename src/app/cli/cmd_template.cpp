@@ -1,19 +1,15 @@
 #include "app/cli/commands.h"
 #include "common/errors.h"
 #include "common/text_utils.h"
-#include "storage/connection.h"
-#include "storage/data_store.h"
 #include "templates/template_library.h"
 
 namespace tovana::cli {
 
 namespace {
 
-void OpenStore(const CliArgs& args) {
-    const AppPaths paths = OpenDataFolder(args);
-    const storage::DataStoreStartup startup = storage::OpenDataStore(paths);
-    if (!startup.error.isEmpty())
-        throw AppError(startup.error);
+void RefuseFailedStartup(const DataStoreSession& session) {
+    if (!session.startup().error.isEmpty())
+        throw AppError(session.startup().error);
 }
 
 }  // namespace
@@ -26,9 +22,9 @@ int RunExportTemplate(CliArgs& args) {
     qint64 id = 0;
     if (!ParseIntText(args.args[0], &id) || id <= 0)
         throw UsageError{QStringLiteral("not a library id: ") + args.args[0]};
-    OpenStore(args);
+    const DataStoreSession session(args);
+    RefuseFailedStartup(session);
     const QString file = templates::ExportTemplate(id, args.args[1]);
-    storage::CloseMainConnection();
     Out(file + u'\n');
     return 0;
 }
@@ -38,9 +34,9 @@ int RunExportTemplate(CliArgs& args) {
 int RunImportTemplate(CliArgs& args) {
     if (args.args.size() != 1)
         throw UsageError{QStringLiteral("import-template needs one file name")};
-    OpenStore(args);
+    const DataStoreSession session(args);
+    RefuseFailedStartup(session);
     const qint64 id = templates::ImportTemplate(args.args[0]);
-    storage::CloseMainConnection();
     Out(QString::number(id) + u'\n');
     return 0;
 }
