@@ -35,11 +35,29 @@ void LabelPreview::setLabel(const templates::TextLabel& label, const QString& te
     update();
 }
 
+void DrawLabelExtent(QPainter& p, const QRect& box, const templates::TextLabel& label) {
+    const int l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
+    const struct {
+        bool printed;
+        QLine line;
+    } edges[] = {{label.drawTop, {l, t, r, t}},
+                 {label.drawRight, {r, t, r, b}},
+                 {label.drawBottom, {l, b, r, b}},
+                 {label.drawLeft, {l, t, l, b}}};
+    p.save();
+    p.setPen(QPen(Qt::blue, 0, Qt::DashDotDotLine));
+    for (const auto& e : edges)
+        if (!e.printed)
+            p.drawLine(e.line);
+    p.restore();
+}
+
 void LabelPreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect box(0, 0, width(), height());
     if (!label_.transparent)
         p.fillRect(box, Qt::white);
+    DrawLabelExtent(p, box, label_);
     p.setPen(print::StoredColor(label_.font.color));
     // Set as the printout sets it: 5-pixel side insets, lines broken at the width the
     // printout uses (an automatically sized label keeps its measured lines).
@@ -49,26 +67,16 @@ void LabelPreview::paintEvent(QPaintEvent*) {
     print::DrawBoxText(p, inner, text_, print::TemplateFont(label_.font, print::kTextUnitsPerInch),
                        layoutWidth, {!label_.autoSize, label_.layout, label_.alignment},
                        static_cast<int>(kDesignDpi), static_cast<int>(kDesignDpi));
-    // Every edge shows: solid black where a line prints, blue dash-dot-dot where none does.
-    const QPen solid(Qt::black, 0, Qt::SolidLine);
-    const QPen dashed(Qt::blue, 0, Qt::DashDotDotLine);
+    p.setPen(QPen(Qt::black, 0));
     const int r = box.right(), b = box.bottom();
-    const struct {
-        bool printed;
-        QLine line;
-    } edges[] = {{label_.drawTop, {0, 0, r, 0}},
-                 {label_.drawRight, {r, 0, r, b}},
-                 {label_.drawBottom, {0, b, r, b}},
-                 {label_.drawLeft, {0, 0, 0, b}}};
-    // The dashed edges first, so that the corners of a printed line stay solid.
-    p.setPen(dashed);
-    for (const auto& e : edges)
-        if (!e.printed)
-            p.drawLine(e.line);
-    p.setPen(solid);
-    for (const auto& e : edges)
-        if (e.printed)
-            p.drawLine(e.line);
+    if (label_.drawTop)
+        p.drawLine(0, 0, r, 0);
+    if (label_.drawRight)
+        p.drawLine(r, 0, r, b);
+    if (label_.drawBottom)
+        p.drawLine(0, b, r, b);
+    if (label_.drawLeft)
+        p.drawLine(0, 0, 0, b);
 }
 
 }  // namespace tovana::designer::ui

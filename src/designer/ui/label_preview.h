@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+class QPainter;
+
 #include "templates/template_model.h"
 
 namespace tovana::designer::ui {
@@ -14,6 +16,11 @@ QString DesignCaption(const templates::TextLabel& label);
 // The size an automatically sized label takes for `text`: the text on one line (explicit
 // line breaks kept), width + 4 and height + 2 design pixels.
 QSize AutoSizeOf(const templates::TextLabel& label, const QString& text);
+
+// The designer's marks of a label's extent: every edge of `box` (device pixels) on which no
+// border line prints, as a blue dash-dot-dot line. Draw them before the label itself, so that
+// the corners of printed lines stay solid.
+void DrawLabelExtent(QPainter& painter, const QRect& box, const templates::TextLabel& label);
 
 class LabelPreview : public QWidget {
     Q_OBJECT
