@@ -4,14 +4,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/ui/message_box.h"
+#include "designer/dialog_test_util.h"
+#include "designer/page_settings.h"
 #include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/designer_window.h"
@@ -271,6 +276,63 @@ TEST_F(DesignerWindowTest, PrintItemBoxesCopyPasteAndDelete) {
     EXPECT_EQ(tpl().elements.size(), 8);
     EXPECT_FALSE(phone->isChecked());
     EXPECT_TRUE(w.copyList().isEmpty());
+}
+
+TEST_F(DesignerWindowTest, PageSetupWritesThePaperAtOnceAndAsksAboutSmallSizes) {
+    DesignerWindow& w = Open();
+    // 300 x 2970 (0.1 mm) asks first; No keeps the dialog open, and cancel writes nothing.
+    answers_ = {QMessageBox::No};
+    test::OnNextModal([](QDialog* d) {
+        test::Find<QSpinBox>(d, "edtWidth")->setValue(300);
+        test::Find<QSpinBox>(d, "edtLength")->setValue(2970);
+        test::Find<QPushButton>(d, "btnOK")->click();
+        EXPECT_TRUE(d->isVisible());
+        test::Find<QPushButton>(d, "btnCancel")->click();
+    });
+    w.pageSetup();
+    EXPECT_EQ(boxes_,
+              QStringList{QStringLiteral("纸张大小的单位是0.1毫米，您的输入值可能过小，是否确定要继续？")});
+    EXPECT_EQ(ReadPaperSettings(tpl().code).paperWidth, 10);  // nothing stored
+    EXPECT_FALSE(w.document()->isModified());
+
+    answers_ = {QMessageBox::Yes};
+    test::OnNextModal([](QDialog* d) {
+        test::Find<QSpinBox>(d, "edtWidth")->setValue(300);
+        test::Find<QSpinBox>(d, "edtLength")->setValue(2970);
+        test::Find<QDoubleSpinBox>(d, "edtLeftMargin")->setValue(2.5);
+        test::Find<QPushButton>(d, "btnOK")->click();
+    });
+    w.pageSetup();
+    const PaperSettings paper = ReadPaperSettings(tpl().code);
+    EXPECT_EQ(QSize(paper.paperWidth, paper.paperLength), QSize(300, 2970));  // written at once
+    EXPECT_EQ(w.canvas()->size(), QSize(113, 1123));
+    EXPECT_EQ(tpl().leftMargin, 2.5);  // stored by the next save
+    EXPECT_TRUE(w.document()->isModified());
+    EXPECT_EQ(templates::ReadTemplate(tpl().code).leftMargin, 0.0);
+}
+
+TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {
+    DesignerWindow& w = Open();
+    // One label: the label dialog; OK is one step.
+    Drag({70, 65}, {70, 65}, 1);
+    test::OnNextModal([](QDialog* d) {
+        EXPECT_EQ(d->objectName(), QStringLiteral("TfrmFmtLbl"));
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    QTest::keyClick(&w, Qt::Key_F11);
+    // Unchanged values push nothing.
+    EXPECT_EQ(w.document()->undoStack()->count(), 0);
+
+    // The grid: its dialog; cancel keeps the columns.
+    const QList<templates::GridColumn> columns = tpl().FirstGrid()->columns;
+    Drag({150, 300}, {150, 300}, 1);
+    test::OnNextModal([](QDialog* d) {
+        EXPECT_EQ(d->objectName(), QStringLiteral("TfrmFmtGd"));
+        test::Find<QPushButton>(d, "btnCancel")->click();
+    });
+    w.editProperties();
+    EXPECT_EQ(tpl().FirstGrid()->columns, columns);
+    EXPECT_FALSE(w.document()->isModified());
 }
 
 }  // namespace

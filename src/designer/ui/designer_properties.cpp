@@ -4,11 +4,17 @@
 #include "app/ui/message_box.h"
 #include "common/errors.h"
 #include "designer/layout_ops.h"
+#include "designer/page_settings.h"
+#include "designer/ui/arrange_dialogs.h"
+#include "designer/ui/background_help.h"
+#include "designer/ui/barcode_dialog.h"
+#include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_window.h"
 #include "designer/ui/dialog_context.h"
 #include "designer/ui/font_choice.h"
 #include "designer/ui/grid_dialog.h"
 #include "designer/ui/label_dialog.h"
+#include "designer/ui/page_setup_dialog.h"
 
 namespace tovana::designer::ui {
 
@@ -77,7 +83,9 @@ void DesignerWindow::editProperties() {
         return;
     }
     if (sel.size() == 1)
-        tovana::ui::ShowInfo(this, QStringLiteral("条形码属性窗口还没有安装，暂时不能打开。"));
+        if (const auto* b = std::get_if<templates::Barcode>(&sel.first()))
+            if (const auto edited = EditBarcode(this, *b, context))
+                doc_->replaceElements(QStringLiteral("条形码属性"), {*edited});
 }
 
 void DesignerWindow::chooseFont() {
@@ -110,20 +118,55 @@ void DesignerWindow::chooseFont() {
 }
 
 void DesignerWindow::chooseAlignment() {
-    tovana::ui::ShowInfo(this, QStringLiteral("对齐设置窗口还没有安装，暂时不能打开。"));
+    if (doc_->selectedElements().size() < 2)
+        return;
+    if (const auto choice = ChooseAlignment(this))
+        alignSelection(int(choice->horizontal), int(choice->vertical));
 }
 
 void DesignerWindow::chooseDistribution() {
-    tovana::ui::ShowInfo(this, QStringLiteral("分布设置窗口还没有安装，暂时不能打开。"));
+    if (doc_->selectedElements().size() < 2)
+        return;
+    if (const auto choice = ChooseDistribution(this))
+        distributeSelection(int(choice->height), int(choice->width), int(choice->chain));
 }
 
 void DesignerWindow::pageSetup() {
-    tovana::ui::ShowInfo(this, QStringLiteral("页面设置窗口还没有安装，暂时不能打开。"));
+    const templates::Template& tpl = doc_->tpl();
+    const PaperSettings paper = ReadPaperSettings(tpl.code);
+    PageSetup setup;
+    setup.printerName = paper.printerName;
+    setup.paperWidth = paper.paperWidth;
+    setup.paperLength = paper.paperLength;
+    setup.orientation = paper.orientation;
+    setup.autoMargins = paper.autoMargins;
+    setup.leftMargin = tpl.leftMargin;
+    setup.topMargin = tpl.topMargin;
+    setup.rightMargin = tpl.rightMargin;
+    setup.bottomMargin = tpl.bottomMargin;
+    setup.copiesPerPage = tpl.copiesPerPage;
+    setup.prePrinted = tpl.prePrinted;
+    const std::optional<PageSetup> edited = EditPageSetup(this, setup);
+    if (!edited)
+        return;
+    // The paper is written at once; the margins, copies and pre-printed flag are stored by
+    // the next save.
+    WritePaperSettings(tpl.code, {edited->printerName, edited->paperWidth, edited->paperLength,
+                                  edited->orientation, edited->autoMargins});
+    templates::Template page = tpl;
+    page.leftMargin = templates::RoundTo4(edited->leftMargin);
+    page.topMargin = templates::RoundTo4(edited->topMargin);
+    page.rightMargin = templates::RoundTo4(edited->rightMargin);
+    page.bottomMargin = templates::RoundTo4(edited->bottomMargin);
+    page.copiesPerPage = std::max(1, edited->copiesPerPage);
+    page.prePrinted = edited->prePrinted;
+    doc_->setPage(QStringLiteral("页面设置"), page);
+    canvas_->setPaperSize(paperSize());
+    syncRulers();
 }
 
 void DesignerWindow::backgroundHelp() {
-    tovana::ui::ShowInfo(this, QStringLiteral("背景图片必须是分辨率为96DPI的图片，扫描快递单时请选择96DPI。"),
-                         QStringLiteral("注意事项"));
+    ShowBackgroundHelp(this);
 }
 
 }  // namespace tovana::designer::ui
