@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -11,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,6 +24,7 @@
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/designer_window.h"
 #include "designer/ui/ruler.h"
+#include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
 #include "support/storage_fixture.h"
 #include "templates/template_store.h"
@@ -333,6 +337,63 @@ TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {
     w.editProperties();
     EXPECT_EQ(tpl().FirstGrid()->columns, columns);
     EXPECT_FALSE(w.document()->isModified());
+}
+
+// Answers every GET with `body` (status 200) or 404 when `body` is empty; keeps the paths asked.
+class TinyHttpServer : public QTcpServer {
+  public:
+    explicit TinyHttpServer(QByteArray body) : body_(std::move(body)) {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                const QByteArray request = s->readAll();
+                paths << QString::fromLatin1(request.split(' ').value(1));
+                const QByteArray head = body_.isEmpty() ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                                        : "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+                                                          "Content-Length: " +
+                                                              QByteArray::number(body_.size()) + "\r\n";
+                s->write(head + "Connection: close\r\n\r\n" + body_);
+                s->disconnectFromHost();
+            });
+        });
+    }
+    QString prefix() const { return QStringLiteral("http://127.0.0.1:%1/forms/").arg(serverPort()); }
+    QStringList paths;
+
+  private:
+    QByteArray body_;
+};
+
+TEST_F(DesignerWindowTest, AMissingBackgroundIsFetchedFromTheAddressPrefix) {
+    QImage scan(50, 40, QImage::Format_RGB32);
+    scan.fill(Qt::cyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(scan.save(&buffer, "JPEG"));
+    TinyHttpServer server(jpeg);
+    storage::WritePageSet(QStringLiteral("BACKGROUNDIMAGE_URL"), QString(), server.prefix());
+    ASSERT_TRUE(QFile::remove(QDir(images_).filePath("waybill.png")));
+
+    DesignerWindow& w = Open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.canvas()->background().isNull(); }, 5000));
+    EXPECT_EQ(server.paths, QStringList{QStringLiteral("/forms/waybill.png")});
+    EXPECT_EQ(w.canvas()->background().size(), QSize(50, 40));
+    EXPECT_TRUE(QFileInfo::exists(QDir(images_).filePath("waybill.png")));  // kept for next time
+    EXPECT_FALSE(w.document()->isModified());
+
+    // A failed fetch opens the template without a picture, without a message, keeping the name.
+    window_.reset();
+    ASSERT_TRUE(QFile::remove(QDir(images_).filePath("waybill.png")));
+    TinyHttpServer missing{QByteArray()};
+    storage::WritePageSet(QStringLiteral("BACKGROUNDIMAGE_URL"), QString(), missing.prefix());
+    DesignerWindow& again = Open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !missing.paths.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(again.canvas()->background().isNull());
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(again.document()->tpl().backgroundImage, QStringLiteral("waybill.png"));
 }
 
 }  // namespace
