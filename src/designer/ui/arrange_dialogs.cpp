@@ -1,5 +1,7 @@
 #include "designer/ui/arrange_dialogs.h"
 
+#include "designer/ui/dialog_context.h"
+
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,18 +37,6 @@ int Checked(QRadioButton* const (&buttons)[N]) {
     return 0;
 }
 
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
-
 }  // namespace
 
 AlignmentDialog::AlignmentDialog(QWidget* parent) : QDialog(parent) {
@@ -61,7 +51,7 @@ AlignmentDialog::AlignmentDialog(QWidget* parent) : QDialog(parent) {
     groups->addWidget(ChoiceGroup(QStringLiteral("水平"), vertical, vertical_, "rbVert", this));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(OkCancelButtons(this));
 }
 
 AlignmentChoice AlignmentDialog::choice() const {
@@ -84,7 +74,7 @@ DistributionDialog::DistributionDialog(QWidget* parent) : QDialog(parent) {
     groups->addWidget(ChoiceGroup(QStringLiteral("宽度缩放"), width, width_, "rbWidth", this));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(groups);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(OkCancelButtons(this));
 }
 
 DistributionChoice DistributionDialog::choice() const {

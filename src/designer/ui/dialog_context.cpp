@@ -1,5 +1,9 @@
 #include "designer/ui/dialog_context.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
 #include <cmath>
 
 namespace tovana::designer::ui {
@@ -27,6 +31,18 @@ QStringList PickerEntries(const QStringList& entries) {
             names << name;
     }
     return names;
+}
+
+QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* ok = buttons->addButton(okText, QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
 }
 
 double PixelsToTenthMm(int pixels, double dpi) {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
+class QDialogButtonBox;
+
 namespace tovana::designer::ui {
 
 // The names a template's formulas can use, as the data item picker offers them.
@@ -32,6 +35,10 @@ struct DialogContext {
     double dpiX = 96.0;  // the designer's horizontal resolution (pixels per inch)
     double dpiY = 96.0;
 };
+
+// The OK ("确定", or `okText`) and cancel ("取消") buttons of a dialog, named btnOK and
+// btnCancel, wired to its accept() and reject().
+QDialogButtonBox* OkCancelButtons(QDialog* dialog, const QString& okText = QStringLiteral("确定"));
 
 // Design pixels to 0.1 mm and back.
 double PixelsToTenthMm(int pixels, double dpi);

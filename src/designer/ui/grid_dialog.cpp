@@ -186,13 +186,7 @@ GridDialog::GridDialog(const DataGrid& grid, const DialogContext& context, QWidg
     options->addWidget(new QLabel(QStringLiteral("分栏数"), this), 1, 0);
     options->addWidget(columnsCount_, 1, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = OkCancelButtons(this);
 
     auto* lower = new QHBoxLayout;
     lower->addWidget(body, 1);

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "app/ui/message_box.h"
+#include "designer/ui/dialog_context.h"
 
 namespace tovana::designer::ui {
 
@@ -135,14 +136,7 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& prin
     for (QDoubleSpinBox* m : margins_)
         m->setDisabled(setup.autoMargins);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确认"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &PageSetupDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = OkCancelButtons(this, QStringLiteral("确认"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 1);
