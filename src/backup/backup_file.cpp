@@ -72,6 +72,14 @@ bool WildMatch(QStringView name, QStringView pattern) {
     return p == pattern.size();
 }
 
+// The permissions any new file of the user gets from the umask. Scratch files are made
+// private and get these when they take their final name.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 // True when both names lead to the same file (same device and inode).
 bool SameFile(const QString& a, const QString& b) {
     struct stat sa, sb;
@@ -248,10 +256,7 @@ class ArchiveOutput {
         if (!EndVolume())
             return false;
         for (auto it = volumes_.rbegin(); it != volumes_.rend(); ++it) {
-            // The permissions a new file of the user gets (the scratch file is private).
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(QFile::encodeName(it->file->fileName()).constData(), 0666 & ~mask);
+            ::chmod(QFile::encodeName(it->file->fileName()).constData(), NewFileMode());
             if (::rename(QFile::encodeName(it->file->fileName()).constData(),
                          QFile::encodeName(it->finalName).constData()) != 0)
                 return false;
@@ -797,10 +802,7 @@ bool BackupFile::RestoreImpl(const QString& archiveFileName, const QString& targ
         if (ok && time.isValid())
             f.setFileTime(time, QFileDevice::FileModificationTime);
         if (ok) {
-            // The permissions any new file of the user gets (the scratch file is private).
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ok = ::fchmod(f.handle(), 0666 & ~mask) == 0;
+            ok = ::fchmod(f.handle(), NewFileMode()) == 0;
         }
         if (ok) {
             ok = std::rename(QFile::encodeName(f.fileName()).constData(),
