@@ -1,5 +1,7 @@
 #include "designer/ui/design_canvas.h"
 
+#include "designer/ui/label_preview.h"
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -94,6 +96,9 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
         if (!(label && label->autoSize) &&
             !widgetRect(ElementBounds(e)).adjusted(-2, -2, 2, 2).intersects(exposed))
             continue;
+        // A label's extent shows as blue marks where it prints no border line.
+        if (label)
+            DrawLabelExtent(p, widgetRect(ElementBounds(e)), *label);
         painter_.paint(p, e);
     }
     paintChrome(p);
