@@ -267,11 +267,15 @@ QString LmfFileName(const QString& chosen) {
     return chosen + QStringLiteral(".lmf");
 }
 
-QString ExportTemplate(qint64 id, const QString& chosenFile) {
-    const Recordset rs = TemplateFileRecordset(id);
-    if (rs.rows.isEmpty())
+void RequireTemplateRows(qint64 id) {
+    if (storage::SqlIsEmpty(QStringLiteral("select id from ppvchfmt where FCode=? limit 1"), {ExpressTemplateCode(id)}))
         throw AppError(QStringLiteral("该种单据还没有设置格式！"), QStringLiteral("无数据"),
                        AppError::Icon::Information);
+}
+
+QString ExportTemplate(qint64 id, const QString& chosenFile) {
+    RequireTemplateRows(id);
+    const Recordset rs = TemplateFileRecordset(id);
     QByteArray bytes;
     try {
         bytes = WriteRecordsetXml(rs);

@@ -53,6 +53,10 @@ Recordset TemplateFileRecordset(qint64 id);
 // already contains ".lmf" anywhere.
 QString LmfFileName(const QString& chosen);
 
+// Raises AppError "该种单据还没有设置格式！" (caption "无数据", information) when the
+// library row's template has no rows: there is nothing to export.
+void RequireTemplateRows(qint64 id);
+
 // Writes the template of a library row to the file (under a temporary name, renamed when
 // complete). Raises AppError "该种单据还没有设置格式！" (caption "无数据") when it has no rows.
 // Returns the full name of the file written.

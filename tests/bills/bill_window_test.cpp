@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/shell_fixture.h"
 #include "app/ui/frozen_columns.h"
@@ -35,6 +36,7 @@
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
+#include "templates/ui/library_window.h"
 
 using namespace tovana;
 using tovana::bills::ui::GoodsLineModel;
@@ -487,10 +489,34 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     EXPECT_TRUE(QFile::exists(PdfPath("bound-note.pdf")));
     EXPECT_TRUE(files.requests().at(1).proposedName.startsWith("express_sign_user_3"));
     EXPECT_TRUE(files.requests().at(2).proposedName.startsWith("shipbill_sign_user_00"));
+}
 
-    // The template library is not there yet; the button says so.
+TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChanges) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    auto* combo = Child<tovana::ui::KeyedComboBox>(w, "cbxEhPrintFormat");
+    combo->setCurrentIndex(combo->keyItems().indexOf("1"));
+    // In the library: copy template 1, hide template 2, close.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        using tovana::templates::ui::LibraryModel;
+        auto* lib = qobject_cast<tovana::templates::ui::TfrmEPFList*>(QApplication::activeModalWidget());
+        opened = lib != nullptr;
+        if (!lib)
+            return;
+        lib->setAskName([](QWidget*) { return std::optional<QString>(QStringLiteral("顺丰副本")); });
+        lib->grid()->setCurrentIndex(lib->model()->index(lib->model()->rowOf(1), 0));
+        lib->actCopy()->trigger();
+        lib->model()->setData(lib->model()->index(lib->model()->rowOf(2), LibraryModel::Hide), Qt::Checked,
+                              Qt::CheckStateRole);
+        lib->post();
+        lib->reject();
+    });
     Click(w, "btnManager");
-    EXPECT_EQ(boxes.count(), refused + 1);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(combo->displayItems(), (QStringList{"顺丰速运快递单", "中通快递快递单", "顺丰副本"}));
+    EXPECT_EQ(tovana::ui::ComboValue(combo, "k"), "1");  // the chosen template stays chosen
 }
 
 TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {

@@ -56,6 +56,7 @@
 #include "storage/data_access.h"
 #include "storage/data_set.h"
 #include "storage/parameters.h"
+#include "templates/ui/library_window.h"
 
 namespace tovana::bills::ui {
 
@@ -584,8 +585,31 @@ QWidget* TfrmBillList::buildEntryTab() {
         connect(b, &QPushButton::clicked, this,
                 [this, b] { Guarded([this, b] { btnPrintClick(b->property("tag").toInt()); }, this); });
     }
+    // The template library; after a change the template choices are read again, keeping the
+    // chosen template when it is still offered.
     connect(btnManager, &QPushButton::clicked, this, [this] {
-        tovana::ui::ShowInfo(this, QStringLiteral("快递面单模板库还没有安装，暂时不能打开。"));
+        Guarded(
+            [this] {
+                const auto design = [this](const QString& code) {
+                    Guarded([&] { runPrintJob(code, FormMode::Design, nullptr, 1, QString(), {}); }, this);
+                };
+                if (!templates::ui::OpenTemplateLibrary(this, design))
+                    return;
+                const QString key = ComboValue(cbxEhPrintFormat_, QStringLiteral("k"));
+                {
+                    const QSignalBlocker block(cbxEhPrintFormat_);
+                    tovana::ui::FillComboFromTable(cbxEhPrintFormat_, QStringLiteral("FName"),
+                                                   QStringLiteral("ID"), QStringLiteral("isDefault"), -1,
+                                                   QStringLiteral("and FHide=0"),
+                                                   QStringLiteral("qh_EPFList"));
+                    const int kept = cbxEhPrintFormat_->keyItems().indexOf(key);
+                    if (kept >= 0)
+                        cbxEhPrintFormat_->setCurrentIndex(kept);
+                }
+                if (ComboValue(cbxEhPrintFormat_, QStringLiteral("k")) != key)
+                    cbxEhPrintFormatChange();
+            },
+            this);
     });
     connect(LEName_, &QLineEdit::textChanged, this, [this] { updatePrintButtons(); });
     connect(LEAdd_, &QLineEdit::textChanged, this, [this] { updatePrintButtons(); });
