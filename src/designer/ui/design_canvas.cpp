@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -271,6 +272,26 @@ void DesignCanvas::wheelEvent(QWheelEvent* event) {
         return;
     }
     event->ignore();  // the scroll area scrolls
+}
+
+bool DesignCanvas::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The hints of labels and of the selected grid's frame.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int id = elementAt(toDesign(help->pos()));
+        const Element* e = id ? doc_->element(id) : nullptr;
+        QString hint;
+        if (e && std::holds_alternative<TextLabel>(*e))
+            hint = QStringLiteral("我是文本标签，用鼠标左键点住我拖动可以调整位置噢");
+        else if (e && IsGrid(*e) && doc_->selectedGrid() == id)
+            hint = QStringLiteral("我是数据表格，用鼠标左键点住我拖动可以调整位置噢");
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void DesignCanvas::dragSelection(QPoint d) {

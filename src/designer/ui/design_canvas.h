@@ -44,6 +44,7 @@ class DesignCanvas : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     enum class Drag { None, Move, Resize, Grid, Column, Band };
