@@ -57,8 +57,12 @@ QString DataFolderBusyMessage() {
 DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs) {
     CloseDataStore();
     auto lock = std::make_unique<FileLock>(DataFolderLockFile(paths.dbFileName));
-    if (!lock->lockShared(lockWaitMs))
+    if (!lock->lockShared(lockWaitMs)) {
+        if (lock->handle() < 0)
+            throw AppError(QStringLiteral("无法建立数据文件夹的锁文件：") +
+                           QDir::toNativeSeparators(lock->path()));
         throw AppError(DataFolderBusyMessage());
+    }
     // Alone with the database: compaction, the check and the upgrade run exclusively.
     const bool alone = lock->lockExclusive(0);
     DataStoreStartup result;

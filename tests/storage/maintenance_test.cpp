@@ -129,6 +129,18 @@ TEST_F(CompactionTest, DatabaseInUseIsLeftAlone) {
     EXPECT_FALSE(IsMainConnected());
 }
 
+// A lock file that cannot be made is said as such, not taken for another process's lock.
+TEST_F(CompactionTest, UnusableLockFileIsNamed) {
+    QDir().mkpath(DataFolderLockFile(dbFile_));
+    try {
+        OpenDataStore(AppPaths::ForDataFolder(dir_.path()), 0);
+        FAIL() << "opened without the data folder's lock";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法建立数据文件夹的锁文件："))) << e.what();
+    }
+    EXPECT_FALSE(IsMainConnected());
+}
+
 TEST_F(CompactionTest, LeftoverCopiesOfOldCompactionsAreRemoved) {
     for (const char* name : {"~SM1234567.tmp", "~SM0000001.tmp"})
         QFile(dir_.file(name)).open(QIODevice::WriteOnly);
