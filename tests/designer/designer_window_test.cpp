@@ -18,12 +18,14 @@
 #include <QToolButton>
 
 #include "app/ui/message_box.h"
+#include "common/app_paths.h"
 #include "designer/dialog_test_util.h"
 #include "designer/page_settings.h"
 #include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/designer_window.h"
 #include "designer/ui/ruler.h"
+#include "print/print_job.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
 #include "support/storage_fixture.h"
@@ -337,6 +339,23 @@ TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {
     w.editProperties();
     EXPECT_EQ(tpl().FirstGrid()->columns, columns);
     EXPECT_FALSE(w.document()->isModified());
+}
+
+TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesigner) {
+    SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
+    InstallDesignHook();
+    QString title;
+    test::OnNextModal([&title](QDialog* d) {
+        title = d->windowTitle();
+        EXPECT_EQ(d->objectName(), QStringLiteral("TfrmFmtDsn"));
+        d->reject();
+    });
+    // What the bill window's "设置" buttons run.
+    print::PrintRequest request;
+    request.templateCode = QStringLiteral("express_sign_user_1");
+    print::PrintTemplate(request, templates::FormMode::Design);
+    EXPECT_EQ(title, QStringLiteral("青禾软件打印系统[EXPRESS_SIGN_USER_1]"));
+    print::SetDesignHook({});
 }
 
 // Answers every GET with `body` (status 200) or 404 when `body` is empty; keeps the paths asked.
