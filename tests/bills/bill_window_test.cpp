@@ -33,6 +33,7 @@
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/ini_file.h"
+#include "print/print_job.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
@@ -496,7 +497,9 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
     TfrmBillList w;
     auto* combo = Child<tovana::ui::KeyedComboBox>(w, "cbxEhPrintFormat");
     combo->setCurrentIndex(combo->keyItems().indexOf("1"));
-    // In the library: copy template 1, hide template 2, close.
+    // In the library: design template 3, copy template 1, hide template 2, close.
+    QStringList designed;
+    print::SetDesignHook([&](const QString& code) { designed << code; });
     bool opened = false;
     QTimer::singleShot(0, [&] {
         using tovana::templates::ui::LibraryModel;
@@ -504,6 +507,8 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
         opened = lib != nullptr;
         if (!lib)
             return;
+        lib->grid()->setCurrentIndex(lib->model()->index(lib->model()->rowOf(3), 0));
+        lib->btnDesign()->click();
         lib->setAskName([](QWidget*) { return std::optional<QString>(QStringLiteral("顺丰副本")); });
         lib->grid()->setCurrentIndex(lib->model()->index(lib->model()->rowOf(1), 0));
         lib->actCopy()->trigger();
@@ -513,7 +518,9 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
         lib->reject();
     });
     Click(w, "btnManager");
+    print::SetDesignHook({});
     EXPECT_TRUE(opened);
+    EXPECT_EQ(designed, QStringList{"express_sign_user_3"});
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_EQ(combo->displayItems(), (QStringList{"顺丰速运快递单", "中通快递快递单", "顺丰副本"}));
     EXPECT_EQ(tovana::ui::ComboValue(combo, "k"), "1");  // the chosen template stays chosen

@@ -251,6 +251,7 @@ TEST_F(LibraryWindowTest, DesignOpensTheCurrentTemplateAndSavesANewRowFirst) {
     QSignalSpy spy(&w, &TfrmEPFList::designRequested);
     w.show();
     EXPECT_TRUE(w.btnDesign()->isVisible());
+    Screenshot(&w, "TfrmEPFList-design");
     w.btnDesign()->click();
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.last().first().toString(), ExpressTemplateCode(a));

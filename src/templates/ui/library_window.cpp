@@ -332,9 +332,11 @@ void TfrmEPFList::keyPressEvent(QKeyEvent* event) {
     TfrmBase::keyPressEvent(event);
 }
 
-void TfrmEPFList::showEvent(QShowEvent* event) {
-    btnDesign_->setVisible(isSignalConnected(QMetaMethod::fromSignal(&TfrmEPFList::designRequested)));
-    TfrmBase::showEvent(event);
+// The design button is there once something opens the designer for the window.
+void TfrmEPFList::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TfrmEPFList::designRequested))
+        btnDesign_->setVisible(true);
+    TfrmBase::connectNotify(signal);
 }
 
 void TfrmEPFList::closeEvent(QCloseEvent* event) {

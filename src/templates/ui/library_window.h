@@ -69,7 +69,7 @@ class TfrmEPFList : public tovana::ui::TfrmBase {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void connectNotify(const QMetaMethod& signal) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
