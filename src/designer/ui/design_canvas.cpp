@@ -97,10 +97,11 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
         if (!(label && label->autoSize) &&
             !widgetRect(ElementBounds(e)).adjusted(-2, -2, 2, 2).intersects(exposed))
             continue;
-        // A label's extent shows as blue marks where it prints no border line.
+        painter_.paint(p, e);
+        // A label's extent shows as blue marks where it prints no border line (after the
+        // label, whose fill would cover them).
         if (label)
             DrawLabelExtent(p, widgetRect(ElementBounds(e)), *label);
-        painter_.paint(p, e);
     }
     paintChrome(p);
 }

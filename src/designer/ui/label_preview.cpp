@@ -37,13 +37,14 @@ void LabelPreview::setLabel(const templates::TextLabel& label, const QString& te
 
 void DrawLabelExtent(QPainter& p, const QRect& box, const templates::TextLabel& label) {
     const int l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
+    // Each dashed edge leaves out the corner pixels that a printed neighbour owns.
     const struct {
         bool printed;
         QLine line;
-    } edges[] = {{label.drawTop, {l, t, r, t}},
-                 {label.drawRight, {r, t, r, b}},
-                 {label.drawBottom, {l, b, r, b}},
-                 {label.drawLeft, {l, t, l, b}}};
+    } edges[] = {{label.drawTop, {l + label.drawLeft, t, r - label.drawRight, t}},
+                 {label.drawRight, {r, t + label.drawTop, r, b - label.drawBottom}},
+                 {label.drawBottom, {l + label.drawLeft, b, r - label.drawRight, b}},
+                 {label.drawLeft, {l, t + label.drawTop, l, b - label.drawBottom}}};
     p.save();
     p.setPen(QPen(Qt::blue, 0, Qt::DashDotDotLine));
     for (const auto& e : edges)
@@ -57,7 +58,6 @@ void LabelPreview::paintEvent(QPaintEvent*) {
     const QRect box(0, 0, width(), height());
     if (!label_.transparent)
         p.fillRect(box, Qt::white);
-    DrawLabelExtent(p, box, label_);
     p.setPen(print::StoredColor(label_.font.color));
     // Set as the printout sets it: 5-pixel side insets, lines broken at the width the
     // printout uses (an automatically sized label keeps its measured lines).
@@ -77,6 +77,7 @@ void LabelPreview::paintEvent(QPaintEvent*) {
         p.drawLine(0, b, r, b);
     if (label_.drawLeft)
         p.drawLine(0, 0, 0, b);
+    DrawLabelExtent(p, box, label_);
 }
 
 }  // namespace tovana::designer::ui

@@ -18,8 +18,8 @@ QString DesignCaption(const templates::TextLabel& label);
 QSize AutoSizeOf(const templates::TextLabel& label, const QString& text);
 
 // The designer's marks of a label's extent: every edge of `box` (device pixels) on which no
-// border line prints, as a blue dash-dot-dot line. Draw them before the label itself, so that
-// the corners of printed lines stay solid.
+// border line prints, as a blue dash-dot-dot line. Draw them after the label (its fill
+// would cover them); they stop short of the printed lines, whose corners stay solid.
 void DrawLabelExtent(QPainter& painter, const QRect& box, const templates::TextLabel& label);
 
 class LabelPreview : public QWidget {
