@@ -533,6 +533,12 @@ bool DesignerWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void DesignerWindow::wheelEvent(QWheelEvent* event) {
+    // The wheel turned outside the canvas gives the canvas the input focus.
+    canvas_->setFocus();
+    event->accept();
+}
+
 void DesignerWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     syncRulers();

@@ -76,6 +76,7 @@ class DesignerWindow : public QDialog {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Esc, 退出 and the window's close button: the save question when modified.
     void reject() override;
