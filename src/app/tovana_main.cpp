@@ -4,7 +4,9 @@
 // fix-up), main window, message loop, restart when asked.
 #include <QElapsedTimer>
 
+#include <QDir>
 #include <QMessageBox>
+#include <cstring>
 #include <utility>
 
 #include "addressbook/ui/express_company_window.h"
@@ -22,6 +24,8 @@
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "designer/ui/designer_window.h"
+#include "platform/browser_bridge.h"
+#include "platform/data_folder.h"
 #include "platform/startup.h"
 #include "print/ui/print_preview.h"
 #include "storage/connection.h"
@@ -51,6 +55,23 @@ void WaitProcessingEvents(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// tovana --native-host [--data-dir DIR] ARGS...: started by a browser for the extension;
+// reads its messages on standard input until the browser closes it.
+int RunNativeHostProcess(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList rest = app.arguments().mid(1);
+    rest.removeAll(QStringLiteral("--native-host"));
+    QString dataDir;
+    const qsizetype at = rest.indexOf(QStringLiteral("--data-dir"));
+    if (at >= 0 && at + 1 < rest.size()) {
+        dataDir = rest[at + 1];
+        rest.remove(at, 2);
+    }
+    const AppPaths paths =
+        AppPaths::ForDataFolder(platform::ResolveDataFolder(dataDir, QCoreApplication::applicationDirPath()));
+    return platform::RunNativeHost(rest, paths, QCoreApplication::applicationFilePath());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +81,9 @@ int main(int argc, char** argv) {
         platform::PrivateRuntimeFolder();
     } catch (const AppError&) {
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--native-host") == 0)
+            return RunNativeHostProcess(argc, argv);
     app::TovanaApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("tovana"));
     application.setApplicationDisplayName(app::AppTitle());
@@ -121,7 +145,12 @@ int main(int argc, char** argv) {
         app::TfrmSysPar dialog(parent);
         dialog.exec();
     });
-    app::TfrmMain::setBillWindowFactory(&bills::ui::CreateBillWindow);
+    // A stamp on this start's own command line is captured when the bill window is first shown.
+    app::TfrmMain::setBillWindowFactory([stamp = args.stamp]() -> ui::TfrmMDIChildBase* {
+        auto* bills = new bills::ui::TfrmBillList;
+        bills->setStartStamp(stamp);
+        return bills;
+    });
     // The windows of the left buttons.
     app::TfrmMain::setSenderWindowOpener(
         [](QWidget* parent) { addressbook::ui::OpenSenderAddresses(parent); });
@@ -130,10 +159,20 @@ int main(int argc, char** argv) {
     app::TfrmMain window;
     app::IdleTrimmer trimmer;
     // Stamps handed over by a later start; the capture of the order runs here.
+    // The later start gets its answer when the capture (save and prints included) is over.
     const auto handleStamp = [&window](const QString& stamp) {
         ui::Guarded([&] { window.handleStamp(stamp); }, &window);
+        if (auto* bills = qobject_cast<bills::ui::TfrmBillList*>(window.billWindow()))
+            bills->runCapture(stamp);
     };
     window.showMaximized();
+    // The browsers' host manifests and the unpacked extension are written at every start.
+    ui::Guarded(
+        [] {
+            platform::RegisterBrowserBridge(Paths(), QCoreApplication::applicationFilePath(),
+                                            QDir::homePath());
+        },
+        &window);
     instance->setHandler(handleStamp);
     // A later start without a stamp brings the program to the front.
     instance->setActivateHandler([&window] {

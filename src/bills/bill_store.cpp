@@ -267,6 +267,21 @@ qint64 NeighbourBill(qint64 currentId, bool next) {
         .toLongLong();
 }
 
+EntryDefaults DefaultEntryKeys() {
+    EntryDefaults d;
+    QSqlQuery from = storage::OpenSql(QStringLiteral(
+        "select ID from qh_fromInfo where isDefault=1 and "
+        "trim(coalesce(fromName,'')||' '||coalesce(fromAdd,''))<>'' order by ID desc limit 1"));
+    if (from.next())
+        d.fromKey = from.value(0).toString();
+    QSqlQuery format = storage::OpenSql(QStringLiteral(
+        "select ID from qh_EPFList where isDefault=1 and FHide=0 and trim(coalesce(FName,''))<>'' "
+        "order by ID desc limit 1"));
+    if (format.next())
+        d.templateKey = format.value(0).toString();
+    return d;
+}
+
 void DeleteUnsavedGoodsLines() {
     storage::RunSql(QStringLiteral("delete from qh_expressDetail where ListID=0"));
 }

@@ -94,6 +94,15 @@ Bill BillFromEntry(const BillEntry& entry, const QList<GoodsLine>& lines);
 // Rolls back everything on any error. Returns the bill's id.
 qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds = {});
 
+// The sender and waybill template a new entry starts with when nothing is chosen: the rows
+// marked as default (the last by id when several are; hidden templates and rows without a
+// name left out). Empty keys when there is none.
+struct EntryDefaults {
+    QString fromKey;
+    QString templateKey;
+};
+EntryDefaults DefaultEntryKeys();
+
 // Reading stored bills.
 std::optional<Bill> LoadBill(qint64 id);
 QList<GoodsLine> LoadGoodsLines(qint64 listId);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -15,6 +16,8 @@ QProcessEnvironment ProgramEnvironment(const QString& screenConfig) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A 1280 × 800 screen, so no resolution warning waits for an answer.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screenConfig);
+    // The program registers its browser host under the home folder: keep it in the test's.
+    env.insert(QStringLiteral("HOME"), QFileInfo(screenConfig).absolutePath());
     return env;
 }
 

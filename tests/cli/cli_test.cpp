@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -170,4 +173,59 @@ TEST(Cli, RefusalsExitWithAChineseMessage) {
     const CliRun missing = Cli({"restore", dir.file("none.tvb"), dir.file("out")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("备份文件不存在："))) << missing.err.toStdString();
+TEST(Cli, CapturePrintsTheBillAndSavesOnlyWithAutoSave) {
+    tovana::test::TempDir dir;
+    const QString data = dir.file("data");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+    const auto handOff = [&] {
+        const QString file = dir.file("handoff.txt");
+        QFile::remove(file);
+        EXPECT_TRUE(QFile::copy(tovana::test::FixturePath("capture/worked_example.txt"), file));
+        return file;
+    };
+    const auto count = [&] {
+        QProcess p;
+        p.start("sqlite3", {data + "/qh_Tovana.db", "select count(*) from qh_expressList"});
+        p.waitForFinished();
+        return p.readAllStandardOutput().trimmed();
+    };
+
+    QString file = handOff();
+    CliRun r = Cli({"capture", file, "--data-dir", data});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QJsonObject bill = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(bill["ID"].toInt(), 0);
+    EXPECT_EQ(bill["clientID"].toString(), QStringLiteral("tb买家01"));
+    EXPECT_EQ(bill["toName"].toString(), QStringLiteral("张三"));
+    EXPECT_EQ(bill["Postage"].toDouble(), 5);
+    EXPECT_EQ(bill["lines"].toArray().size(), 1);
+    EXPECT_EQ(bill["lines"][0]["ArtNo"].toString(), "A01");
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(count(), "0");
+
+    QProcess set;
+    set.start("sqlite3", {data + "/qh_Tovana.db",
+                          "insert into comSys(ParName,ParVal) values('AutoSave-OKI','1');"
+                          "insert into qh_fromInfo(fromName,fromAdd,isDefault) values('me','here',1)"});
+    ASSERT_TRUE(set.waitForFinished());
+    file = handOff();
+    r = Cli({"capture", file, "--data-dir", data});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    bill = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_GT(bill["ID"].toInt(), 0);
+    EXPECT_EQ(count(), "1");
+
+    // The same buyer again: the duplicate question stops the save unless --yes answers it.
+    file = handOff();
+    r = Cli({"capture", file, "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("tb买家01"))) << r.err.toStdString();
+    EXPECT_EQ(count(), "1");
+    file = handOff();
+    EXPECT_EQ(Cli({"capture", file, "--yes", "--data-dir", data}).exitCode, 0);
+    EXPECT_EQ(count(), "2");
+
+    r = Cli({"capture", dir.file("missing.txt"), "--data-dir", data});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
 }

@@ -12,6 +12,7 @@ const std::vector<CliCommand>& Commands() {
          RunRender},
         {"export-template", "export-template ID FILE.lmf", RunExportTemplate},
         {"import-template", "import-template FILE.lmf", RunImportTemplate},
+        {"capture", "capture FILE [--yes]", RunCapture},
     };
     return commands;
 }

@@ -39,5 +39,6 @@ int RunRestore(CliArgs& args);
 int RunRender(CliArgs& args);
 int RunExportTemplate(CliArgs& args);
 int RunImportTemplate(CliArgs& args);
+int RunCapture(CliArgs& args);
 
 }  // namespace tovana::cli

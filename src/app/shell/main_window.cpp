@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include "app/ui/layout_store.h"
 #include "app/ui/message_box.h"
 #include "common/app_paths.h"
+#include "platform/browser_bridge.h"
 #include "storage/parameters.h"
 
 namespace tovana::app {
@@ -302,10 +304,10 @@ void TfrmMain::openRestore() {
 }
 
 void TfrmMain::updateBrowserMenu() {
-    // The browser extension and its native host are registered by the capture part of the
-    // program; until it is in place nothing is written.
-    ui::ShowInfo(this, QStringLiteral("浏览器右键菜单的注册功能尚未提供，本次没有更新任何内容。"),
-                 QStringLiteral("提示"));
+    // The extension's native host for the browsers found, and the unpacked extension.
+    const platform::BridgeRegistration r =
+        platform::RegisterBrowserBridge(Paths(), QCoreApplication::applicationFilePath(), QDir::homePath());
+    ui::ShowInfo(this, platform::RegistrationReport(r), ui::ErrorReporterCaption());
 }
 
 void TfrmMain::startCalculator() {

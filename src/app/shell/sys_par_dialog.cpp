@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/message_box.h"
+#include "capture/order_page.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
@@ -27,11 +28,6 @@ QString Flag(const QCheckBox* box) {
 }
 
 }  // namespace
-
-QStringList TradeStateNames() {
-    return {QStringLiteral("等待买家付款"), QStringLiteral("买家已付款"), QStringLiteral("卖家已发货"),
-            QStringLiteral("交易成功"),     QStringLiteral("交易关闭"),   QStringLiteral("等待卖家发货")};
-}
 
 QString TfrmSysPar::AutostartProgram() {
     return QCoreApplication::applicationFilePath();
@@ -133,7 +129,7 @@ TfrmSysPar::TfrmSysPar(QWidget* parent) : ui::TfrmBase(parent) {
 
     auto* states = new QGroupBox(QStringLiteral("灵犀快印时允许填入的交易状态"), bills);
     auto* statesLayout = new QGridLayout(states);
-    const QStringList names = TradeStateNames();
+    const QStringList names = capture::TradeStateNames();
     for (int i = 0; i < names.size(); ++i) {
         auto* box = new QCheckBox(names[i], states);
         chkTradeStates << box;

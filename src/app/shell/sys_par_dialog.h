@@ -12,9 +12,6 @@
 
 namespace tovana::app {
 
-// The order states of the marketplace by index; the order page parser uses the same list.
-QStringList TradeStateNames();
-
 class TfrmSysPar : public ui::TfrmBase {
     Q_OBJECT
   public:

@@ -69,10 +69,6 @@ namespace {
 
 const QString kWindowClass = QStringLiteral("TfrmBillList");
 
-TfrmBillList::CaptureHook& CaptureHookRef() {
-    static TfrmBillList::CaptureHook hook;
-    return hook;
-}
 std::function<void(QWidget*)>& SettingsHook() {
     static std::function<void(QWidget*)> hook;
     return hook;
@@ -204,8 +200,10 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase
     }
 
     // The stamp of a one-click hand-off arrives here; the field stays out of sight.
-    edtStamp_ = MakeEdit(this, "edtStamp", 20);
-    edtStamp_->setGeometry(-200, -200, 10, 10);
+    edtStamp_ = MakeEdit(this, "MaskEdit_GetFromTaobao", 20);
+    edtStamp_->setReadOnly(true);
+    edtStamp_->setEnabled(false);
+    edtStamp_->setGeometry(-200, -100, 10, 10);
     edtStamp_->hide();
 
     tovana::ui::RestoreGridLayout(gridEhDetail_, kWindowClass, QStringLiteral("gridEhDetail"));
@@ -956,14 +954,6 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
         storage::RunParamSql(QStringLiteral("update qh_ExpressList set Printed=? where ID=?"), {1, billId});
 }
 
-void TfrmBillList::runCapture(const QString& stamp) {
-    if (CaptureHookRef())
-        CaptureHookRef()(this, stamp);
-}
-
-void TfrmBillList::SetCaptureHook(CaptureHook hook) {
-    CaptureHookRef() = std::move(hook);
-}
 void TfrmBillList::SetSettingsDialogHook(std::function<void(QWidget*)> hook) {
     SettingsHook() = std::move(hook);
 }

@@ -110,11 +110,15 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     GoodsLineModel* goodsLines() const { return goods_; }
     QTableView* goodsGrid() const { return gridEhDetail_; }
 
-    // The one-click capture hand-off: the running program passes a stamp here. The capture
-    // itself is built elsewhere; until it is registered with SetCaptureHook this does nothing.
+    // ---- one-click capture ---------------------------------------------------------------
+    // Captures the order of a hand-off stamp into the entry (saving and printing as the
+    // parameters say). The receiving field MaskEdit_GetFromTaobao keeps the last stamp. A stamp
+    // that arrives while a capture runs (from inside one of its dialogs) waits for it. Errors
+    // are reported here, after the hand-off file is gone.
     void runCapture(const QString& stamp);
-    using CaptureHook = std::function<void(TfrmBillList* window, const QString& stamp)>;
-    static void SetCaptureHook(CaptureHook hook);
+    // The stamp on this program's own command line: captured when the window is first shown.
+    void setStartStamp(const QString& stamp) { startStamp_ = stamp; }
+    QString receivedStamp() const;
 
     // ---- list tab ------------------------------------------------------------------------
     void ApplyFilters();
@@ -151,9 +155,11 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    friend class WindowCaptureEditor;
     QWidget* buildEntryTab();
     QWidget* buildListTab();
     void fillSelectors();
@@ -215,6 +221,10 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     bool detailOpen_ = false;
     int expressCompanyId_ = 0;
     QString flagMemo_;
+    QString startStamp_;
+    QStringList pendingStamps_;
+    bool capturing_ = false;
+    bool shownOnce_ = false;
 };
 
 // The bill window for the main window's factory.

@@ -1,0 +1,100 @@
+// The bill window's side of the one-click capture: the capture fills the entry tab through
+// this editor, saves and prints with the window's own commands.
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/ui/message_box.h"
+#include "bills/ui/bill_window.h"
+#include "capture/capture_flow.h"
+#include "common/errors.h"
+
+namespace tovana::bills::ui {
+
+using tovana::ui::ComboValue;
+
+class WindowCaptureEditor : public capture::BillEditor {
+  public:
+    explicit WindowCaptureEditor(TfrmBillList* window) : w_(window) {}
+
+    void showEntry() override { w_->tabs_->setCurrentIndex(1); }
+    void newBill() override { w_->NewBill(); }
+    void appendLine(const GoodsLine& line) override { w_->goods_->appendLine(line); }
+    void showFlagMemo(const QString& memo) override { w_->ShowFlagMemo(memo); }
+    void fillRecipient(const QString& nickname, const capture::CapturedOrder& o) override {
+        w_->LEName_->setText(o.name);
+        w_->LEMPhone_->setText(o.mobile);
+        w_->LEUnMPhone_->setText(o.phone);
+        w_->LEAdd_->setText(o.address);
+        w_->LEZip_->setText(o.zip);
+        w_->LEClientID_->setText(nickname);
+        w_->LEBuyerComment_->setText(o.buyerComment);
+        w_->NumEhPostage_->setText(QString::number(o.postage, 'g', 15));
+        w_->numEhTotalMoney_->setText(QString::number(o.received, 'g', 15));
+        w_->LEToCity_->setText(o.destination);
+        w_->updatePrintButtons();
+    }
+    void save() override { w_->btnSaveClick(); }
+    void renumberLines() override {
+        QList<GoodsLine> lines = w_->goods_->lines();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            lines[i].seqNum = static_cast<int>(i + 1);
+        w_->goods_->setLines(lines);
+    }
+    void printExpressWaybill() override {
+        if (w_->cbxEhPrintFormat_->count() == 0)
+            throw AppError(QStringLiteral("请先进入“管理”界面新增一种打印格式后再做此操作！"));
+        const QString key = ComboValue(w_->cbxEhPrintFormat_, QStringLiteral("k"));
+        if (key.isEmpty())
+            throw AppError(QStringLiteral("请先选择一种打印格式再做此操作！"));
+        w_->PrintBill(templates::FormMode::Print, key, false);
+    }
+    void printDeliveryNote() override { w_->btnPrintClick(22); }
+    void focusExpressNo() override { w_->LEExpressNo_->setFocus(); }
+    void showProgram() override {
+        QWidget* top = w_->window();
+        if (top->isMinimized())
+            top->showNormal();
+        top->raise();
+        top->activateWindow();
+    }
+
+  private:
+    TfrmBillList* w_;
+};
+
+void TfrmBillList::runCapture(const QString& stamp) {
+    pendingStamps_ << stamp;
+    if (capturing_)
+        return;  // the capture that runs takes it next
+    capturing_ = true;
+    const auto done = qScopeGuard([this] { capturing_ = false; });
+    while (!pendingStamps_.isEmpty()) {
+        const QString next = pendingStamps_.takeFirst();
+        edtStamp_->setText(next.trimmed());
+        tovana::ui::Guarded(
+            [this, &next] {
+                WindowCaptureEditor editor(this);
+                capture::CaptureOrder(next, editor);
+            },
+            this);
+    }
+}
+
+QString TfrmBillList::receivedStamp() const {
+    return edtStamp_->text();
+}
+
+void TfrmBillList::showEvent(QShowEvent* event) {
+    TfrmMDIChildBase::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // Started with a stamp of its own: the capture runs once the window is up.
+    if (edtStamp_->text().isEmpty() && !startStamp_.trimmed().isEmpty())
+        QTimer::singleShot(0, this, [this] { runCapture(startStamp_); });
+}
+
+}  // namespace tovana::bills::ui

@@ -1,0 +1,463 @@
+#include "capture/html_document.h"
+
+#include <gumbo.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tovana::capture {
+namespace {
+
+// gumbo's own clean-up walks the tree recursively, which a deeply nested page turns into a
+// stack overflow. Every node lives in this arena instead and goes with it at once.
+class Arena {
+  public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (char* block : blocks_)
+            std::free(block);
+    }
+    void* allocate(size_t size) {
+        size = (size + 15) & ~size_t(15);
+        if (size > kBlock / 4) {
+            char* own = static_cast<char*>(std::malloc(size));
+            if (!own)
+                std::abort();
+            blocks_.push_back(own);
+            return own;
+        }
+        if (used_ + size > kBlock || blocks_.empty() || !current_) {
+            current_ = static_cast<char*>(std::malloc(kBlock));
+            if (!current_)
+                std::abort();
+            blocks_.push_back(current_);
+            used_ = 0;
+        }
+        void* p = current_ + used_;
+        used_ += size;
+        return p;
+    }
+    static void* Allocate(void* self, size_t size) { return static_cast<Arena*>(self)->allocate(size); }
+    static void Deallocate(void*, void*) {}
+
+  private:
+    static constexpr size_t kBlock = 1 << 20;
+    std::vector<char*> blocks_;
+    char* current_ = nullptr;
+    size_t used_ = 0;
+};
+
+bool IsBlank(QChar c) {
+    return c.unicode() <= 0x20;
+}
+
+bool IsHtmlSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+const GumboVector* Children(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+        return &node->v.element.children;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        return &node->v.document.children;
+    return nullptr;
+}
+
+bool IsElement(const GumboNode* node, GumboTag tag) {
+    return (node->type == GUMBO_NODE_ELEMENT) && node->v.element.tag == tag;
+}
+
+const GumboAttribute* Attribute(const GumboNode* node, const char* name) {
+    return gumbo_get_attribute(&node->v.element.attributes, name);
+}
+
+// Elements a browser never shows as text.
+bool IsHidden(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_TEMPLATE)
+        return true;
+    switch (node->v.element.tag) {
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_NOEMBED:
+            return true;
+        default:
+            break;
+    }
+    if (node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return false;
+    if (Attribute(node, "hidden"))
+        return true;
+    if (const GumboAttribute* style = Attribute(node, "style")) {
+        QString s = QString::fromUtf8(style->value).toLower();
+        s.remove(u' ');
+        if (s.contains(QLatin1String("display:none")))
+            return true;
+    }
+    return false;
+}
+
+// Line breaks a browser puts around an element (0: an inline element).
+int BlockBreaks(GumboTag tag) {
+    switch (tag) {
+        case GUMBO_TAG_P:
+            return 2;
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_CENTER:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DETAILS:
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_FIELDSET:
+        case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_FIGURE:
+        case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6:
+        case GUMBO_TAG_HEADER:
+        case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_LEGEND:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_MENU:
+        case GUMBO_TAG_NAV:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_PLAINTEXT:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_SECTION:
+        case GUMBO_TAG_SUMMARY:
+        case GUMBO_TAG_UL:
+        case GUMBO_TAG_XMP:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TR:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+bool KeepsWhitespace(GumboTag tag) {
+    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING ||
+           tag == GUMBO_TAG_XMP || tag == GUMBO_TAG_PLAINTEXT;
+}
+
+// Builds rendered text: collapsible blanks, line breaks an element asks for (the most
+// asked for between two texts, none at the start or end), and forced breaks (<br>).
+class TextBuilder {
+  public:
+    void text(const QString& s, bool keepWhitespace) {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s[i].unicode();
+            if (keepWhitespace) {
+                if (c == u'\r')
+                    continue;
+                if (c == u'\n') {
+                    forcedBreak();
+                    continue;
+                }
+                put(s[i]);
+            } else if (IsHtmlSpace(c)) {
+                if (!lineStart_ && pendingBreaks_ == 0)
+                    pendingSpace_ = true;
+            } else {
+                put(s[i]);
+            }
+        }
+    }
+    void requireBreaks(int n) {
+        if (n <= 0 || out_.isEmpty())
+            return;
+        pendingBreaks_ = std::max(pendingBreaks_, n);
+        pendingSpace_ = false;
+    }
+    void forcedBreak() {
+        flushBreaks();
+        out_ += QStringLiteral("\r\n");
+        pendingSpace_ = false;
+        lineStart_ = true;
+    }
+    void tab() {
+        flushBreaks();
+        out_ += u'\t';
+        pendingSpace_ = false;
+        lineStart_ = true;  // blanks at the start of the next cell are not shown
+    }
+    QString take() { return std::move(out_); }
+
+  private:
+    void flushBreaks() {
+        for (; pendingBreaks_ > 0; --pendingBreaks_)
+            out_ += QStringLiteral("\r\n");
+    }
+    void put(QChar c) {
+        if (pendingBreaks_ > 0) {
+            flushBreaks();
+            pendingSpace_ = false;
+        } else if (pendingSpace_) {
+            out_ += u' ';
+        }
+        pendingSpace_ = false;
+        lineStart_ = false;
+        out_ += c;
+    }
+
+    QString out_;
+    int pendingBreaks_ = 0;
+    bool pendingSpace_ = false;
+    bool lineStart_ = true;
+};
+
+bool IsLastCellOfRow(const GumboNode* cell) {
+    const GumboNode* row = cell->parent;
+    if (!row || !IsElement(row, GUMBO_TAG_TR))
+        return true;
+    const GumboVector& siblings = row->v.element.children;
+    for (unsigned i = cell->index_within_parent + 1; i < siblings.length; ++i) {
+        const auto* next = static_cast<const GumboNode*>(siblings.data[i]);
+        if (IsElement(next, GUMBO_TAG_TD) || IsElement(next, GUMBO_TAG_TH))
+            return false;
+    }
+    return true;
+}
+
+// The rendered text of a node, walked without recursion (pages may nest very deeply).
+QString RenderText(const GumboNode* root) {
+    struct Step {
+        const GumboNode* node;
+        bool leaving;
+        int keep;  // inside an element that keeps its whitespace
+    };
+    TextBuilder b;
+    std::vector<Step> stack;
+    stack.push_back({root, false, 0});
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const GumboNode* node = step.node;
+        switch (node->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE:
+            case GUMBO_NODE_CDATA:
+                b.text(QString::fromUtf8(node->v.text.text), step.keep > 0);
+                continue;
+            case GUMBO_NODE_COMMENT:
+                continue;
+            case GUMBO_NODE_DOCUMENT:
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE:
+                break;
+        }
+        const bool element = node->type == GUMBO_NODE_ELEMENT;
+        const GumboTag tag = element ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
+        if (step.leaving) {
+            if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+                if (node != root && !IsLastCellOfRow(node))
+                    b.tab();
+            } else {
+                b.requireBreaks(BlockBreaks(tag));
+            }
+            continue;
+        }
+        if (node != root && (node->type == GUMBO_NODE_TEMPLATE || (element && IsHidden(node))))
+            continue;
+        if (tag == GUMBO_TAG_BR) {
+            b.forcedBreak();
+            continue;
+        }
+        if (element)
+            b.requireBreaks(BlockBreaks(tag));
+        const int keep = step.keep + (element && KeepsWhitespace(tag) ? 1 : 0);
+        stack.push_back({node, true, keep});
+        if (const GumboVector* children = Children(node)) {
+            for (unsigned i = children->length; i-- > 0;)
+                stack.push_back({static_cast<const GumboNode*>(children->data[i]), false, keep});
+        }
+    }
+    return b.take();
+}
+
+}  // namespace
+
+QString TrimBlanks(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && IsBlank(text[start]))
+        ++start;
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString TrimLeftBlanks(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && IsBlank(text[start]))
+        ++start;
+    return text.mid(start);
+}
+
+struct HtmlDocument::Impl {
+    QByteArray utf8;  // gumbo points into it
+    Arena arena;
+    GumboOutput* output = nullptr;
+    struct Table {
+        std::vector<std::vector<const GumboNode*>> rows;  // the cells of each row
+    };
+    std::vector<Table> tables;
+
+    void collectTables();
+    static void AddRow(Table& table, const GumboNode* row);
+    static void AddRows(Table& table, const GumboNode* section);
+};
+
+void HtmlDocument::Impl::AddRow(Table& table, const GumboNode* row) {
+    std::vector<const GumboNode*> cells;
+    const GumboVector& children = row->v.element.children;
+    for (unsigned j = 0; j < children.length; ++j) {
+        const auto* cell = static_cast<const GumboNode*>(children.data[j]);
+        if (IsElement(cell, GUMBO_TAG_TD) || IsElement(cell, GUMBO_TAG_TH))
+            cells.push_back(cell);
+    }
+    table.rows.push_back(std::move(cells));
+}
+
+void HtmlDocument::Impl::AddRows(Table& table, const GumboNode* section) {
+    const GumboVector& children = section->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto* row = static_cast<const GumboNode*>(children.data[i]);
+        if (IsElement(row, GUMBO_TAG_TR))
+            AddRow(table, row);
+    }
+}
+
+void HtmlDocument::Impl::collectTables() {
+    std::vector<const GumboNode*> stack{output->document};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (IsElement(node, GUMBO_TAG_TABLE)) {
+            // A table's rows: those of its head, then its bodies' and its own in document
+            // order, then those of its foot (nested tables keep their own rows).
+            Table table;
+            const GumboVector& children = node->v.element.children;
+            for (unsigned i = 0; i < children.length; ++i) {
+                const auto* c = static_cast<const GumboNode*>(children.data[i]);
+                if (IsElement(c, GUMBO_TAG_THEAD))
+                    AddRows(table, c);
+            }
+            for (unsigned i = 0; i < children.length; ++i) {
+                const auto* c = static_cast<const GumboNode*>(children.data[i]);
+                if (IsElement(c, GUMBO_TAG_TBODY))
+                    AddRows(table, c);
+                else if (IsElement(c, GUMBO_TAG_TR))
+                    AddRow(table, c);
+            }
+            for (unsigned i = 0; i < children.length; ++i) {
+                const auto* c = static_cast<const GumboNode*>(children.data[i]);
+                if (IsElement(c, GUMBO_TAG_TFOOT))
+                    AddRows(table, c);
+            }
+            tables.push_back(std::move(table));
+        }
+        if (const GumboVector* children = Children(node)) {
+            for (unsigned i = children->length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode*>(children->data[i]));
+        }
+    }
+}
+
+HtmlDocument::HtmlDocument(const QString& html) : d_(std::make_unique<Impl>()) {
+    d_->utf8 = html.toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &Arena::Allocate;
+    options.deallocator = &Arena::Deallocate;
+    options.userdata = &d_->arena;
+    options.max_errors = 0;  // errors are of no use here and cost memory
+    d_->output =
+        gumbo_parse_with_options(&options, d_->utf8.constData(), static_cast<size_t>(d_->utf8.size()));
+    d_->collectTables();
+}
+
+// The arena frees every node; gumbo_destroy_output is never called.
+HtmlDocument::~HtmlDocument() = default;
+
+int HtmlDocument::tableCount() const {
+    return static_cast<int>(d_->tables.size());
+}
+
+int HtmlDocument::rowCount(int table) const {
+    if (table < 0 || table >= tableCount())
+        return 0;
+    return static_cast<int>(d_->tables[table].rows.size());
+}
+
+int HtmlDocument::cellCount(int table, int row) const {
+    if (row < 0 || row >= rowCount(table))
+        return 0;
+    return static_cast<int>(d_->tables[table].rows[row].size());
+}
+
+QString HtmlDocument::cellText(int table, int column, int row) const {
+    if (column < 0 || column >= cellCount(table, row))
+        return {};
+    return TrimBlanks(RenderText(d_->tables[table].rows[row][column]));
+}
+
+std::optional<QString> HtmlDocument::firstElementText(
+    const std::function<bool(const QString& tag, const Attributes& attributes)>& match) const {
+    std::vector<const GumboNode*> stack{d_->output->document};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_ELEMENT) {
+            const GumboElement& e = node->v.element;
+            Attributes attributes;
+            for (unsigned i = 0; i < e.attributes.length; ++i) {
+                const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                attributes.append({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+            }
+            const QString tag = QString::fromLatin1(gumbo_normalized_tagname(e.tag));
+            if (match(tag, attributes))
+                return RenderText(node);
+        }
+        if (const GumboVector* children = Children(node)) {
+            for (unsigned i = children->length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode*>(children->data[i]));
+        }
+    }
+    return std::nullopt;
+}
+
+QString HtmlDocument::renderedText() const {
+    return RenderText(d_->output->document);
+}
+
+}  // namespace tovana::capture

@@ -1,0 +1,268 @@
+#include "capture/order_page.h"
+
+#include <QRegularExpression>
+
+#include "capture/html_document.h"
+#include "common/text_utils.h"
+#include "storage/data_access.h"
+
+namespace tovana::capture {
+namespace {
+
+using storage::RoundMoney;
+
+const QString kOrderLabelAscii = QStringLiteral("订单编号:");
+const QString kOrderLabelWide = QStringLiteral("订单编号：");
+const QString kDealTimeLabel = QStringLiteral("成交时间：");
+const QString kComplaint = QStringLiteral("投诉维权");
+const QString kMerchantCode = QStringLiteral("商家编码:");
+
+// Attribute labels taken out of a goods line's specification, in search order.
+const QStringList& ColourLabels() {
+    static const QStringList labels = {QStringLiteral("镜架颜色:"), QStringLiteral("镜片颜色:"),
+                                       QStringLiteral("颜色:"), QStringLiteral("颜色分类:")};
+    return labels;
+}
+const QStringList& SizeLabels() {
+    static const QStringList labels = {
+        QStringLiteral("塑身内衣尺码:"),   QStringLiteral("拖鞋尺码:"),  QStringLiteral("女装尺码:"),
+        QStringLiteral("建议身高(尺码):"), QStringLiteral("尺码:"),      QStringLiteral("尺寸:"),
+        QStringLiteral("身高/阶段:"),      QStringLiteral("身高/年龄:"), QStringLiteral("鞋码:"),
+        QStringLiteral("适用年龄:"),       QStringLiteral("大小:")};
+    return labels;
+}
+
+// The text up to its first blank (a character up to U+0020), trimmed; empty without one.
+QString FirstWord(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i].unicode() <= 0x20)
+            return TrimBlanks(text.left(i));
+    return {};
+}
+
+// Replaces the first label of the list that occurs in the text (one occurrence, without
+// regard to case) by one blank.
+void ReplaceFirstLabel(QString& text, const QStringList& labels) {
+    for (const QString& label : labels) {
+        const qsizetype at = text.indexOf(label, 0, Qt::CaseInsensitive);
+        if (at >= 0) {
+            text.replace(at, label.size(), QStringLiteral(" "));
+            return;
+        }
+    }
+}
+
+QString NotANumber(const QString& text) {
+    return QStringLiteral("“%1”不是有效的数值！").arg(text);
+}
+
+// A money amount, or 0 when the text is none.
+double AmountOrZero(const QString& text) {
+    return RoundMoney(ParseAmount(text).value_or(0));
+}
+
+struct ItemCell {
+    QString goodsName, merchantCode, spec;
+};
+
+ItemCell SplitItemCell(const QString& cell) {
+    ItemCell item;
+    QString text = TrimBlanks(cell);
+    if (text.endsWith(u'\r'))
+        text = TrimBlanks(text.chopped(1));
+    const qsizetype cr = text.indexOf(u'\r');
+    if (cr < 0) {
+        item.goodsName = text;
+    } else {
+        item.goodsName = text.left(cr);
+        const QString rest = TrimBlanks(text.mid(cr + 1));
+        if (rest.startsWith(kMerchantCode)) {
+            const QString after = rest.mid(kMerchantCode.size());
+            const qsizetype next = after.indexOf(u'\r');
+            item.merchantCode = next < 0 ? after : after.left(next);
+            item.spec = next < 0 ? QString() : after.mid(next + 1);
+        } else {
+            item.spec = rest;
+        }
+    }
+    QString spec = TrimBlanks(item.spec);
+    if (!spec.isEmpty()) {
+        spec.remove(u' ');
+        ReplaceFirstLabel(spec, ColourLabels());
+        ReplaceFirstLabel(spec, SizeLabels());
+    }
+    item.goodsName = TrimBlanks(item.goodsName);
+    item.merchantCode = TrimBlanks(item.merchantCode);
+    item.spec = TrimBlanks(spec);
+    return item;
+}
+
+bool StateAllowed(const QString& state, const QString& tradeStates) {
+    const QStringList names = TradeStateNames();
+    for (QChar c : tradeStates) {
+        const int index = c.unicode() - u'0';
+        if (index >= 0 && index < names.size() && names[index] == state)
+            return true;
+    }
+    return false;
+}
+
+// Walks the order list's rows, appending the taken goods lines; false when a number cell
+// stopped it (the message in order.error).
+bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QString& tradeStates,
+                   CapturedOrder& order) {
+    const int rows = list.tableCount() > 0 ? list.rowCount(0) : 0;
+    QString orderId, buyer, state;
+    for (int r = 2; r <= rows - 3; ++r) {
+        const int cells = list.cellCount(0, r);
+        const QString first = list.cellText(0, 0, r);
+        qsizetype label = first.indexOf(kOrderLabelAscii);
+        if (label < 0)
+            label = first.indexOf(kOrderLabelWide);
+        if (label >= 0) {
+            const qsizetype from = label + kOrderLabelAscii.size();
+            const qsizetype to = first.indexOf(kDealTimeLabel, from);
+            orderId = to < 0 ? QString() : TrimBlanks(first.mid(from, to - from));
+            continue;
+        }
+        if (cells != 8 && cells != 4)
+            continue;
+        double received = 0, postage = 0;
+        const QString amountCell = cells == 8 ? list.cellText(0, 6, r) : QString();
+        if (cells == 8) {
+            buyer = FirstWord(TrimLeftBlanks(list.cellText(0, 4, r)));
+            state = FirstWord(TrimLeftBlanks(list.cellText(0, 5, r)));
+            const qsizetype paren = amountCell.indexOf(u'(');
+            if (paren >= 0) {
+                received = AmountOrZero(TrimBlanks(amountCell.left(paren)));
+                qsizetype colon = amountCell.indexOf(u':');
+                if (colon < 0)
+                    colon = amountCell.indexOf(u'：');
+                if (colon >= 0) {
+                    const qsizetype close = amountCell.indexOf(u')', colon + 1);
+                    postage = close < 0
+                                  ? 0
+                                  : AmountOrZero(TrimBlanks(amountCell.mid(colon + 1, close - colon - 1)));
+                }
+            }
+        }
+        if (buyer != nickname || list.cellText(0, 3, r) != kComplaint || !StateAllowed(state, tradeStates))
+            continue;
+        order.postage = RoundMoney(order.postage + postage);
+        order.received = RoundMoney(order.received + received);
+
+        const ItemCell item = SplitItemCell(list.cellText(0, 0, r));
+        const QString priceText = list.cellText(0, 1, r);
+        const QString quantityText = list.cellText(0, 2, r);
+        const std::optional<double> price = ParseAmount(priceText);
+        if (!price) {
+            order.error = NotANumber(priceText);
+            return false;
+        }
+        const std::optional<double> quantity = ParseAmount(quantityText);
+        if (!quantity) {
+            order.error = NotANumber(quantityText);
+            return false;
+        }
+        double discount = 0;
+        if (cells == 8) {
+            const qsizetype paren = amountCell.indexOf(u'(');
+            const QString amountText = TrimBlanks(paren < 0 ? amountCell : amountCell.left(paren));
+            const std::optional<double> amount = ParseAmount(amountText);
+            if (!amount) {
+                order.error = NotANumber(amountText);
+                return false;
+            }
+            discount = RoundMoney(RoundMoney(*price) - (RoundMoney(*amount) - postage));
+            if (discount < 0)
+                discount = 0;
+        }
+        bills::GoodsLine line;
+        line.orderId = orderId;
+        line.artNo = item.merchantCode;
+        line.goodsName = item.goodsName;
+        line.spec = item.spec;
+        line.price = RoundMoney(*price);
+        line.amount = RoundMoney(*quantity);
+        line.discount = discount;
+        line.money = bills::LineMoney(line.amount, line.price, line.discount);
+        order.lines.append(line);
+    }
+    return true;
+}
+
+void ReadDetailPanel(const HtmlDocument& detail, CapturedOrder& order) {
+    // The seller's flag memo: a div whose one attribute is class "bz".
+    const std::optional<QString> memoText =
+        detail.firstElementText([](const QString& tag, const HtmlDocument::Attributes& attributes) {
+            return tag == QLatin1String("div") && attributes.size() == 1 &&
+                   attributes[0].first == QLatin1String("class") &&
+                   attributes[0].second.compare(QLatin1String("bz"), Qt::CaseInsensitive) == 0;
+        });
+    if (memoText) {
+        QString memo = *memoText;
+        const QString note = QStringLiteral("备注：");
+        if (const qsizetype at = memo.indexOf(note); at >= 0)
+            memo = TrimBlanks(memo.mid(at + note.size() + 1));
+        if (memo.contains(QStringLiteral("备忘：\r")))
+            memo = memo.mid(5);
+        order.flagMemo = memo;
+    }
+
+    // The address table: the second of the panel.
+    QString addressText = detail.cellText(1, 1, 0);
+    if (detail.cellText(1, 0, 1) == QStringLiteral("新收货地址："))
+        addressText = detail.cellText(1, 1, 1);
+    QStringList parts = SplitToList(addressText, u'，');
+    if (parts.size() == 4)
+        parts.insert(2, QString());
+    if (parts.size() >= 5) {
+        order.name = TrimBlanks(parts[0]);
+        order.mobile = TrimBlanks(parts[1]);
+        order.phone = TrimBlanks(parts[2]);
+        order.zip = TrimBlanks(parts.last());
+        order.address =
+            TrimBlanks(parts.size() == 5 ? parts[3] : parts.mid(3, parts.size() - 4).join(QString()));
+    }
+    order.buyerComment = detail.rowCount(1) > 3 ? detail.cellText(1, 1, 4) : detail.cellText(1, 1, 2);
+
+    // The destination: the word after the address's first blank.
+    if (const qsizetype blank = order.address.indexOf(u' '); blank >= 0) {
+        const QString rest = TrimBlanks(order.address.mid(blank + 1));
+        const qsizetype next = rest.indexOf(u' ');
+        order.destination = next < 0 ? QString() : TrimBlanks(rest.left(next));
+    }
+}
+
+}  // namespace
+
+QStringList TradeStateNames() {
+    return {QStringLiteral("等待买家付款"), QStringLiteral("买家已付款"), QStringLiteral("卖家已发货"),
+            QStringLiteral("交易成功"),     QStringLiteral("交易关闭"),   QStringLiteral("等待卖家发货")};
+}
+
+std::optional<double> ParseAmount(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString t = TrimBlanks(text);
+    if (t.size() > 40 || !number.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+CapturedOrder ReadOrderPages(const HandOff& handOff, const QString& tradeStates) {
+    CapturedOrder order;
+    {
+        const HtmlDocument list(handOff.listHtml);
+        if (!ReadOrderList(list, handOff.nickname, tradeStates, order))
+            return order;
+    }
+    const HtmlDocument detail(handOff.detailHtml);
+    ReadDetailPanel(detail, order);
+    return order;
+}
+
+}  // namespace tovana::capture

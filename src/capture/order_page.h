@@ -1,0 +1,35 @@
+#pragma once
+// Reading the marketplace's pages of one hand-off: the goods lines of the buyer's orders
+// whose trade state the seller allows (from the order list), the recipient, the buyer's
+// message and the seller's flag memo (from the order's detail panel).
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "bills/bill_store.h"
+#include "capture/handoff_file.h"
+
+namespace tovana::capture {
+
+struct CapturedOrder {
+    QList<bills::GoodsLine> lines;
+    double postage = 0;   // the postage of the taken orders
+    double received = 0;  // the amounts received for them
+    QString flagMemo;
+    QString name, mobile, phone, address, zip, buyerComment, destination;
+    // Set when a price, quantity or amount cell was not a number: the reading stopped
+    // there; the lines before it are kept and nothing of the detail panel was read.
+    QString error;
+};
+
+// The trade states, indexes 0–5, as "TradeStateUseForOKI" and the settings dialog count them.
+QStringList TradeStateNames();
+
+// Reads both pages. `tradeStates` is the parameter "TradeStateUseForOKI" (digits 0–5; any
+// other character is ignored).
+CapturedOrder ReadOrderPages(const HandOff& handOff, const QString& tradeStates);
+
+// Parses a decimal amount ("95.00", "-3", blanks around it allowed); nothing otherwise.
+std::optional<double> ParseAmount(const QString& text);
+
+}  // namespace tovana::capture

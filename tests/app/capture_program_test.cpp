@@ -1,0 +1,150 @@
+// The one-click hand-off between real processes: a later start with a stamp, and the
+// browser's native host, each get their answer only once the running program has saved
+// the captured bill.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include "capture/handoff_file.h"
+#include "platform/single_instance.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class CaptureProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const QString screen = dir_.file("screen.json");
+        QFile f(screen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            R"({"screens":[{"name":"s","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96,"dpr":1}]})");
+        f.close();
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screen);
+        env_.insert("HOME", dir_.file("home"));  // the browser registration stays in the test
+        QDir().mkpath(dir_.file("home"));
+        data_ = dir_.file("data") + "/";
+    }
+    void TearDown() override { Stop(); }
+
+    void Start() {
+        QFile::remove(data_ + "native-host/tovana-native-host");
+        program_.setProcessEnvironment(env_);
+        program_.start(TOVANA_PROGRAM, {"--data-dir", data_});
+        ASSERT_TRUE(program_.waitForStarted(10000));
+        // Listening once it answers a stamp without a file; its windows are up once it has
+        // written the browsers' host launcher (stamps that come while it still loads get
+        // their answer before their capture).
+        ASSERT_EQ(tovana::platform::SingleInstance::HandOff(data_, "1", 30000),
+                  tovana::platform::HandOffResult::Done);
+        for (int i = 0; i < 300 && !QFile::exists(data_ + "native-host/tovana-native-host"); ++i)
+            QThread::msleep(100);
+        ASSERT_TRUE(QFile::exists(data_ + "native-host/tovana-native-host"));
+    }
+    void Stop() {
+        if (program_.state() == QProcess::NotRunning)
+            return;
+        program_.terminate();
+        if (!program_.waitForFinished(10000)) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+    }
+    QString Sql(const QString& sql) {
+        QProcess p;
+        p.start("sqlite3", {data_ + "qh_Tovana.db", sql});
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // A large order list, so that the capture takes a while.
+    static QString List(int orders) {
+        QString rows;
+        for (int i = 0; i < orders; ++i)
+            rows += QStringLiteral(
+                        "<tr><td>订单编号：%1 "
+                        "成交时间：x</td></tr><tr><td>袜子</td><td>5</td><td>1</td><td>投诉维权</td>"
+                        "<td>buyer1 联系</td><td>买家已付款 详情</td><td>5</td><td></td></tr>")
+                        .arg(i);
+        return "<table><tr><td>h</td></tr><tr><td>h</td></tr>" + rows +
+               "<tr><td>f</td></tr><tr><td>f</td></tr></table>";
+    }
+    static QString Detail() {
+        return QStringLiteral(
+            "<div><table></table><table><tr><td>收货地址：</td><td>张三，13800000000，浙江省 杭州市 "
+            "文三路1号，310000</td></tr>"
+            "</table></div>");
+    }
+
+    tovana::test::TempDir dir_;
+    QProcessEnvironment env_;
+    QString data_;
+    QProcess program_;
+};
+
+}  // namespace
+
+TEST_F(CaptureProgramTest, LaterStartAndNativeHostWaitForTheSavedBill) {
+    // A first run creates the data folder; then a default sender, auto-save, no repeat check.
+    Start();
+    Stop();
+    Sql("insert into qh_fromInfo(fromName,fromAdd,isDefault) values('李四','杭州',1);"
+        "insert into comSys(ParName,ParVal) values('AutoSave-OKI','1');");
+    {
+        QFile ini(data_ + "config/TfrmMain.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[sysPar]\r\nNearDayRepeat=0\r\n");
+    }
+    Start();
+
+    // A later start with a stamp: its answer comes after the capture saved the bill.
+    const QString stamp = tovana::capture::WriteHandOffFile(
+        data_ + "Tmp", tovana::capture::EncodeHandOff("buyer1", List(3000), Detail()));
+    QProcess later;
+    later.setProcessEnvironment(env_);
+    later.start(TOVANA_PROGRAM, {"--data-dir", data_, stamp});
+    ASSERT_TRUE(later.waitForFinished(120000));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(program_.state(), QProcess::Running) << program_.readAllStandardError().toStdString();
+    EXPECT_EQ(Sql("select count(*) from qh_expressList"), "1");
+    EXPECT_EQ(Sql("select count(*) from qh_expressDetail"), "3000");
+    EXPECT_FALSE(QFile::exists(tovana::capture::HandOffPath(data_ + "Tmp", stamp)));
+
+    // The browser's host: only our extension is served; its message becomes a saved bill.
+    const QByteArray message =
+        QJsonDocument(
+            QJsonObject{{"type", "capture"}, {"nickname", "buyer1"}, {"list", List(2)}, {"detail", Detail()}})
+            .toJson(QJsonDocument::Compact);
+    const quint32 length = static_cast<quint32>(message.size());
+    const QByteArray frame = QByteArray(reinterpret_cast<const char*>(&length), 4) + message;
+    struct Case {
+        QString caller;
+        bool ok;
+        const char* bills;
+    } cases[] = {{"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/", false, "1"},
+                 {"chrome-extension://fiablangfdaahghkkpcojkghaddkdhkc/", true, "2"}};
+    for (const Case& c : cases) {
+        QProcess host;
+        host.setProcessEnvironment(env_);
+        host.start(TOVANA_PROGRAM, {"--native-host", "--data-dir", data_, c.caller});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        host.write(frame);
+        host.closeWriteChannel();
+        ASSERT_TRUE(host.waitForFinished(60000));
+        const QByteArray out = host.readAllStandardOutput();
+        ASSERT_GE(out.size(), 4);
+        const QJsonObject reply = QJsonDocument::fromJson(out.mid(4)).object();
+        EXPECT_EQ(reply["ok"].toBool(), c.ok) << out.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(reply["delivery"].toString(), "handed");
+        }
+        EXPECT_EQ(Sql("select count(*) from qh_expressList"), c.bills);
+    }
+    EXPECT_EQ(QDir(data_ + "Tmp").entryList(QDir::Files).size(), 0);
+}

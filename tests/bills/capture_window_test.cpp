@@ -1,0 +1,138 @@
+// The bill window's side of the one-click capture: the entry filled from a hand-off, saved
+// and printed as the parameters say, a capture on first show, and stamps that arrive while
+// a capture runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTabWidget>
+
+#include "app/shell_fixture.h"
+#include "bills/ui/bill_window.h"
+#include "capture/handoff_file.h"
+#include "common/app_paths.h"
+#include "common/gbk.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+
+using namespace tovana;
+using tovana::bills::ui::TfrmBillList;
+
+namespace {
+
+class CaptureWindowTest : public test::ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        storage::RunParamSql(
+            "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,isDefault) VALUES(1,'李四','杭州文一西路',1)", {});
+        storage::WriteComSys("PrintToPdf", "1", "0");
+        QDir().mkpath(paths_.tmpPath);
+    }
+    QString HandOff(const QString& nickname = QStringLiteral("tb买家01")) {
+        QFile f(test::FixturePath("capture/worked_example.txt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        bytes.replace(ToGbk(QStringLiteral("tb买家01")), ToGbk(nickname));
+        return capture::WriteHandOffFile(paths_.tmpPath, bytes);
+    }
+    static qint64 Bills() {
+        QSqlQuery q = storage::OpenParamSql("select count(*) from qh_expressList", {});
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+    static QString Text(TfrmBillList& w, const char* name) {
+        return w.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+    }
+    static QString PdfText(const QString& file) {
+        QProcess p;
+        p.start("pdftotext", {"-layout", file, "-"});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+};
+
+}  // namespace
+
+TEST_F(CaptureWindowTest, FillsTheEntryAndLeavesItUnsavedWithoutAutoSave) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.tabs()->setCurrentIndex(0);
+    const QString stamp = HandOff();
+    w.runCapture(stamp);
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(w.tabs()->currentIndex(), 1);
+    EXPECT_EQ(w.receivedStamp(), stamp);
+    EXPECT_EQ(Text(w, "LEName"), "张三");
+    EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");
+    EXPECT_EQ(Text(w, "LEToCity"), "杭州市");
+    EXPECT_EQ(Text(w, "NumEhPostage"), "5");
+    EXPECT_EQ(Text(w, "numEhTotalMoney"), "95");
+    EXPECT_EQ(w.flagMemo(), "送一双袜子");
+    ASSERT_EQ(w.goodsLines()->lines().size(), 1);
+    EXPECT_EQ(w.goodsLines()->lines()[0].spec, "白色 XL");
+    EXPECT_EQ(w.currentBillId(), "0");
+    EXPECT_EQ(Bills(), 0);
+    EXPECT_FALSE(QFile::exists(capture::HandOffPath(paths_.tmpPath, stamp)));
+}
+
+TEST_F(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
+    for (const char* name : {"AutoSave-OKI", "PrintExpress-OKI", "PrintShipBill-OKI"})
+        storage::WriteComSys(name, "1", "0");
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    const QString waybill = QDir(dir_.path()).filePath("waybill.pdf");
+    const QString note = QDir(dir_.path()).filePath("note.pdf");
+    files.choose(waybill);
+    files.choose(note);
+    TfrmBillList w;
+    w.runCapture(HandOff());
+    for (const ui::BoxRequest& b : boxes.boxes())
+        ADD_FAILURE() << b.text.toStdString();
+    EXPECT_EQ(Bills(), 1);
+    EXPECT_NE(w.currentBillId(), "0");
+    EXPECT_TRUE(PdfText(waybill).contains("张三"));
+    EXPECT_TRUE(PdfText(note).contains("T恤"));
+}
+
+TEST_F(CaptureWindowTest, CapturesItsOwnStampWhenFirstShown) {
+    storage::WriteComSys("AutoSave-OKI", "1", "0");
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.setStartStamp(HandOff());
+    w.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Bills(), 1);
+    EXPECT_EQ(Text(w, "LEName"), "张三");
+}
+
+TEST_F(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
+    storage::WriteComSys("AutoSave-OKI", "1", "0");
+    TfrmBillList w;
+    const QString second = HandOff(QStringLiteral("buyer2"));
+    QStringList seen;
+    // The first capture's duplicate question is where the second stamp arrives.
+    storage::RunParamSql("insert into qh_expressList(clientID,toName) values('tb买家01','x')", {});
+    ui::SetBoxResponder([&](const ui::BoxRequest& r) {
+        seen << r.text;
+        if (seen.size() == 1) {
+            w.runCapture(second);
+            // Nothing of the second capture has reached the entry while the first asks.
+            EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");
+        }
+        return QMessageBox::Yes;
+    });
+    w.runCapture(HandOff());
+    ui::SetBoxResponder({});
+    // The second capture asks about the same name (张三) only after the first has saved.
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].contains("tb买家01"));
+    EXPECT_TRUE(seen[1].contains("buyer2"));
+    EXPECT_EQ(Bills(), 3);
+    EXPECT_EQ(Text(w, "LEClientID"), "buyer2");
+    EXPECT_EQ(w.receivedStamp(), second);
+}

@@ -1,0 +1,161 @@
+// The one-click flow over a real database and real hand-off files: what is saved under
+// which parameters, that the file always goes, and bad input.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "capture/capture_flow.h"
+#include "capture/handoff_file.h"
+#include "capture/headless_editor.h"
+#include "common/app_paths.h"
+#include "common/errors.h"
+#include "common/gbk.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+#include "storage/schema_upgrade.h"
+#include "support/storage_fixture.h"
+
+using namespace tovana;
+using namespace tovana::capture;
+
+namespace {
+
+const QString kList = QStringLiteral(
+    "<table id=J_ListTable><tr><th>宝贝</th></tr><tr><td>批量发货</td></tr>"
+    "<tr><td colspan=8>订单编号：881 成交时间：2024-01-05</td></tr>"
+    "<tr><td><div>T恤</div><div>商家编码:A01</div><div>颜色分类:白色 "
+    "尺码:XL</div></td><td>50.00</td><td>%1</td>"
+    "<td><a>投诉维权</a></td><td><a class=nickname>buyer1</a> <a>和我联系</a></td><td>买家已付款 详情</td>"
+    "<td>95.00<br>(含快递:5.00)</td><td></td></tr>"
+    "<tr><td>第1页</td></tr><tr><td>共1页</td></tr></table>");
+const QString kDetail = QStringLiteral(
+    "<div id=detail-panel><div class=bz>备注：<br>送袜子</div><table><tr><td>x</td></tr></table><table>"
+    "<tr><td>收货地址：</td><td>张三，13800000000，浙江省 杭州市 西湖区 文三路1号，310000</td></tr>"
+    "<tr><td>运送方式：</td><td>快递</td></tr><tr><td>买家留言：</td><td>快点</td></tr></table></div>");
+
+class CaptureFlowTest : public test::StorageTest {
+  protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        CreateDb();
+        storage::UpgradeSchema(db());
+        storage::RunSql("insert into shipType(ID,shipName) values(3,'顺丰')");
+        storage::RunSql("insert into qh_fromInfo(fromName,fromAdd,isDefault) values('发件人','杭州',1)");
+        storage::RunSql("insert into qh_EPFList(FName,ExpressComp,isDefault,FHide) values('顺丰',3,1,0)");
+        SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
+        QDir().mkpath(Paths().tmpPath);
+        QDir().mkpath(Paths().configPath);
+    }
+    QString Write(const QString& nickname, const QString& quantity = QStringLiteral("2")) {
+        return WriteHandOffFile(Paths().tmpPath, EncodeHandOff(nickname, kList.arg(quantity), kDetail));
+    }
+    static void Set(const char* name, const char* value) {
+        storage::WriteComSys(QString::fromLatin1(name), QString::fromLatin1(value), "0");
+    }
+    qint64 Bills() const { return Count("select count(*) from qh_expressList"); }
+    qint64 Lines() const { return Count("select count(*) from qh_expressDetail"); }
+};
+
+}  // namespace
+
+TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
+    // Never written: the flow reads "AutoSave-OKI" as off.
+    HeadlessBillEditor off;
+    QString stamp = Write("buyer1");
+    EXPECT_EQ(CaptureOrder(stamp, off), CaptureResult::Filled);
+    EXPECT_FALSE(QFile::exists(HandOffPath(Paths().tmpPath, stamp)));
+    EXPECT_EQ(Bills(), 0);
+    EXPECT_EQ(Lines(), 0);
+    ASSERT_EQ(off.lines().size(), 1);
+    EXPECT_EQ(off.lines()[0].seqNum, 1);  // renumbered without saving
+    EXPECT_EQ(off.entry().toName, "张三");
+    EXPECT_EQ(off.entry().clientID, "buyer1");
+    EXPECT_EQ(off.entry().postage, "5");
+    EXPECT_EQ(off.entry().totalMoney, "95");
+    EXPECT_EQ(off.entry().flagMemo, "送袜子");
+    EXPECT_EQ(off.entry().templateKey, "1");
+    EXPECT_EQ(off.entry().fromKey, "1");
+
+    Set("AutoSave-OKI", "1");
+    Set("PrintExpress-OKI", "1");
+    HeadlessBillEditor on;
+    stamp = Write("buyer1");
+    EXPECT_EQ(CaptureOrder(stamp, on), CaptureResult::Filled);
+    EXPECT_EQ(Bills(), 1);
+    EXPECT_EQ(Lines(), 1);
+    EXPECT_TRUE(on.expressRequested());
+    EXPECT_FALSE(on.deliveryNoteRequested());
+    const QJsonObject json = on.toJson();
+    EXPECT_EQ(json["ID"].toInt(), on.savedId());
+    EXPECT_EQ(json["toCity"].toString(), "杭州市");
+    EXPECT_EQ(json["shipType"].toInt(), 3);
+    EXPECT_DOUBLE_EQ(json["TotalMoney"].toDouble(), 95);
+    EXPECT_EQ(json["lines"][0]["SPEC"].toString(), "白色 XL");
+    EXPECT_DOUBLE_EQ(json["lines"][0]["FMoney"].toDouble(), 100);
+
+    // The same buyer again: the duplicate question is not answered yes, nothing is saved,
+    // and the file is gone all the same.
+    HeadlessBillEditor again;
+    stamp = Write("buyer1");
+    try {
+        CaptureOrder(stamp, again);
+        ADD_FAILURE() << "the duplicate question must stop the save";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().contains("buyer1"));
+    }
+    EXPECT_FALSE(again.expressRequested());
+    EXPECT_FALSE(QFile::exists(HandOffPath(Paths().tmpPath, stamp)));
+    EXPECT_EQ(Bills(), 1);
+    HeadlessBillEditor yes(true);
+    EXPECT_EQ(CaptureOrder(Write("buyer1"), yes), CaptureResult::Filled);
+    EXPECT_EQ(Bills(), 2);
+}
+
+TEST_F(CaptureFlowTest, ABadNumberKeepsTheLinesBeforeItUnsaved) {
+    Set("AutoSave-OKI", "1");
+    HeadlessBillEditor editor;
+    const QString stamp = Write("buyer1", "两件");
+    EXPECT_THROW(CaptureOrder(stamp, editor), AppError);
+    EXPECT_FALSE(QFile::exists(HandOffPath(Paths().tmpPath, stamp)));
+    EXPECT_EQ(Bills(), 0);
+    EXPECT_EQ(editor.entry().toName, "");
+}
+
+TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
+    Set("AutoSave-OKI", "1");
+    const QString tmp = Paths().tmpPath;
+    // A file outside Tmp/ that a crafted stamp would reach.
+    QFile outside(dir_.file("keep.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    HeadlessBillEditor e;
+    EXPECT_EQ(CaptureOrder("  ", e), CaptureResult::Blank);
+    EXPECT_EQ(CaptureOrder("../keep", e), CaptureResult::InvalidStamp);
+    EXPECT_TRUE(outside.exists());
+    EXPECT_EQ(CaptureOrder("123456789012345678901", e), CaptureResult::InvalidStamp);
+    EXPECT_EQ(CaptureOrder("42", e), CaptureResult::NoFile);
+
+    struct Case {
+        QByteArray contents;
+        CaptureResult result;
+    } cases[] = {
+        {EncodeHandOff("a", kList.arg(2), kDetail), CaptureResult::NicknameLength},
+        {ToGbk("buyer1\r\n<table></table>\r\n<div></div>\r\n"), CaptureResult::NoSeparator},
+        // A page in another encoding: read as GBK it is garbled, never a crash.
+        {("buyer1\r\n" + kList.arg(2) + "\r\nqinghe_Separator\r\n" + kDetail).toUtf8(),
+         CaptureResult::Filled},
+    };
+    for (const Case& c : cases) {
+        const QString stamp = WriteHandOffFile(tmp, c.contents);
+        EXPECT_EQ(CaptureOrder(stamp, e), c.result);
+        EXPECT_FALSE(QFile::exists(HandOffPath(tmp, stamp)));
+    }
+    EXPECT_EQ(Bills(), 1);  // only the garbled page had a name to save
+
+    // A file above the limit is left unread (and deleted); it is sparse, so cheap to make.
+    const QString big = WriteHandOffFile(tmp, "x");
+    ASSERT_TRUE(QFile::resize(HandOffPath(tmp, big), kMaxHandOffBytes + 1));
+    EXPECT_EQ(CaptureOrder(big, e), CaptureResult::Unreadable);
+    EXPECT_FALSE(QFile::exists(HandOffPath(tmp, big)));
+}
