@@ -192,6 +192,11 @@ int RunNativeHost(const QStringList& arguments, const AppPaths& paths, const QSt
             case HandOffResult::Refused:
             case HandOffResult::InvalidStamp:
                 return QStringLiteral("青禾软件没有接受灵犀快印的请求。");
+            case HandOffResult::Stuck:
+                return QStringLiteral(
+                    "青禾软件收到了灵犀快印的请求，但长时间没有完成，请查看青禾软件的窗口。");
+            case HandOffResult::WrongPeer:
+                return QStringLiteral("另一个用户的程序占用了青禾软件的通信通道，灵犀快印的请求没有发出。");
             case HandOffResult::NoInstance:
                 break;
         }

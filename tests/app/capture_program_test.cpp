@@ -28,7 +28,10 @@ class CaptureProgramTest : public ::testing::Test {
         f.close();
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screen);
-        env_.insert("HOME", dir_.file("home"));  // the browser registration stays in the test
+        // The browser registration stays in the test's home; the single-instance socket
+        // where this process looks for it.
+        env_.insert("XDG_RUNTIME_DIR", tovana::platform::PrivateRuntimeFolder());
+        env_.insert("HOME", dir_.file("home"));
         QDir().mkpath(dir_.file("home"));
         data_ = dir_.file("data") + "/";
     }

@@ -16,7 +16,9 @@ QProcessEnvironment ProgramEnvironment(const QString& screenConfig) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A 1280 × 800 screen, so no resolution warning waits for an answer.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screenConfig);
-    // The program registers its browser host under the home folder: keep it in the test's.
+    // The program registers its browser host under the home folder: keep it in the test's,
+    // while the single-instance socket stays where this process looks for it.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tovana::platform::PrivateRuntimeFolder());
     env.insert(QStringLiteral("HOME"), QFileInfo(screenConfig).absolutePath());
     return env;
 }

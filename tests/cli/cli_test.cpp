@@ -104,7 +104,8 @@ TEST(Cli, ExportAndImportTemplateFiles) {
     broken.close();
     const CliRun bad = Cli({"import-template", dir.file("broken.lmf"), "--data-dir", data});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.err.endsWith(QStringLiteral("文件格式不正确或已被破坏，无法导入！\n"))) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.endsWith(QStringLiteral("文件格式不正确或已被破坏，无法导入！\n")))
+        << bad.err.toStdString();
     EXPECT_TRUE(Cli({"open", "--data-dir", data}).out.contains("qh_EPFList\t4\n"));
     const CliRun none = Cli({"export-template", "99", dir.file("none"), "--data-dir", data});
     EXPECT_EQ(none.exitCode, 1);
@@ -173,6 +174,8 @@ TEST(Cli, RefusalsExitWithAChineseMessage) {
     const CliRun missing = Cli({"restore", dir.file("none.tvb"), dir.file("out")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("备份文件不存在："))) << missing.err.toStdString();
+}
+
 TEST(Cli, CapturePrintsTheBillAndSavesOnlyWithAutoSave) {
     tovana::test::TempDir dir;
     const QString data = dir.file("data");
