@@ -32,13 +32,14 @@ using namespace tovana;
 namespace {
 
 QString OrderList(qint64 wantedBytes, int* taken) {
-    QString rows = QStringLiteral("<table id=J_ListTable><tr><th>宝贝</th></tr><tr><td>批量发货</td></tr>");
+    QString list = QStringLiteral("<table id=J_ListTable><tr><th>宝贝</th></tr><tr><td>批量发货</td></tr>");
+    qint64 bytes = GbkLength(list);
     *taken = 0;
-    for (int i = 0; rows.size() * 2 < wantedBytes; ++i) {
+    for (int i = 0; bytes < wantedBytes; ++i) {
         const bool ours = i % 50 == 0;
         if (ours)
             ++*taken;
-        rows +=
+        const QString row =
             QStringLiteral(
                 "<tr><td colspan=8><span>订单编号：</span>%1 <span>成交时间：</span>2024-01-05 "
                 "10:01:02</td></tr>"
@@ -51,8 +52,10 @@ QString OrderList(qint64 wantedBytes, int* taken) {
                 "td></tr>")
                 .arg(QString::number(1000000 + i), QString::number(i % 997),
                      ours ? QStringLiteral("buyer1") : QStringLiteral("other%1").arg(i % 113));
+        bytes += GbkLength(row);
+        list += row;
     }
-    return rows + QStringLiteral("<tr><td>第1页</td></tr><tr><td>共1页</td></tr></table>");
+    return list + QStringLiteral("<tr><td>第1页</td></tr><tr><td>共1页</td></tr></table>");
 }
 
 const QString kDetail = QStringLiteral(
