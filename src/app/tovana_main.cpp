@@ -26,6 +26,7 @@
 #include "designer/ui/designer_window.h"
 #include "platform/browser_bridge.h"
 #include "platform/data_folder.h"
+#include "imports/ui/imp_from_taobao.h"
 #include "platform/startup.h"
 #include "print/ui/print_preview.h"
 #include "storage/connection.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
         app::TfrmSysPar dialog(parent);
         dialog.exec();
     });
+    bills::ui::TfrmBillList::SetImportHook(&imports::ui::ShowImportDialog);
     // A stamp on this start's own command line is captured when the bill window is first shown.
     app::TfrmMain::setBillWindowFactory([stamp = args.stamp]() -> ui::TfrmMDIChildBase* {
         auto* bills = new bills::ui::TfrmBillList;

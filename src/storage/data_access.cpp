@@ -20,21 +20,28 @@ namespace {
     throw AppError(text);
 }
 
-QSqlQuery Prepare(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+// A default-constructed QString is an empty text, never NULL: the text columns hold ''
+// (several are NOT NULL). NULL is bound only as an invalid QVariant.
+QVariant BindableValue(const QVariant& v) {
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QStringLiteral("");
+    return v;
+}
+
+QSqlQuery PrepareOnly(QSqlDatabase db, const QString& sql) {
     if (!db.isOpen())
         throw AppError(QStringLiteral("数据库没有连接。"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         Fail(q, sql);
-    for (const QVariant& v : values) {
-        // A default-constructed QString is an empty text, never NULL: the text columns
-        // hold '' (several are NOT NULL). NULL is bound only as an invalid QVariant.
-        if (v.typeId() == QMetaType::QString && v.toString().isNull())
-            q.addBindValue(QStringLiteral(""));
-        else
-            q.addBindValue(v);
-    }
+    return q;
+}
+
+QSqlQuery Prepare(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q = PrepareOnly(db, sql);
+    for (const QVariant& v : values)
+        q.addBindValue(BindableValue(v));
     return q;
 }
 
@@ -81,6 +88,20 @@ void RunParamSqlTimed(const QString& sql, const QVariantList& values) {
 
 QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values) {
     return Select(MainConnection(), sql, values);
+}
+
+PreparedStatement::PreparedStatement(QSqlDatabase db, const QString& sql)
+    : query_(PrepareOnly(db, sql)), sql_(sql) {}
+
+void PreparedStatement::run(const QVariantList& values) {
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query_.bindValue(static_cast<int>(i), BindableValue(values[i]));
+    if (!query_.exec())
+        Fail(query_, sql_);
+}
+
+qint64 PreparedStatement::lastInsertId() const {
+    return query_.lastInsertId().toLongLong();
 }
 
 QString LastIdentity() {

@@ -63,6 +63,21 @@ void AppendItemValue(QString& list, const QString& name, const QString& value);
 // Money is stored rounded to 4 decimals.
 double RoundMoney(double value);
 
+// One statement prepared once and run many times with different values (bulk writes).
+// The values are bound by position, as in Exec; failures raise AppError with the driver's
+// text.
+class PreparedStatement {
+  public:
+    PreparedStatement(QSqlDatabase db, const QString& sql);
+    void run(const QVariantList& values);
+    // The auto-number the last run created.
+    qint64 lastInsertId() const;
+
+  private:
+    QSqlQuery query_;
+    QString sql_;
+};
+
 // A transaction on a connection that rolls back unless committed. Inside another
 // Transaction on the same connection it becomes a savepoint, so operations that keep their
 // own changes together (WriteComSys, WritePageSet, ...) can run inside a larger one.

@@ -13,6 +13,7 @@ const std::vector<CliCommand>& Commands() {
         {"export-template", "export-template ID FILE.lmf", RunExportTemplate},
         {"import-template", "import-template FILE.lmf", RunImportTemplate},
         {"capture", "capture FILE [--yes]", RunCapture},
+        {"import", "import ORDERS.csv [ITEMS.csv] [--no-merge]", RunImport},
     };
     return commands;
 }

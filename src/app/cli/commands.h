@@ -40,5 +40,6 @@ int RunRender(CliArgs& args);
 int RunExportTemplate(CliArgs& args);
 int RunImportTemplate(CliArgs& args);
 int RunCapture(CliArgs& args);
+int RunImport(CliArgs& args);
 
 }  // namespace tovana::cli

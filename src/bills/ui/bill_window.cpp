@@ -73,8 +73,8 @@ std::function<void(QWidget*)>& SettingsHook() {
     static std::function<void(QWidget*)> hook;
     return hook;
 }
-std::function<void(QWidget*)>& ImportHook() {
-    static std::function<void(QWidget*)> hook;
+std::function<bool(QWidget*)>& ImportHook() {
+    static std::function<bool(QWidget*)> hook;
     return hook;
 }
 
@@ -178,8 +178,11 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase
             [this] {
                 if (!ImportHook())
                     throw AppError(QStringLiteral("淘宝订单导入功能还没有安装。"));
-                ImportHook()(this);
-                reloadList(currentListId());
+                // After an import the list shows the new bills.
+                if (ImportHook()(this)) {
+                    tabs_->setCurrentIndex(0);
+                    reloadList(currentListId());
+                }
             },
             this);
     });
@@ -957,7 +960,7 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
 void TfrmBillList::SetSettingsDialogHook(std::function<void(QWidget*)> hook) {
     SettingsHook() = std::move(hook);
 }
-void TfrmBillList::SetImportHook(std::function<void(QWidget*)> hook) {
+void TfrmBillList::SetImportHook(std::function<bool(QWidget*)> hook) {
     ImportHook() = std::move(hook);
 }
 

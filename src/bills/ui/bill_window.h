@@ -151,7 +151,8 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
 
     // Windows of other parts of the program, registered at start.
     static void SetSettingsDialogHook(std::function<void(QWidget*)> hook);
-    static void SetImportHook(std::function<void(QWidget*)> hook);
+    // The import dialog: true when it imported bills.
+    static void SetImportHook(std::function<bool(QWidget*)> hook);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,144 @@
+// The import dialog and the bill window's button that opens it, on a seed data folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include "app/shell_fixture.h"
+#include "app/ui/grid.h"
+#include "bills/ui/bill_window.h"
+#include "common/gbk.h"
+#include "imports/ui/imp_from_taobao.h"
+#include "storage/data_access.h"
+
+using namespace tovana;
+using tovana::imports::ui::TfrmImpFromTaobao;
+
+namespace {
+
+QString Fixture(const char* name) {
+    return test::FixturePath(QStringLiteral("imports/") + QString::fromLatin1(name));
+}
+
+qint64 Count(const char* table) {
+    QSqlQuery q = storage::OpenSql(QStringLiteral("select count(*) from ") + QString::fromLatin1(table));
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+using ImportDialogTest = test::ShellTest;
+
+}  // namespace
+
+TEST_F(ImportDialogTest, ChoosesTheReportsAndImportsOnceWhileTheBarMoves) {
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    TfrmImpFromTaobao dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("批量导入淘宝订单与宝贝"));
+    EXPECT_TRUE(dialog.chkMergeSameBuyer->isChecked());
+    EXPECT_TRUE(dialog.lblHelp->text().startsWith(QStringLiteral("　　该功能仅适用于淘宝卖家")));
+
+    dialog.btnStartImp->click();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("请先选择订单报表！"));
+
+    files.choose(Fixture("ExportOrderList_gbk.csv"));
+    dialog.btnOrderList->click();
+    files.choose(Fixture("ExportOrderDetailList_gbk.csv"));
+    dialog.btnOrderDetail->click();
+    ASSERT_EQ(files.requests().size(), 2);
+    EXPECT_EQ(files.requests()[0].filter,
+              QStringLiteral("淘宝订单报表 (ExportOrderList*.csv);;全部文件 (*)"));
+    EXPECT_EQ(files.requests()[1].filter,
+              QStringLiteral("淘宝宝贝报表 (ExportOrderDetailList*.csv);;全部文件 (*)"));
+    EXPECT_EQ(dialog.LEOrderList->text(), Fixture("ExportOrderList_gbk.csv"));
+    EXPECT_EQ(dialog.LEOrderDetail->text(), Fixture("ExportOrderDetailList_gbk.csv"));
+
+    // While the import runs the window handles its events: the bar has moved, the buttons
+    // are off, another start and closing the window do nothing.
+    struct {
+        bool ran = false, startEnabled = true, closeEnabled = true, visible = false;
+        int bar = -1;
+    } during;
+    QTimer::singleShot(0, &dialog, [&] {
+        during.ran = true;
+        during.startEnabled = dialog.btnStartImp->isEnabled();
+        during.closeEnabled = dialog.btnClose->isEnabled();
+        during.bar = dialog.pBar->value();
+        dialog.btnStartImpClick();
+        dialog.close();
+        during.visible = dialog.isVisible();
+    });
+    const int boxesBefore = boxes.count();
+    dialog.btnStartImp->click();
+    ASSERT_TRUE(during.ran);
+    EXPECT_FALSE(during.startEnabled);
+    EXPECT_FALSE(during.closeEnabled);
+    EXPECT_GE(during.bar, 0);
+    EXPECT_TRUE(during.visible);
+    EXPECT_EQ(Count("qh_expressList"), 2);
+    EXPECT_EQ(Count("qh_expressDetail"), 5);
+    ASSERT_EQ(boxes.count(), boxesBefore + 1);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("导入完毕！"));
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("提示"));
+    EXPECT_EQ(boxes.last().icon, QMessageBox::Information);
+    EXPECT_TRUE(dialog.imported());
+    EXPECT_EQ(dialog.pBar->value(), dialog.pBar->maximum());
+    EXPECT_TRUE(dialog.btnStartImp->isEnabled());
+    test::SaveScreenshot(&dialog, QStringLiteral("import_dialog"));
+}
+
+TEST_F(ImportDialogTest, AFailedImportShowsItsMessageAndLeavesTheDialogUsable) {
+    test::BoxRecorder boxes;
+    TfrmImpFromTaobao dialog;
+    dialog.show();
+    dialog.LEOrderList->setText(Fixture("ExportOrderList_gbk.csv"));
+    dialog.LEOrderDetail->setText(dir_.file("ExportOrderDetailList.csv"));
+    dialog.btnStartImp->click();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("订单报表和宝贝报表必须放在同一个目录下！"));
+    dialog.LEOrderList->setText(dir_.file("ExportOrderList.csv"));
+    dialog.btnStartImp->click();
+    // The message's line break shows as one in the box.
+    EXPECT_TRUE(boxes.last().text.startsWith(
+        QStringLiteral("读取订单报表失败！如果已打开，请先关闭。\n文件不存在：")))
+        << boxes.last().text.toStdString();
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("青禾软件"));
+    EXPECT_FALSE(dialog.imported());
+    EXPECT_TRUE(dialog.btnStartImp->isEnabled());
+    EXPECT_EQ(Count("qh_expressList"), 0);
+}
+
+TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList) {
+    test::BoxRecorder boxes;
+    bills::ui::TfrmBillList::SetImportHook(&imports::ui::ShowImportDialog);
+    bills::ui::TfrmBillList w;
+    w.show();
+    ASSERT_EQ(w.tabs()->currentIndex(), 1);
+    const int rowsBefore = w.listModel()->rowCount();
+    // Orders of today, so that the list's default filter (the last seven days) shows them.
+    QFile fixture(Fixture("ExportOrderList_gbk.csv"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QString text = FromGbk(fixture.readAll());
+    text.replace(QRegularExpression("2024-03-0\\d"), QDate::currentDate().toString("yyyy-MM-dd"));
+    const QString orders = dir_.file("ExportOrderList.csv");
+    QFile copy(orders);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(ToGbk(text));
+    copy.close();
+    // The dialog is modal: fill it in and start once it shows, then close it.
+    QTimer::singleShot(0, &w, [orders] {
+        auto* dialog = qobject_cast<TfrmImpFromTaobao*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->LEOrderList->setText(orders);
+        dialog->chkMergeSameBuyer->setChecked(false);
+        dialog->btnStartImp->click();
+        dialog->btnClose->click();
+    });
+    w.findChild<QPushButton*>(QStringLiteral("btnImpFrmTaobao"))->click();
+    bills::ui::TfrmBillList::SetImportHook({});
+    EXPECT_EQ(boxes.last().text, QStringLiteral("导入完毕！"));
+    EXPECT_EQ(w.tabs()->currentIndex(), 0);
+    EXPECT_EQ(w.listModel()->rowCount(), rowsBefore + 4);
+}
