@@ -88,7 +88,7 @@ Report ReadReport(const QString& path, std::span<const ColumnSpec> specs, const 
         Refuse(failMessage, QStringLiteral("无法读取文件：") + shown + QStringLiteral("（") +
                                 file.errorString() + QStringLiteral("）"));
     if (HasForeignByteOrderMark(bytes))
-        Refuse(failMessage, QStringLiteral("文件的编码既不是GBK也不是UTF-8：") + shown);
+        Refuse(failMessage, QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8：") + shown);
 
     CsvTable table = ParseCsv(DecodeReportBytes(bytes));
     if (table.records.isEmpty())
@@ -106,8 +106,12 @@ Report ReadReport(const QString& path, std::span<const ColumnSpec> specs, const 
         qsizetype index = header.indexOf(name);
         if (index < 0 && !spec.nameRequired && spec.letter - 'A' < header.size())
             index = spec.letter - 'A';
-        if (index < 0)
+        if (index < 0) {
+            // A report saved again as UTF-8 without the mark has its names only in UTF-8.
+            if (!bytes.startsWith("\xEF\xBB\xBF") && QString::fromUtf8(bytes.left(4096)).contains(name))
+                Refuse(failMessage, QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8：") + shown);
             Refuse(failMessage, QStringLiteral("这不是淘宝导出的报表，找不到“%1”一列：").arg(name) + shown);
+        }
         report.columns << static_cast<int>(index);
     }
     // Every data row has at least as many fields as the header (the reports end each row

@@ -261,7 +261,7 @@ TEST_F(ReportImportTest, BadInputStoresNothing) {
              WriteBytes(dir_.file("u.csv"), FromGbk(ReadBytes(Fixture("ExportOrderList_gbk.csv"))).toUtf8());
              return Request(dir_.file("u.csv"));
          },
-         orderFailed + QStringLiteral("这不是淘宝导出的报表")},
+         orderFailed + QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8")},
         {"UTF-16",
          [&] {
              const QString text = FromGbk(ReadBytes(Fixture("ExportOrderList_gbk.csv")));
@@ -270,7 +270,7 @@ TEST_F(ReportImportTest, BadInputStoresNothing) {
                             QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
              return Request(dir_.file("u16.csv"));
          },
-         orderFailed + QStringLiteral("文件的编码既不是GBK也不是UTF-8")},
+         orderFailed + QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8")},
         {"last row cut after a field",
          [&] { return Request(Copy("ExportOrderList_gbk.csv", cutLastRow(10))); },
          orderFailed + QStringLiteral("第7行不完整")},

@@ -137,7 +137,10 @@ void TfrmImpFromTaobao::btnStartImpClick() {
     ImportReports(request, [this](int done, int total) {
         pBar->setMaximum(std::max(total, 1));
         pBar->setValue(done);
-        QCoreApplication::processEvents();
+        // Paints and timers only: input waits (the controls are off anyway), and so does a
+        // one-click hand-off, whose bill must not land inside this transaction.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers);
     });
     imported_ = true;
     tovana::ui::ShowBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("导入完毕！"));
