@@ -48,7 +48,7 @@ CsvTable ParseCsv(QStringView text) {
     for (;;) {
         QString field;
         // A field starts with a quote, or with "=" and a quote (the spreadsheet wrapper).
-        const bool wrapped = p + 1 < end && *p == u'=' && p[1] == u'"';
+        const bool wrapped = end - p >= 2 && *p == u'=' && p[1] == u'"';
         if (wrapped || (p < end && *p == u'"')) {
             quotedSeen = true;
             p += wrapped ? 2 : 1;

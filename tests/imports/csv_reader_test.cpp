@@ -25,6 +25,7 @@ TEST(CsvReader, FieldsAsTheReportsWriteThem) {
         QList<QStringList> records;
         QList<int> lines;
     } cases[] = {
+        {"empty text", "", {}, {}},
         {"trailing comma, CR LF", "a,b\r\n1,2,\r\n", {{"a", "b"}, {"1", "2", ""}}, {1, 2}},
         {"LF and a lone CR end records too", "a\nb\rc", {{"a"}, {"b"}, {"c"}}, {1, 2, 3}},
         {"comma, doubled quote and line break inside quotes",

@@ -2,8 +2,6 @@
 #include "app/cli/commands.h"
 #include "common/errors.h"
 #include "imports/report_import.h"
-#include "storage/connection.h"
-#include "storage/data_store.h"
 
 namespace tovana::cli {
 
@@ -23,18 +21,16 @@ int RunImport(CliArgs& args) {
     if (args.args.size() == 2)
         request.itemReport = args.args[1];
 
-    const AppPaths paths = OpenDataFolder(args);
-    const storage::DataStoreStartup startup = storage::OpenDataStore(paths);
-    if (!startup.error.isEmpty())
-        throw AppError(startup.error);
+    // The data folder stays locked while the import writes.
+    const DataStoreSession session(args);
+    if (!session.startup().error.isEmpty())
+        throw AppError(session.startup().error);
     imports::ImportSummary summary;
     try {
         summary = imports::ImportReports(request);
     } catch (const AppError& e) {
-        storage::CloseMainConnection();
         throw AppError(QString(e.message()).replace(u'\r', u'\n'));
     }
-    storage::CloseMainConnection();
     Out(QStringLiteral("orders\t%1\nbills\t%2\ngoods lines\t%3\n")
             .arg(summary.orders)
             .arg(summary.bills)
