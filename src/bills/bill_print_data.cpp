@@ -25,48 +25,48 @@ QString DateText(const QVariant& v) {
 
 }  // namespace
 
-QString BuildNamedValues(const HeaderTexts& t) {
-    QString list;
+formula::HeaderValues BuildNamedValues(const HeaderTexts& t) {
+    formula::HeaderValues list;
     QSqlQuery sender =
         storage::OpenParamSql(QStringLiteral("select * from qh_fromInfo where ID=?"), {t.senderId});
     const bool hasSender = sender.next();
     auto s = [&](const char* column) {
         return hasSender ? sender.value(QString::fromLatin1(column)).toString() : QString();
     };
-    storage::AppendItemValue(list, QStringLiteral("寄件人姓名"), s("fromName"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人电话"), s("fromUnMPhone"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人手机"), s("fromMPhone"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人地址"), s("fromAdd"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人单位名称"), s("fromUnit"));
-    storage::AppendItemValue(list, QStringLiteral("寄件人邮编"), s("fromZip"));
-    storage::AppendItemValue(list, QStringLiteral("始发地"), s("fromCity"));
-    storage::AppendItemValue(list, QStringLiteral("发件备注"), s("fromMemo"));
-    storage::AppendItemValue(list, QStringLiteral("成交时间"), t.dealTime);
+    list.Append(QStringLiteral("寄件人姓名"), s("fromName"));
+    list.Append(QStringLiteral("寄件人电话"), s("fromUnMPhone"));
+    list.Append(QStringLiteral("寄件人手机"), s("fromMPhone"));
+    list.Append(QStringLiteral("寄件人地址"), s("fromAdd"));
+    list.Append(QStringLiteral("寄件人单位名称"), s("fromUnit"));
+    list.Append(QStringLiteral("寄件人邮编"), s("fromZip"));
+    list.Append(QStringLiteral("始发地"), s("fromCity"));
+    list.Append(QStringLiteral("发件备注"), s("fromMemo"));
+    list.Append(QStringLiteral("成交时间"), t.dealTime);
     const QString company =
         storage::LookupValue(storage::MainConnection(), QStringLiteral("shipName"),
                              QStringLiteral("shipType"), QStringLiteral("ID"), QStringLiteral("= ?"),
                              QString(), storage::ValueKind::Text, {t.companyId})
             .toString();
-    storage::AppendItemValue(list, QStringLiteral("快递公司"), company);
-    storage::AppendItemValue(list, QStringLiteral("快递单号"), t.expressNo);
-    storage::AppendItemValue(list, QStringLiteral("客户网名"), t.clientID);
-    storage::AppendItemValue(list, QStringLiteral("收件人姓名"), t.toName);
-    storage::AppendItemValue(list, QStringLiteral("收件人电话"), t.toUnMPhone);
-    storage::AppendItemValue(list, QStringLiteral("收件人手机"), t.toMphone);
-    storage::AppendItemValue(list, QStringLiteral("收件人地址"), t.toAdd);
-    storage::AppendItemValue(list, QStringLiteral("收件人单位名称"), t.toUnit);
-    storage::AppendItemValue(list, QStringLiteral("收件人邮编"), t.toZip);
-    storage::AppendItemValue(list, QStringLiteral("目的地"), t.toCity);
-    storage::AppendItemValue(list, QStringLiteral("内件说明"), t.innerGoods);
-    storage::AppendItemValue(list, QStringLiteral("买家留言"), t.buyerComment);
-    storage::AppendItemValue(list, QStringLiteral("备注"), t.memo);
-    storage::AppendItemValue(list, QStringLiteral("小旗备忘录"), t.flagMemo);
-    storage::AppendItemValue(list, QStringLiteral("运费"), t.postage);
-    storage::AppendItemValue(list, QStringLiteral("实收金额"), t.totalMoney);
+    list.Append(QStringLiteral("快递公司"), company);
+    list.Append(QStringLiteral("快递单号"), t.expressNo);
+    list.Append(QStringLiteral("客户网名"), t.clientID);
+    list.Append(QStringLiteral("收件人姓名"), t.toName);
+    list.Append(QStringLiteral("收件人电话"), t.toUnMPhone);
+    list.Append(QStringLiteral("收件人手机"), t.toMphone);
+    list.Append(QStringLiteral("收件人地址"), t.toAdd);
+    list.Append(QStringLiteral("收件人单位名称"), t.toUnit);
+    list.Append(QStringLiteral("收件人邮编"), t.toZip);
+    list.Append(QStringLiteral("目的地"), t.toCity);
+    list.Append(QStringLiteral("内件说明"), t.innerGoods);
+    list.Append(QStringLiteral("买家留言"), t.buyerComment);
+    list.Append(QStringLiteral("备注"), t.memo);
+    list.Append(QStringLiteral("小旗备忘录"), t.flagMemo);
+    list.Append(QStringLiteral("运费"), t.postage);
+    list.Append(QStringLiteral("实收金额"), t.totalMoney);
     return list;
 }
 
-QString BillNamedValues(qint64 billId) {
+formula::HeaderValues BillNamedValues(qint64 billId) {
     QSqlQuery bill =
         storage::OpenParamSql(QStringLiteral("select * from qh_expressList where ID=?"), {billId});
     if (!bill.next())

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "formula/header_values.h"
 #include "print/detail_data.h"
 #include "storage/data_set.h"
 
@@ -18,14 +19,14 @@ struct HeaderTexts {
     QString innerGoods, buyerComment, memo, flagMemo, postage, totalMoney;
 };
 
-// The named values "name@value|..." of the header data items in their fixed order: the
-// sender's items from its row (empty without one), the company's name, the bill's texts.
-QString BuildNamedValues(const HeaderTexts& texts);
+// The named values of the header data items in their fixed order: the sender's items from
+// its row (empty without one), the company's name, the bill's texts.
+formula::HeaderValues BuildNamedValues(const HeaderTexts& texts);
 
 // The named values of the bill `billId` as the entry tab builds them: sender items from its
 // sender row (empty without one), the company's name, the bill's own values; in the order
 // of the header item table. Raises AppError when there is no such bill.
-QString BillNamedValues(qint64 billId);
+formula::HeaderValues BillNamedValues(qint64 billId);
 
 // The goods lines of one bill ("序号", "订单编号", ... with ID and ListID hidden).
 QList<print::DetailField> DetailFields();

@@ -21,6 +21,8 @@ class HeaderValues {
     // "@" are ignored.
     explicit HeaderValues(const QString& namedValues);
     void Append(const QString& name, const QString& value) { entries_.append({name, value}); }
+    const QList<std::pair<QString, QString>>& entries() const { return entries_; }
+    bool isEmpty() const { return entries_.isEmpty(); }
 
     // The value of the first entry whose name equals `name` exactly; null when none.
     const QString* Find(QStringView name) const;

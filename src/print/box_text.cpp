@@ -58,7 +58,7 @@ QSizeF MeasureText(const QString& text, const QFont& font) {
 }
 
 QStringList DrawBoxText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
-                        double layoutWidth, const BoxTextStyle& style, int dpiX, int dpiY) {
+                        double layoutWidth, const BoxTextStyle& style, double dpiX, double dpiY) {
     QStringList drawn;
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
         return drawn;

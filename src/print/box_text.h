@@ -34,6 +34,6 @@ struct BoxTextStyle {
 // top to top + height div 2 - textHeight div 2, bottom to bottom - textHeight.
 // Returns the lines drawn.
 QStringList DrawBoxText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
-                        double layoutWidth, const BoxTextStyle& style, int dpiX, int dpiY);
+                        double layoutWidth, const BoxTextStyle& style, double dpiX, double dpiY);
 
 }  // namespace tovana::print

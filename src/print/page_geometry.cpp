@@ -1,11 +1,6 @@
 #include "print/page_geometry.h"
 
-#include <QVariantList>
-
 #include <cmath>
-
-#include "storage/data_access.h"
-#include "storage/parameters.h"
 
 namespace tovana::print {
 
@@ -17,8 +12,7 @@ PageParams LoadPageParams(const templates::Template& tpl) {
     p.rightMargin = RoundTo4(tpl.rightMargin / 10.0);
     p.topMargin = RoundTo4(tpl.topMargin / 10.0);
     p.bottomMargin = RoundTo4(tpl.bottomMargin / 10.0);
-    p.autoPageMargin = storage::ReadPageSet(QStringLiteral("AUTOPAGEMGN"), templates::PageSetKey(tpl.code),
-                                            QStringLiteral("T")) == u"T";
+    p.autoPageMargin = tpl.pageSetup.autoPageMargin;
     return p;
 }
 
@@ -31,8 +25,7 @@ double Ratio(int a, int b) {
 
 }  // namespace
 
-bool CalcPageGeometry(const templates::Template& tpl, PageParams& page, const DeviceInfo& device,
-                      PageGeometry& g) {
+bool CalcPageGeometry(PageParams& page, const DeviceInfo& device, PageGeometry& g, MarginWrite* write) {
     g.pw = device.printableWidth;
     g.ph = device.printableHeight;
     g.offsetX = (device.fullWidth - g.pw) / 2;
@@ -53,31 +46,23 @@ bool CalcPageGeometry(const templates::Template& tpl, PageParams& page, const De
 
     bool changed = false;
     if (page.autoPageMargin) {
-        QStringList sets;
-        QVariantList values;
-        auto adjust = [&](int offset, int dpi, double& margin, const QString& column) {
+        auto adjust = [&](int offset, int dpi, double& margin, std::optional<double> MarginWrite::*column) {
             const double o = offset * 2.54 / dpi;
+            std::optional<double> stored;
             if (std::fabs(margin - o) <= 0.001) {
-                if (offset == 0) {
-                    sets << column + QStringLiteral("=?");
-                    values << 0;
-                }
+                if (offset == 0)
+                    stored = 0.0;
             } else {
                 const double m = o * 10.0;
                 margin = RoundTo4((m + 0.01) / 10.0);
-                sets << column + QStringLiteral("=?");
-                values << static_cast<qint64>(std::llround(m * 1000000.0));
+                stored = m;
                 changed = true;
             }
+            if (stored && write)
+                write->*column = stored;
         };
-        adjust(g.offsetY, g.deviceDpiY, page.topMargin, QStringLiteral("FTop"));
-        adjust(g.offsetX, g.deviceDpiX, page.leftMargin, QStringLiteral("FLeft"));
-        if (!sets.isEmpty()) {
-            values << tpl.code << QStringLiteral("0");
-            storage::RunParamSqlTimed(QStringLiteral("update ppvchfmt set ") + sets.join(u',') +
-                                          QStringLiteral(" where FCode=? and FFlag=?"),
-                                      values);
-        }
+        adjust(g.offsetY, g.deviceDpiY, page.topMargin, &MarginWrite::topMm);
+        adjust(g.offsetX, g.deviceDpiX, page.leftMargin, &MarginWrite::leftMm);
     }
     return !changed;
 }

@@ -2,7 +2,7 @@
 // Page geometry of a print job: resolution and printable area of the device, the scale from
 // design pixels (96 per inch) to device pixels, the margin rectangle and the pen width.
 // Device pixels are pixels of the printable area, origin at its top-left corner.
-#include <QString>
+#include <optional>
 
 #include "templates/template_model.h"
 
@@ -32,16 +32,24 @@ struct PageGeometry {
     int penWidth = 1;
 };
 
+// Margins that automatic margins store into the template's page row, in millimetres; a
+// missing value leaves that margin as it is stored.
+struct MarginWrite {
+    std::optional<double> topMm, leftMm;
+    bool empty() const { return !topMm && !leftMm; }
+};
+
 // Design pixels are fixed at 96 per inch.
 inline constexpr int kDesignDpi = 96;
 
-// Margins from the template (millimetres to centimetres), and AUTOPAGEMGN of the key.
+// Margins from the template (millimetres to centimetres) and its automatic-margin setting.
 PageParams LoadPageParams(const templates::Template& tpl);
 
 // Fills `geometry`. With automatic margins the top and left margins are taken from the
-// device's physical offsets and written into the template's page row (FTop, FLeft);
-// returns false when that changed a margin (the caller then runs it once more).
-bool CalcPageGeometry(const templates::Template& tpl, PageParams& page, const DeviceInfo& device,
-                      PageGeometry& geometry);
+// device's physical offsets; what the template's page row must then hold is added to
+// `write` (the caller stores it). Returns false when that changed a margin (the caller
+// then runs it once more).
+bool CalcPageGeometry(PageParams& page, const DeviceInfo& device, PageGeometry& geometry,
+                      MarginWrite* write = nullptr);
 
 }  // namespace tovana::print

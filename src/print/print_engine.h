@@ -1,9 +1,10 @@
 #pragma once
 // The engine of one print job: the loaded template, the job's named values and detail
 // rows, the page geometry, and the page loop with its sums and page counters. It answers
-// the data items of every formula (GetItemValue) and draws onto any QPainter.
-#include <QFont>
-#include <QHash>
+// the data items of every formula (GetItemValue) and draws the elements through the shared
+// element painter onto any QPainter. It reads and writes no database: the template comes
+// with its page setup, and margins found by automatic margins are handed back
+// (marginWrite) for the print job to store.
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -13,16 +14,26 @@
 #include "formula/evaluator.h"
 #include "formula/header_values.h"
 #include "print/detail_data.h"
+#include "print/element_painter.h"
 #include "print/page_geometry.h"
 #include "print/print_targets.h"
 #include "templates/template_model.h"
 
 namespace tovana::print {
 
+// What a job prints besides the template.
+struct JobData {
+    QString organisation;               // answered for "软件使用单位"
+    formula::HeaderValues namedValues;  // the bill's header data items
+    DetailData* data = nullptr;         // detail rows; may be null
+    QString keyColumn;                  // the column whose change starts a new bill; empty: none
+    templates::FormMode mode = templates::FormMode::Print;
+};
+
 class PrintEngine : public formula::ItemResolver {
   public:
-    // `namedValues`: "name@value|name@value"; `data` may be null; `keyColumn` names the
-    // column whose change starts a new bill (empty: none).
+    PrintEngine(templates::Template tpl, JobData job);
+    // Shorthand of the tests and tools: named values in their text form "name@value|...".
     PrintEngine(templates::Template tpl, const QString& organisation, const QString& namedValues,
                 DetailData* data, const QString& keyColumn);
 
@@ -34,8 +45,11 @@ class PrintEngine : public formula::ItemResolver {
     void PrintTo(PrintSurface& surface, int copies);
 
     // Page parameters and geometry for a device; returns what CalcPageGeometry returned
-    // on its first run.
+    // on its first run. Margins changed by automatic margins are kept for the later runs
+    // of the job and added to marginWrite().
     bool PrepareGeometry(const DeviceInfo& device);
+    // What automatic margins found for the template's page row; empty when nothing.
+    const MarginWrite& marginWrite() const { return marginWrite_; }
     // The page loop onto a painter; `newSheet` starts the next sheet.
     void RenderPages(QPainter& painter, const std::function<void()>& newSheet);
 
@@ -43,8 +57,10 @@ class PrintEngine : public formula::ItemResolver {
     const PageGeometry& geometry() const { return geometry_; }
     const PageParams& pageParams() const { return page_; }
     const formula::SumList& sums() const { return sums_; }
-    const QString& headerItems() const { return tpl_.headerItems; }
-    const QString& detailItems() const { return tpl_.detailItems; }
+    // ";"-separated names of the header data items and display labels of the visible
+    // detail fields.
+    const QString& headerItems() const { return headerItems_; }
+    const QString& detailItems() const { return detailItems_; }
 
     // Page counters of the page being drawn.
     int pageNo() const { return pageNo_; }
@@ -56,36 +72,30 @@ class PrintEngine : public formula::ItemResolver {
     std::function<void(const PrintEngine&)> onPageDrawn;
 
   private:
-    void DrawLabel(QPainter& p, const templates::TextLabel& l);
-    void DrawBarcode(QPainter& p, const templates::Barcode& b);
-    void DrawPicture(QPainter& p, const templates::Picture& pic);
+    void DrawElements(QPainter& p);
     void DrawBodyCells(QPainter& p, const templates::DataGrid& g, int set, int lineTop, int lineBottom);
-    void DrawGridHeader(QPainter& p, const templates::DataGrid& g);
-    void DrawGridRuling(QPainter& p, const templates::DataGrid& g);
-    void StartSheet(QPainter& p);
     void AddRowToSums();
     QString KeyValue(int row) const;
     int LinesPerPage() const;
     int PagesFor(int rows) const;
-    QRect Box(int left, int top, int width, int height) const;
-    int X(double designX) const;
+    DeviceMapping Mapping() const;
     int Y(double designY) const;
     QString EvalText(const QString& fml, const QString& pic);
-    // Fonts are kept for the whole job: building them again for every element would
-    // load the font files' glyphs again and again.
-    const QFont& Font(const templates::FontSpec& spec, double unitsPerInch);
 
     templates::Template tpl_;
     QList<templates::Element> designed_;  // the elements as read; each run starts from them
     QString organisation_;
     formula::HeaderValues headerValues_;
+    QString headerItems_, detailItems_;
     DetailData* data_;
     QString keyColumn_;
+    templates::FormMode mode_;
     int keyField_ = -1;
-    QHash<QString, QFont> fonts_;
+    ElementPainter painter_;
     formula::SumList sums_;
     PageParams page_;
     PageGeometry geometry_;
+    MarginWrite marginWrite_;
 
     // Page loop state.
     int row_ = -1;

@@ -21,9 +21,31 @@ DesignHook& Design() {
 }
 
 PrintEngine MakeEngine(const PrintRequest& r, templates::FormMode mode) {
-    templates::Template tpl = templates::ReadTemplate(r.templateCode, mode);
-    tpl.title = QStringLiteral("青禾软件打印系统[%1]").arg(r.templateCode);
-    return PrintEngine(std::move(tpl), r.organisation, r.namedValues, r.data, r.keyColumn);
+    return PrintEngine(templates::ReadTemplate(r.templateCode),
+                       JobData{r.organisation, r.namedValues, r.data, r.keyColumn, mode});
+}
+
+// Stores what automatic margins found into the template's page row.
+void StoreMargins(const PrintEngine& engine) {
+    const MarginWrite& w = engine.marginWrite();
+    if (!w.empty())
+        templates::StoreAutomaticMargins(engine.tpl().code, w.topMm, w.leftMm);
+}
+
+// Runs the job and stores the margins, also when drawing failed after the geometry was
+// known.
+void RunStoringMargins(const PrintEngine& engine, const std::function<void()>& run) {
+    try {
+        run();
+    } catch (...) {
+        StoreMargins(engine);
+        throw;
+    }
+    StoreMargins(engine);
+}
+
+void PrintAndStoreMargins(PrintEngine& engine, PrintSurface& surface, int copies) {
+    RunStoringMargins(engine, [&] { engine.PrintTo(surface, copies); });
 }
 
 }  // namespace
@@ -40,11 +62,11 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
     PrintEngine engine = MakeEngine(request, templates::FormMode::Print);
     if (output.kind == FileOutput::Kind::Pdf) {
         PdfSurface surface(output.fileName);
-        engine.PrintTo(surface, request.copies);
+        PrintAndStoreMargins(engine, surface, request.copies);
         return {output.fileName};
     }
     PngSurface surface(output.fileName, output.dpi);
-    engine.PrintTo(surface, request.copies);
+    PrintAndStoreMargins(engine, surface, request.copies);
     return surface.files();
 }
 
@@ -61,21 +83,21 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     if (mode == templates::FormMode::Preview) {
         if (!Preview())
             throw AppError(QStringLiteral("预览窗口不可用。"));
-        Preview()(engine, request.copies);
+        RunStoringMargins(engine, [&] { Preview()(engine, request.copies); });
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
     PrinterSurface surface(printer);
-    engine.PrintTo(surface, request.copies);
+    PrintAndStoreMargins(engine, surface, request.copies);
 }
 
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailData* data, int copies,
-                   const QString& keyColumn, const QString& namedValues) {
+                   const QString& keyColumn, const formula::HeaderValues& namedValues) {
     storage::DataSet* ds = data ? &data->dataSet() : nullptr;
     if (mode != templates::FormMode::Design && ds) {
         if (ds->state() != storage::DataSet::State::Browse)
             throw AppError(QStringLiteral("请先保存数据后再打印或预览！"));
-        if (namedValues.trimmed().isEmpty() && storage::IsDataSetEmpty(ds))
+        if (namedValues.isEmpty() && storage::IsDataSetEmpty(ds))
             throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
     }
     const int row = ds ? ds->currentRow() : -1;

@@ -1,10 +1,13 @@
 #pragma once
 // The entry of a print job: a template code, the named values of a bill, its detail rows,
 // copies, mode and key column, printed to the printer, previewed, or written to PDF/PNG.
+// The job reads the template with its page setup and stores the margins that automatic
+// margins found; the engine itself touches no database.
 #include <QString>
 
 #include <functional>
 
+#include "formula/header_values.h"
 #include "print/detail_data.h"
 #include "print/print_engine.h"
 #include "templates/template_model.h"
@@ -13,8 +16,8 @@ namespace tovana::print {
 
 struct PrintRequest {
     QString templateCode;
-    QString organisation;  // answered for "软件使用单位"
-    QString namedValues;   // "name@value|name@value"
+    QString organisation;               // answered for "软件使用单位"
+    formula::HeaderValues namedValues;  // the bill's header data items, in order
     DetailData* data = nullptr;
     int copies = 1;
     QString keyColumn;
@@ -47,6 +50,6 @@ void SetDesignHook(DesignHook hook);
 // 再打印或预览！") and when there are neither named values nor rows ("当前没有任何数据，不能
 // 打印或预览！"), except in design mode; the data set returns to its row afterwards.
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailData* data, int copies,
-                   const QString& keyColumn, const QString& namedValues);
+                   const QString& keyColumn, const formula::HeaderValues& namedValues);
 
 }  // namespace tovana::print

@@ -29,7 +29,7 @@ PdfSurface::~PdfSurface() {
         painter_.end();
 }
 
-void PdfSurface::ApplySettings(const PaperSettings& settings) {
+void PdfSurface::ApplySettings(const templates::PageSetup& settings) {
     pageSize_ = settings.PageSize();
     orientation_ = settings.Orientation();
 }
@@ -68,10 +68,10 @@ PngSurface::PngSurface(const QString& fileName, int dpi) : dpi_(dpi > 0 ? dpi : 
     base_ = fileName;
     if (base_.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         base_.chop(4);
-    ApplySettings(PaperSettings{});
+    ApplySettings(templates::PageSetup{});
 }
 
-void PngSurface::ApplySettings(const PaperSettings& settings) {
+void PngSurface::ApplySettings(const templates::PageSetup& settings) {
     const QSizeF mm = PaperMm(settings.PageSize(), settings.Orientation());
     pixels_ = QSize(static_cast<int>(std::lround(mm.width() / 25.4 * dpi_)),
                     static_cast<int>(std::lround(mm.height() / 25.4 * dpi_)));
@@ -115,17 +115,11 @@ void PngSurface::EndDocument() {
         SaveSheet();
 }
 
-void ApplyPrinterSettings(PrintSurface& surface, const QString& pageSetKey) {
-    if (pageSetKey.isEmpty())
-        return;
-    surface.ApplySettings(ReadPaperSettings(pageSetKey));
-}
-
 QStringList InstalledPrinters() {
     return QPrinterInfo::availablePrinterNames();
 }
 
-void PrinterSurface::ApplySettings(const PaperSettings& settings) {
+void PrinterSurface::ApplySettings(const templates::PageSetup& settings) {
     if (printer_.printerState() == QPrinter::Active)
         throw AppError(QStringLiteral("打印作业正在进行，请稍后再操作！"), QStringLiteral("系统提示"),
                        AppError::Icon::Information);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "print/page_geometry.h"
-#include "print/paper_settings.h"
+#include "templates/template_model.h"
 
 class QPrinter;
 class QPdfWriter;
@@ -20,7 +20,7 @@ class PrintSurface {
     virtual ~PrintSurface() = default;
     // Takes the template's printer, paper and orientation. Raises AppError when they
     // cannot be applied (the job then does not start).
-    virtual void ApplySettings(const PaperSettings& settings) = 0;
+    virtual void ApplySettings(const templates::PageSetup& settings) = 0;
     virtual DeviceInfo Device() const = 0;
     // Starts the document and returns the painter of its first sheet.
     virtual QPainter& BeginDocument(const QString& title) = 0;
@@ -37,7 +37,7 @@ class PdfSurface : public PrintSurface {
   public:
     explicit PdfSurface(const QString& fileName, int dpi = 600);
     ~PdfSurface() override;
-    void ApplySettings(const PaperSettings& settings) override;
+    void ApplySettings(const templates::PageSetup& settings) override;
     DeviceInfo Device() const override;
     QPainter& BeginDocument(const QString& title) override;
     void NewSheet() override;
@@ -56,7 +56,7 @@ class PdfSurface : public PrintSurface {
 class PngSurface : public PrintSurface {
   public:
     PngSurface(const QString& fileName, int dpi);
-    void ApplySettings(const PaperSettings& settings) override;
+    void ApplySettings(const templates::PageSetup& settings) override;
     DeviceInfo Device() const override;
     QPainter& BeginDocument(const QString& title) override;
     void NewSheet() override;
@@ -82,7 +82,7 @@ class PrinterSurface : public PrintSurface {
     // must show every copy).
     explicit PrinterSurface(QPrinter& printer, bool deviceCopies = true)
         : printer_(printer), deviceCopies_(deviceCopies) {}
-    void ApplySettings(const PaperSettings& settings) override;
+    void ApplySettings(const templates::PageSetup& settings) override;
     DeviceInfo Device() const override;
     QPainter& BeginDocument(const QString& title) override;
     void NewSheet() override;
@@ -95,10 +95,6 @@ class PrinterSurface : public PrintSurface {
     bool deviceCopies_;
     QPainter painter_;
 };
-
-// Applies the printer, paper and orientation stored under the page-settings key to the
-// surface; an empty key changes nothing. Raises AppError when they cannot be applied.
-void ApplyPrinterSettings(PrintSurface& surface, const QString& pageSetKey);
 
 // Installed printer names; empty when none.
 QStringList InstalledPrinters();

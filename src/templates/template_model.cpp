@@ -1,5 +1,7 @@
 #include "templates/template_model.h"
 
+#include <QSizeF>
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -74,6 +76,31 @@ QRect ElementBounds(const Element& element) {
                 return QRect(e.left, e.top, e.width, e.height);
         },
         element);
+}
+
+QPageSize PageSetup::PageSize() const {
+    if (paperCode == 256) {
+        if (paperWidth <= 100 || paperLength <= 100)
+            return QPageSize(QPageSize::A4);
+        return QPageSize(QSizeF(paperWidth / 10.0, paperLength / 10.0), QPageSize::Millimeter, QString(),
+                         QPageSize::ExactMatch);
+    }
+    switch (paperCode) {
+        case 1:
+            return QPageSize(QPageSize::Letter);
+        case 5:
+            return QPageSize(QPageSize::Legal);
+        case 8:
+            return QPageSize(QPageSize::A3);
+        case 11:
+            return QPageSize(QPageSize::A5);
+        case 13:
+            return QPageSize(QPageSize::B5);
+        case 70:
+            return QPageSize(QPageSize::A6);
+        default:
+            return QPageSize(QPageSize::A4);
+    }
 }
 
 QString PageSetKey(const QString& templateCode) {

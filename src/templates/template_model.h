@@ -1,14 +1,16 @@
 #pragma once
-// A print template held in memory: page margins, copies per sheet and the positioned
-// elements (text labels, data grids with their columns, barcodes, pictures) in canvas
-// order, which is also the stacking order. Coordinates and sizes are design pixels
-// (96 per inch) with the origin at the paper's top-left corner.
+// A print template held in memory: page margins, paper and printer, copies per sheet and
+// the positioned elements (text labels, data grids with their columns, barcodes, pictures)
+// in canvas order, which is also the stacking order. Coordinates and sizes are design
+// pixels (96 per inch) with the origin at the paper's top-left corner.
 //
 // Every element carries a runtime id: a number unique within its template that lets an
 // editor name an element across changes. Ids are never stored; reading numbers the
 // elements 1, 2, ... in canvas order.
 #include <QImage>
 #include <QList>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QRect>
 #include <QString>
 
@@ -132,7 +134,26 @@ void SetElementId(Element& element, int id);
 // The element's rectangle in design pixels (a grid's size is derived from its rows and columns).
 QRect ElementBounds(const Element& element);
 
+// What a print job does with a template: 1 preview, 2 print, 3 design.
 enum class FormMode { Preview = 1, Print = 2, Design = 3 };
+
+// The printer and paper of a template (its settings in pppgsets under "VCH" + code).
+struct PageSetup {
+    QString printerName;  // trimmed; empty: the system's default printer
+    int paperCode = 256;  // the printer's paper code; 256 is a user-defined size
+    int paperWidth = 0;   // 0.1 mm; 0 when not stored
+    int paperLength = 0;  // 0.1 mm
+    bool landscape = false;
+    bool autoPageMargin = true;  // top and left margins from the printer's unprintable area
+
+    // Paper code 256: the stored size, or A4 when either side is 10 mm or less; other codes:
+    // the standard size of that code (A4 when the code is not known here).
+    QPageSize PageSize() const;
+    QPageLayout::Orientation Orientation() const {
+        return landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    }
+    bool operator==(const PageSetup&) const = default;
+};
 
 struct Template {
     QString code;   // upper-cased template code
@@ -142,9 +163,7 @@ struct Template {
     int copiesPerPage = 1;
     bool prePrinted = false;
     QString backgroundImage;
-    FormMode formMode = FormMode::Print;
-    QString headerItems;  // ";"-separated header item names
-    QString detailItems;  // ";"-separated display labels of the goods-line fields
+    PageSetup pageSetup;
     QList<Element> elements;
 
     // The first data grid, or null.

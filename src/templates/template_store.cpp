@@ -62,10 +62,9 @@ qint64 MarginToStored(double millimetres) {
 
 }  // namespace
 
-Template ReadTemplate(const QString& code, FormMode mode) {
+Template ReadTemplate(const QString& code) {
     Template tpl;
     tpl.code = code.toUpper();
-    tpl.formMode = mode;
     tpl.copiesPerPage = 1;
     tpl.prePrinted = false;
 
@@ -215,7 +214,44 @@ Template ReadTemplate(const QString& code, FormMode mode) {
 
     tpl.backgroundImage =
         storage::ReadPageSet(QStringLiteral("BACKGROUNDIMAGE"), PageSetKey(tpl.code), QString()).trimmed();
+    tpl.pageSetup = ReadPageSetup(tpl.code);
     return tpl;
+}
+
+PageSetup ReadPageSetup(const QString& code) {
+    const QString key = PageSetKey(code.toUpper());
+    auto number = [&key](const char* name, const QString& defaultValue) {
+        bool ok = false;
+        const int v = storage::ReadPageSet(QString::fromLatin1(name), key, defaultValue).trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    PageSetup s;
+    s.printerName = storage::ReadPageSet(QStringLiteral("PRINTERNAME"), key, QString()).trimmed();
+    s.paperCode = number("PAPERSIZE", QStringLiteral("256"));
+    s.paperLength = number("PAPERLENGTH", QString());
+    s.paperWidth = number("PAPERWIDTH", QString());
+    s.landscape = number("ORIENTATION", QString()) != 0;
+    s.autoPageMargin = storage::ReadPageSet(QStringLiteral("AUTOPAGEMGN"), key, QStringLiteral("T")) == u"T";
+    return s;
+}
+
+void StoreAutomaticMargins(const QString& code, std::optional<double> topMm, std::optional<double> leftMm) {
+    QStringList sets;
+    QVariantList values;
+    if (topMm) {
+        sets << QStringLiteral("FTop=?");
+        values << MarginToStored(*topMm);
+    }
+    if (leftMm) {
+        sets << QStringLiteral("FLeft=?");
+        values << MarginToStored(*leftMm);
+    }
+    if (sets.isEmpty())
+        return;
+    values << code << QStringLiteral("0");
+    storage::RunParamSqlTimed(QStringLiteral("update ppvchfmt set ") + sets.join(u',') +
+                                  QStringLiteral(" where FCode=? and FFlag=?"),
+                              values);
 }
 
 void SaveTemplate(const Template& tpl) {

@@ -3,16 +3,27 @@
 // designer's save, on the main connection.
 #include <QString>
 
+#include <optional>
+
 #include "templates/template_model.h"
 
 namespace tovana::templates {
 
-// Reads the template of `code` (case does not matter). Rows whose kind is not known are
-// ignored, a grid column without its grid is dropped, a picture whose file is missing is
-// dropped. The elements come in the order of their rows, and get the ids 1, 2, ... Raises AppError for a
-// picture file that cannot be decoded, a grid name that is not an identifier or that two grids share, and
-// database errors.
-Template ReadTemplate(const QString& code, FormMode mode = FormMode::Print);
+// Reads the template of `code` (case does not matter) with its page setup. Rows whose kind
+// is not known are ignored, a grid column without its grid is dropped, a picture whose file
+// is missing is dropped. The elements come in the order of their rows, and get the ids 1,
+// 2, ... Raises AppError for a picture file that cannot be decoded, a grid name that is not
+// an identifier or that two grids share, and database errors.
+Template ReadTemplate(const QString& code);
+
+// The printer and paper stored under the page-settings key: PRINTERNAME, PAPERSIZE (default
+// "256"), PAPERWIDTH, PAPERLENGTH, ORIENTATION (a value that is empty or not an integer
+// counts as 0) and AUTOPAGEMGN (default "T").
+PageSetup ReadPageSetup(const QString& code);
+
+// Stores margins that a print job took from the printer's unprintable area into the page
+// row of `code` (millimetres; a missing value leaves that margin alone).
+void StoreAutomaticMargins(const QString& code, std::optional<double> topMm, std::optional<double> leftMm);
 
 // Checks the template (ValidateTemplate), then writes it under its code in one transaction: every row but the
 // page row is replaced, the page row is inserted or updated in place (its id and FCaption kept), one row per

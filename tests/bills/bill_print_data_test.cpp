@@ -33,17 +33,16 @@ class BillPrintDataTest : public test::StorageTest {
 };
 
 TEST_F(BillPrintDataTest, NamedValuesOfAStoredBill) {
-    const QString values = BillNamedValues(1);
+    const formula::HeaderValues h = BillNamedValues(1);
     QStringList names;
-    for (const QString& pair : values.split(u'|'))
-        names << pair.section(u'@', 0, 0);
+    for (const auto& [name, value] : h.entries())
+        names << name;
     EXPECT_EQ(names,
               QStringList({"寄件人姓名", "寄件人电话",     "寄件人手机", "寄件人地址", "寄件人单位名称",
                            "寄件人邮编", "始发地",         "发件备注",   "成交时间",   "快递公司",
                            "快递单号",   "客户网名",       "收件人姓名", "收件人电话", "收件人手机",
                            "收件人地址", "收件人单位名称", "收件人邮编", "目的地",     "内件说明",
                            "买家留言",   "备注",           "小旗备忘录", "运费",       "实收金额"}));
-    const formula::HeaderValues h(values);
     EXPECT_EQ(*h.Find(u"寄件人姓名"), "李四");
     EXPECT_EQ(*h.Find(u"快递公司"), "顺丰速运");
     EXPECT_EQ(*h.Find(u"成交时间"), "2026-12-1 10:20:00");

@@ -531,17 +531,24 @@ TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
     TfrmBillList w;
     Set(w, "LEName", "王五");
     Set(w, "LEExpressNo", "ZT1|x");
+    Set(w, "LEBuyerComment", "a|b@c");
     Set(w, "numEhTotalMoney", "12.5");
-    const QString values = w.EntryNamedValues();
+    const formula::HeaderValues values = w.EntryNamedValues();
     QStringList names;
-    for (const QString& pair : values.split(u'|'))
-        names << pair.section(u'@', 0, 0);
+    for (const auto& [name, value] : values.entries())
+        names << name;
     EXPECT_EQ(names.first(), "寄件人姓名");
     EXPECT_EQ(names.last(), "实收金额");
-    EXPECT_TRUE(values.startsWith("寄件人姓名@李四|"));
-    EXPECT_TRUE(values.contains("|快递公司@中通快递|"));
-    EXPECT_TRUE(values.contains("|收件人姓名@王五|"));
-    EXPECT_TRUE(values.endsWith("|实收金额@12.5"));
+    EXPECT_EQ(names.size(), 25);
+    EXPECT_EQ(*values.Find(u"寄件人姓名"), "李四");
+    EXPECT_EQ(*values.Find(u"快递公司"), "中通快递");
+    EXPECT_EQ(*values.Find(u"收件人姓名"), "王五");
+    EXPECT_EQ(*values.Find(u"实收金额"), "12.5");
+    // "|" and "@" inside a value neither cut it short nor make up items.
+    EXPECT_EQ(*values.Find(u"快递单号"), "ZT1|x");
+    EXPECT_EQ(*values.Find(u"买家留言"), "a|b@c");
+    EXPECT_EQ(values.Find(u"b"), nullptr);
+    EXPECT_EQ(values.Find(u"x"), nullptr);
 }
 
 // ---- list tab ------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include "common/errors.h"
 #include "print/box_text.h"
 #include "print/fonts.h"
-#include "print/paper_settings.h"
 #include "print/print_job.h"
 #include "print_fixture.h"
 #include "templates/template_store.h"
@@ -55,6 +54,7 @@ Template Tpl(QList<Element> elements, int copiesPerPage = 1) {
     Template t;
     t.code = QStringLiteral("T1");
     t.copiesPerPage = copiesPerPage;
+    t.pageSetup.autoPageMargin = false;
     t.elements = std::move(elements);
     return t;
 }
@@ -89,19 +89,22 @@ class EngineTest : public test::PrintTest {
 };
 
 TEST_F(EngineTest, PageGeometryOnDevicesWithOffsets) {
-    storage::Exec(db(), "INSERT INTO ppvchfmt(FCode,FFlag,FLeft,FTop) VALUES('T1','0',0,0)");
-    storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "T");
     Template t = Tpl({});
+    t.pageSetup.autoPageMargin = true;
     PageParams page = LoadPageParams(t);
     EXPECT_TRUE(page.autoPageMargin);
     PageGeometry g;
+    MarginWrite write;
     const DeviceInfo d600 = A4Device(600, 100);
-    EXPECT_FALSE(CalcPageGeometry(t, page, d600, g));  // margins changed
+    EXPECT_FALSE(CalcPageGeometry(page, d600, g, &write));  // margins changed
     EXPECT_DOUBLE_EQ(page.topMargin, 0.4243);
     EXPECT_DOUBLE_EQ(page.leftMargin, 0.4243);
-    EXPECT_EQ(Count("SELECT FTop FROM ppvchfmt WHERE FFlag='0'"), 4233333);
-    EXPECT_EQ(Count("SELECT FLeft FROM ppvchfmt WHERE FFlag='0'"), 4233333);
-    EXPECT_TRUE(CalcPageGeometry(t, page, d600, g));  // second run: nothing to change
+    ASSERT_TRUE(write.topMm && write.leftMm);
+    EXPECT_NEAR(*write.topMm, 4.2333333, 1e-6);
+    EXPECT_NEAR(*write.leftMm, 4.2333333, 1e-6);
+    write = {};
+    EXPECT_TRUE(CalcPageGeometry(page, d600, g, &write));  // second run: nothing to change
+    EXPECT_TRUE(write.empty());
     EXPECT_EQ(g.marginLeft, 155);
     EXPECT_EQ(g.marginTop, 155);
     EXPECT_EQ(g.originX, 155);
@@ -109,21 +112,53 @@ TEST_F(EngineTest, PageGeometryOnDevicesWithOffsets) {
     EXPECT_EQ(g.penWidth, 6);
 
     // Offsets 0 and margins 0: the page row gets 0 and nothing changed.
-    storage::Exec(db(), "UPDATE ppvchfmt SET FTop=7, FLeft=7");
     page = LoadPageParams(t);
-    EXPECT_TRUE(CalcPageGeometry(t, page, A4Device(300), g));
-    EXPECT_EQ(Count("SELECT FTop + FLeft FROM ppvchfmt WHERE FFlag='0'"), 0);
+    EXPECT_TRUE(CalcPageGeometry(page, A4Device(300), g, &write));
+    EXPECT_EQ(write.topMm, 0.0);
+    EXPECT_EQ(write.leftMm, 0.0);
     EXPECT_DOUBLE_EQ(g.scaleX, 3.125);
     EXPECT_DOUBLE_EQ(g.scaleY, 3.125);
     EXPECT_EQ(g.penWidth, 3);
 
     // "F": design (0, 0) falls on the paper's corner.
-    storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "F");
+    t.pageSetup.autoPageMargin = false;
     page = LoadPageParams(t);
-    EXPECT_TRUE(CalcPageGeometry(t, page, d600, g));
+    write = {};
+    EXPECT_TRUE(CalcPageGeometry(page, d600, g, &write));
+    EXPECT_TRUE(write.empty());
     EXPECT_EQ(g.marginLeft, -100);
     EXPECT_EQ(g.marginTop, -100);
     EXPECT_EQ(g.marginBottom, 100 + d600.printableHeight);
+}
+
+TEST_F(EngineTest, AutomaticMarginsReachThePageRowThroughThePrintJobOnly) {
+    // The engine renders without touching the database: it reports the margins, keeps
+    // them for its later runs, and the job stores them through the template store.
+    storage::Exec(db(), "INSERT INTO ppvchfmt(FCode,FFlag,FLeft,FTop) VALUES('T1','0',0,0)");
+    Template t = Tpl({Label("a")});
+    t.pageSetup.autoPageMargin = true;
+    PrintEngine e(t, {}, "a@x", nullptr, {});
+    RecordingSurface offsets(A4Device(600, 100));
+    e.PrintTo(offsets, 1);
+    EXPECT_EQ(Count("SELECT FTop FROM ppvchfmt WHERE FFlag='0'"), 0);
+    ASSERT_TRUE(e.marginWrite().topMm);
+    EXPECT_NEAR(*e.marginWrite().topMm, 4.2333333, 1e-6);
+    EXPECT_DOUBLE_EQ(e.tpl().topMargin, 4.2333);
+    const DeviceInfo d = A4Device(600, 100);
+    EXPECT_TRUE(e.PrepareGeometry(d));  // a second run finds nothing to change
+    EXPECT_EQ(e.geometry().marginTop, 154);
+
+    templates::StoreAutomaticMargins("t1", e.marginWrite().topMm, e.marginWrite().leftMm);
+    EXPECT_EQ(Count("SELECT FTop FROM ppvchfmt WHERE FFlag='0'"), 4233333);
+    EXPECT_EQ(Count("SELECT FLeft FROM ppvchfmt WHERE FFlag='0'"), 4233333);
+
+    // A PDF has no unprintable area: the job stores 0 into both margins.
+    templates::SaveTemplate(Tpl({Label("a")}));
+    storage::Exec(db(), "UPDATE ppvchfmt SET FTop=7, FLeft=7");
+    storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "T");
+    PrintTemplateToFile({"t1", {}, formula::HeaderValues("a@x"), nullptr, 1, {}},
+                        {FileOutput::Kind::Pdf, dir_.file("m.pdf"), 600});
+    EXPECT_EQ(Count("SELECT FTop + FLeft FROM ppvchfmt WHERE FFlag='0'"), 0);
 }
 
 TEST_F(EngineTest, LabelValuesPrefixSuffixAndFormats) {
@@ -145,6 +180,19 @@ TEST_F(EngineTest, LabelValuesPrefixSuffixAndFormats) {
               QStringList({"运费：12元", "运费：12.00元", "24.00", "24.00000", "收件人姓", "2008年5月12日",
                            QDate::currentDate().toString("yyyy-MM-dd")}));
     EXPECT_EQ(e.headerItems(), QStringLiteral("运费;实收金额;成交时间"));
+}
+
+TEST_F(EngineTest, NamedValuesKeepSeparatorsInsideTheirValues) {
+    // A buyer comment "红色|XL" prints whole, and "a|b@c" makes up no item "b".
+    formula::HeaderValues values;
+    values.Append(QStringLiteral("买家留言"), QStringLiteral("红色|XL"));
+    values.Append(QStringLiteral("备注"), QStringLiteral("a|b@c"));
+    PrintEngine e(Tpl({Label("买家留言"), Label("备注", 10, 40), Label("b", 10, 70)}),
+                  JobData{{}, values, nullptr, {}, FormMode::Print});
+    Run(e);
+    // (The device receives "红色|" and "XL" as two runs of one line.)
+    EXPECT_EQ(surface_->rec().TextsOn(1).join(""), QStringLiteral("红色|XL") + "a|b@c" + "b");
+    EXPECT_EQ(e.headerItems(), QStringLiteral("买家留言;备注"));
 }
 
 TEST_F(EngineTest, LabelBoxInsetsBordersAndFollowGrid) {
@@ -402,7 +450,7 @@ TEST_F(EngineTest, PrintDocumentRefusesEditingAndEmptyJobsExceptInDesign) {
     DetailData& d = Lines({{1, 1}, {1, 2}});
     d.dataSet().setState(storage::DataSet::State::Edit);
     try {
-        PrintDocument("T1", FormMode::Print, &d, 1, {}, "a@b");
+        PrintDocument("T1", FormMode::Print, &d, 1, {}, formula::HeaderValues("a@b"));
         FAIL();
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("请先保存数据后再打印或预览！"));
@@ -412,7 +460,7 @@ TEST_F(EngineTest, PrintDocumentRefusesEditingAndEmptyJobsExceptInDesign) {
     empty.open();
     DetailData none(empty, {});
     try {
-        PrintDocument("T1", FormMode::Preview, &none, 1, {}, "  ");
+        PrintDocument("T1", FormMode::Preview, &none, 1, {}, {});
         FAIL();
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("当前没有任何数据，不能打印或预览！"));
@@ -438,7 +486,7 @@ TEST_F(EngineTest, WithoutPrintersPrintAndPreviewAreRefusedButFilesAreWritten) {
         GTEST_SKIP() << "the printer list was read before the CUPS server could be changed";
     Template t = Tpl({Label("快递单号")});
     templates::SaveTemplate(t);
-    PrintRequest r{"t1", {}, "快递单号@SF1", nullptr, 1, {}};
+    PrintRequest r{"t1", {}, formula::HeaderValues("快递单号@SF1"), nullptr, 1, {}};
     for (FormMode mode : {FormMode::Print, FormMode::Preview}) {
         try {
             PrintTemplate(r, mode);
@@ -519,9 +567,10 @@ TEST_F(EngineTest, PaperSettingsOfATemplate) {
         storage::Exec(db(), "DELETE FROM pppgsets");
         for (int i = 0; i + 1 < c.settings.size(); i += 2)
             storage::WritePageSet(c.settings[i], "VCHT1", c.settings[i + 1]);
-        const PaperSettings s = ReadPaperSettings("VCHT1");
+        const PageSetup s = templates::ReadTemplate("t1").pageSetup;
         EXPECT_EQ(s.PageSize().size(QPageSize::Millimeter).toSize(), c.mm.toSize());
         EXPECT_EQ(s.landscape, c.landscape);
+        EXPECT_TRUE(s.autoPageMargin);  // "T" when not stored
     }
 }
 

@@ -17,7 +17,7 @@ class RecordingSurface : public print::PrintSurface {
   public:
     explicit RecordingSurface(print::DeviceInfo info)
         : info_(info), device_(info.dpiX, info.printableWidth, info.printableHeight) {}
-    void ApplySettings(const print::PaperSettings&) override {}
+    void ApplySettings(const templates::PageSetup&) override {}
     print::DeviceInfo Device() const override { return info_; }
     QPainter& BeginDocument(const QString&) override {
         painter_.begin(&device_);

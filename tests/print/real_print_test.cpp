@@ -111,7 +111,7 @@ TEST_F(RealPrintTest, AWaybillPrintedToTheCupsPdfQueueCarriesItsBarcode) {
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     PrintRequest request;
     request.templateCode = QStringLiteral("express_sign_user_1");
-    request.namedValues = QStringLiteral("收件人姓名@王五|快递单号@SF1234567890");
+    request.namedValues = formula::HeaderValues(QStringLiteral("收件人姓名@王五|快递单号@SF1234567890"));
     PrintTemplate(request, templates::FormMode::Print);
 
     // Wait for the job to leave the queue and its PDF to appear.

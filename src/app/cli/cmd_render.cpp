@@ -74,7 +74,7 @@ int RunRender(CliArgs& args) {
     }
     print::DetailData data(dataSet, bill.isEmpty() ? bills::MultiPrintFields() : bills::DetailFields());
     request.data = &data;
-    if (request.namedValues.trimmed().isEmpty() && dataSet.rowCount() == 0)
+    if (request.namedValues.isEmpty() && dataSet.rowCount() == 0)
         throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
     const QStringList files = print::PrintTemplateToFile(request, output);
     for (const QString& f : files)

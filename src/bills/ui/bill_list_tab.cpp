@@ -695,7 +695,7 @@ void TfrmBillList::PrintSelectedBills(std::optional<int> templateId) {
             storage::DataSet ds;
             OpenMultiPrint(ds, ids, RGPrintOrder_->checkedId() == 1);
             print::DetailData data(ds, MultiPrintFields());
-            runPrintJob(code, templates::FormMode::Print, &data, 1, QStringLiteral("ID"), QString());
+            runPrintJob(code, templates::FormMode::Print, &data, 1, QStringLiteral("ID"), {});
         }
         if (templateId && tovana::ui::AskYesNo(this, QStringLiteral("是否打印成功？"))) {
             QStringList marks;

@@ -833,7 +833,7 @@ void TfrmBillList::btnSaveClick() {
 
 // ---- printing of the bill on screen -------------------------------------------------------
 
-QString TfrmBillList::EntryNamedValues() const {
+formula::HeaderValues TfrmBillList::EntryNamedValues() const {
     HeaderTexts t;
     t.senderId = ComboValue(cbxEhFromInfo_, QStringLiteral("k"), QStringLiteral("0")).toLongLong();
     t.companyId = expressCompanyId_;
@@ -882,7 +882,8 @@ void OpenScreenLines(storage::DataSet& ds, const QList<GoodsLine>& lines, qint64
 }  // namespace
 
 void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print::DetailData* data,
-                               int copies, const QString& keyColumn, const QString& namedValues) {
+                               int copies, const QString& keyColumn,
+                               const formula::HeaderValues& namedValues) {
     const bool toPdf =
         mode == FormMode::Print &&
         (print::InstalledPrinters().isEmpty() ||
@@ -892,7 +893,7 @@ void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print
         return;
     }
     // No printer (or PDF chosen in the settings): the document goes into a PDF file.
-    if (namedValues.trimmed().isEmpty() && (!data || data->rowCount() == 0))
+    if (namedValues.isEmpty() && (!data || data->rowCount() == 0))
         throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
     const QString file = tovana::ui::ChooseSaveFile(this, templateCode + QStringLiteral(".pdf"),
                                                     QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("pdf"));
@@ -928,7 +929,7 @@ void TfrmBillList::btnPrintClick(int tag) {
 
 void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNote) {
     commitGoodsEditor();
-    const QString named = EntryNamedValues();
+    const formula::HeaderValues named = EntryNamedValues();
     storage::DataSet ds;
     OpenScreenLines(ds, goods_->lines(), currentBillId_.toLongLong());
     print::DetailData data(ds, DetailFields());

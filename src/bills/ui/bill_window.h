@@ -12,6 +12,7 @@
 #include "app/ui/window_ops.h"
 #include "bills/bill_list.h"
 #include "bills/bill_store.h"
+#include "formula/header_values.h"
 #include "templates/template_model.h"
 
 class QAction;
@@ -100,7 +101,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     // through the delivery-note template.
     void PrintBill(templates::FormMode mode, const QString& key, bool deliveryNote);
     // The named values of the bill as the controls show it.
-    QString EntryNamedValues() const;
+    formula::HeaderValues EntryNamedValues() const;
     // The entry as typed (for the save and for tests).
     BillEntry CurrentEntry() const;
 
@@ -178,7 +179,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     // Prints or previews; in print mode writes a PDF file instead when the PDF target is
     // chosen (no printer installed, or the setting "PrintToPdf" is "1").
     void runPrintJob(const QString& templateCode, templates::FormMode mode, print::DetailData* data,
-                     int copies, const QString& keyColumn, const QString& namedValues);
+                     int copies, const QString& keyColumn, const formula::HeaderValues& namedValues);
 
     QTabWidget* tabs_;
     // entry tab

@@ -1,0 +1,91 @@
+#pragma once
+// One painter of template elements for every target. The page loop of a print job and the
+// designer's canvas both draw labels, grids, barcodes and pictures through it, so the
+// canvas shows what the printer prints, broken into the same lines at every zoom.
+//
+// The painter holds no job state: it takes an element, the texts to show (already
+// evaluated by the caller) and a device mapping, and draws onto a QPainter. It only keeps
+// the fonts it has built, because building them again for every element would load the
+// font files' glyphs again and again.
+#include <QFont>
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "print/page_geometry.h"  // kDesignDpi
+#include "templates/template_model.h"
+
+class QPainter;
+
+namespace tovana::print {
+
+// How design pixels (96 per inch, origin at the paper's top-left corner) land on a device:
+// the design point (x, y) is the device point (round(x * scaleX) + originX,
+// round(y * scaleY) + originY).
+struct DeviceMapping {
+    double scaleX = 1, scaleY = 1;  // device pixels per design pixel
+    int originX = 0;                // device x of design x = 0 (the left margin when printing)
+    int originY = 0;                // device y of design y = 0 (the band's top when printing)
+    double dpiX = 96, dpiY = 96;    // device pixels per inch
+    int penWidth = 1;               // width of every printed line
+
+    int X(double designX) const;
+    int Y(double designY) const;
+    // The device box of an element: from (X(left), Y(top)) to
+    // (X(left + width - 1), Y(top + height - 1)).
+    QRect Box(int left, int top, int width, int height) const;
+
+    // A screen canvas at `zoom` (1.0 is 100 %): design pixel (0, 0) at device (0, 0).
+    static DeviceMapping ForZoom(double zoom);
+};
+
+// The text a label shows in the designer: prefix + formula + suffix.
+QString LabelDesignText(const templates::TextLabel& label);
+
+class ElementPainter {
+  public:
+    // Pen of the mapping's width in black, no brush, white background: the state every
+    // sheet starts with; all lines are drawn with this pen.
+    static void StartSheet(QPainter& painter, const DeviceMapping& map);
+
+    // A label showing `text` (prefix + value + suffix as it is printed). A label that is not
+    // transparent is filled white; its border lines follow; the text is laid out in
+    // device-independent units inside the box shrunk by 5 device pixels left and right and 1
+    // top and bottom. An automatically sized label takes the size of `text` (a right-aligned
+    // one keeps its right edge). `followTop`: the device y where a FollowGrid label starts
+    // (the bottom of the last printed body line); without it every label stays at its top.
+    void DrawLabel(QPainter& painter, const DeviceMapping& map, const templates::TextLabel& label,
+                   const QString& text, std::optional<int> followTop = std::nullopt);
+
+    // A barcode encoding `data`; blank data or data the symbology refuses draws
+    // "123456789012".
+    void DrawBarcode(QPainter& painter, const DeviceMapping& map, const templates::Barcode& barcode,
+                     const QString& data);
+
+    // A picture stretched into its box; nothing when its file is gone or it holds no image.
+    void DrawPicture(QPainter& painter, const DeviceMapping& map, const templates::Picture& picture);
+
+    // One body line of column set `set` between the device rows `lineTop` and `lineBottom`;
+    // `cells` holds the text of each column of the grid, in column order.
+    void DrawGridLine(QPainter& painter, const DeviceMapping& map, const templates::DataGrid& grid, int set,
+                      int lineTop, int lineBottom, const QStringList& cells);
+    // The header captions of every column set.
+    void DrawGridHeader(QPainter& painter, const DeviceMapping& map, const templates::DataGrid& grid);
+    // The ruling of the grid over `bodyRows` body rows, when the grid prints its lines.
+    void DrawGridRuling(QPainter& painter, const DeviceMapping& map, const templates::DataGrid& grid,
+                        int bodyRows);
+
+    // The device-y top of body line `line` (0-based) of a grid.
+    static int GridLineTop(const DeviceMapping& map, const templates::DataGrid& grid, int line);
+
+    // The font of an element with its pixel size in `unitsPerInch`, built once.
+    const QFont& Font(const templates::FontSpec& spec, double unitsPerInch);
+
+  private:
+    QHash<QString, QFont> fonts_;
+};
+
+}  // namespace tovana::print
