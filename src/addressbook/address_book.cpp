@@ -1,5 +1,6 @@
 #include "addressbook/address_book.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include "common/errors.h"
@@ -23,6 +24,58 @@ void SetOnlyDefault(const QString& table, const QString& keyColumn, qint64 id) {
 
 }  // namespace
 
+BookChanges* BookChanges::instance() {
+    static BookChanges* changes = new BookChanges;
+    return changes;
+}
+
+namespace {
+void SendersChanged() {
+    emit BookChanges::instance()->sendersChanged();
+}
+void RecipientsChanged() {
+    emit BookChanges::instance()->recipientsChanged();
+}
+void CompaniesChanged() {
+    emit BookChanges::instance()->companiesChanged();
+}
+}  // namespace
+
+namespace {
+
+// The labels the book windows show, by column.
+QString BookFieldLabel(const QString& column) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("fromname"), QStringLiteral("发件人")},
+        {QStringLiteral("fromadd"), QStringLiteral("地址")},
+        {QStringLiteral("fromunit"), QStringLiteral("单位名称")},
+        {QStringLiteral("fromunmphone"), QStringLiteral("固定电话")},
+        {QStringLiteral("frommphone"), QStringLiteral("手机")},
+        {QStringLiteral("fromzip"), QStringLiteral("邮编")},
+        {QStringLiteral("fromcity"), QStringLiteral("始发地")},
+        {QStringLiteral("frommemo"), QStringLiteral("发件备注")},
+        {QStringLiteral("ftype"), QStringLiteral("收件人分类")},
+        {QStringLiteral("toname"), QStringLiteral("姓名")},
+        {QStringLiteral("clientid"), QStringLiteral("客户ID")},
+        {QStringLiteral("toadd"), QStringLiteral("地址")},
+        {QStringLiteral("tounit"), QStringLiteral("单位名称")},
+        {QStringLiteral("tounmphone"), QStringLiteral("电话")},
+        {QStringLiteral("tomphone"), QStringLiteral("手机")},
+        {QStringLiteral("tozip"), QStringLiteral("邮编")},
+        {QStringLiteral("tocity"), QStringLiteral("目的地")},
+        {QStringLiteral("shipname"), QStringLiteral("快递公司名称")},
+        {QStringLiteral("website"), QStringLiteral("网址")},
+    };
+    return labels.value(column.toLower());
+}
+
+// Runs a write of a book; a value refused for its column is reported naming the field.
+void WriteBook(const std::function<void()>& write) {
+    storage::TranslateRefusedWrite(write, &BookFieldLabel);
+}
+
+}  // namespace
+
 storage::DataSet SendersDataSet() {
     return storage::DataSet(QStringLiteral("select * from qh_fromInfo"));
 }
@@ -33,24 +86,33 @@ qint64 SaveSender(const Sender& s) {
     const QVariantList values = {s.fromAdd,    s.fromUnit, s.fromName, s.fromUNMPhone,
                                  s.fromMPhone, s.fromZip,  s.fromCity, s.fromMemo};
     if (s.id == 0) {
-        RunParamSql(
-            QStringLiteral("insert into qh_fromInfo(fromAdd,fromUnit,fromName,fromUNMPhone,fromMPhone,"
-                           "fromZip,fromCity,fromMemo,isDefault) values(?,?,?,?,?,?,?,?,0)"),
-            values);
-        return storage::LastIdentity().toLongLong();
+        WriteBook([&] {
+            RunParamSql(
+                QStringLiteral("insert into qh_fromInfo(fromAdd,fromUnit,fromName,fromUNMPhone,fromMPhone,"
+                               "fromZip,fromCity,fromMemo,isDefault) values(?,?,?,?,?,?,?,?,0)"),
+                values);
+        });
+        const qint64 id = storage::LastIdentity().toLongLong();
+        SendersChanged();
+        return id;
     }
-    RunParamSql(QStringLiteral("update qh_fromInfo set fromAdd=?,fromUnit=?,fromName=?,fromUNMPhone=?,"
-                               "fromMPhone=?,fromZip=?,fromCity=?,fromMemo=? where ID=?"),
-                values + QVariantList{s.id});
+    WriteBook([&] {
+        RunParamSql(QStringLiteral("update qh_fromInfo set fromAdd=?,fromUnit=?,fromName=?,fromUNMPhone=?,"
+                                   "fromMPhone=?,fromZip=?,fromCity=?,fromMemo=? where ID=?"),
+                    values + QVariantList{s.id});
+    });
+    SendersChanged();
     return s.id;
 }
 
 void DeleteSender(qint64 id) {
     RunParamSql(QStringLiteral("delete from qh_fromInfo where ID=?"), {id});
+    SendersChanged();
 }
 
 void SetDefaultSender(qint64 id) {
     SetOnlyDefault(QStringLiteral("qh_fromInfo"), QStringLiteral("ID"), id);
+    SendersChanged();
 }
 
 QStringList RecipientCategories() {
@@ -67,6 +129,7 @@ QStringList RecipientCategories() {
 QString AssignMissingCategory(const QStringList& categories) {
     const QString category = categories.size() == 1 ? categories.first() : kDefaultCategory;
     RunParamSql(QStringLiteral("update toInfo set FType=? where (FType is null or FType='')"), {category});
+    RecipientsChanged();
     return category;
 }
 
@@ -78,11 +141,13 @@ storage::DataSet RecipientsDataSet(const QString& category) {
 }
 
 void MoveRecipientToCategory(qint64 id, const QString& category) {
-    RunParamSql(QStringLiteral("update toInfo set FType=? where id=?"), {category, id});
+    WriteBook([&] { RunParamSql(QStringLiteral("update toInfo set FType=? where id=?"), {category, id}); });
+    RecipientsChanged();
 }
 
 void DeleteRecipient(qint64 id) {
     RunParamSql(QStringLiteral("delete from toInfo where id=?"), {id});
+    RecipientsChanged();
 }
 
 QString CheckCategory(const QString& category) {
@@ -95,16 +160,23 @@ qint64 SaveRecipient(qint64 id, const QString& category, const RecipientFields& 
     const QVariantList values = {category,   f.clientID, f.toName, f.toAdd,     f.toUnit,
                                  f.toMphone, f.toZip,    f.toCity, f.toUnMPhone};
     if (id == 0) {
-        RunParamSql(
-            QStringLiteral("insert into toInfo(FType,clientID,toName,toAdd,toUnit,toMPhone,toZip,toCity,"
-                           "toUNMPhone)values(?,?,?,?,?,?,?,?,?)"),
-            values);
-        return storage::LastIdentity().toLongLong();
+        WriteBook([&] {
+            RunParamSql(
+                QStringLiteral("insert into toInfo(FType,clientID,toName,toAdd,toUnit,toMPhone,toZip,toCity,"
+                               "toUNMPhone)values(?,?,?,?,?,?,?,?,?)"),
+                values);
+        });
+        const qint64 newId = storage::LastIdentity().toLongLong();
+        RecipientsChanged();
+        return newId;
     }
-    RunParamSql(
-        QStringLiteral("update toInfo set FType=?,clientID=?,toName=?,toAdd=?,toUnit=?,toMPhone=?,toZip=?,"
-                       "toCity=?,toUNMPhone=? where id=?"),
-        values + QVariantList{id});
+    WriteBook([&] {
+        RunParamSql(QStringLiteral(
+                        "update toInfo set FType=?,clientID=?,toName=?,toAdd=?,toUnit=?,toMPhone=?,toZip=?,"
+                        "toCity=?,toUNMPhone=? where id=?"),
+                    values + QVariantList{id});
+    });
+    RecipientsChanged();
     return id;
 }
 
@@ -127,10 +199,14 @@ bool AddBillRecipient(const RecipientFields& f, const std::function<std::optiona
         if (!confirmDuplicate(question))
             return false;
     }
-    RunParamSql(
-        QStringLiteral("insert into toInfo(FType,clientID,toName,toAdd,toUnit,toMPhone,toZip,toCity,"
-                       "toUNMPhone)values(?,?,?,?,?,?,?,?,?)"),
-        {*category, f.clientID, f.toName, f.toAdd, f.toUnit, f.toMphone, f.toZip, f.toCity, f.toUnMPhone});
+    WriteBook([&] {
+        RunParamSql(
+            QStringLiteral("insert into toInfo(FType,clientID,toName,toAdd,toUnit,toMPhone,toZip,toCity,"
+                           "toUNMPhone)values(?,?,?,?,?,?,?,?,?)"),
+            {*category, f.clientID, f.toName, f.toAdd, f.toUnit, f.toMphone, f.toZip, f.toCity,
+             f.toUnMPhone});
+    });
+    RecipientsChanged();
     return true;
 }
 
@@ -150,24 +226,40 @@ int NextExpressCompanyId() {
     return id;
 }
 
+QHash<int, QString> ExpressCompanyNames() {
+    QHash<int, QString> names;
+    QSqlQuery q = storage::OpenSql(QStringLiteral("select ID,shipName from shipType"));
+    while (q.next())
+        names.insert(q.value(0).toInt(), q.value(1).toString());
+    return names;
+}
+
 int InsertExpressCompany(const QString& shipName, const QString& website) {
     const int id = NextExpressCompanyId();
-    RunParamSql(QStringLiteral("insert into shipType(ID,shipName,website) values(?,?,?)"),
-                {id, shipName, website});
+    WriteBook([&] {
+        RunParamSql(QStringLiteral("insert into shipType(ID,shipName,website) values(?,?,?)"),
+                    {id, shipName, website});
+    });
+    CompaniesChanged();
     return id;
 }
 
 void UpdateExpressCompany(int id, const QString& shipName, const QString& website) {
-    RunParamSql(QStringLiteral("update shipType set shipName=?,website=? where ID=?"),
-                {shipName, website, id});
+    WriteBook([&] {
+        RunParamSql(QStringLiteral("update shipType set shipName=?,website=? where ID=?"),
+                    {shipName, website, id});
+    });
+    CompaniesChanged();
 }
 
 void DeleteExpressCompany(int id) {
     RunParamSql(QStringLiteral("delete from shipType where ID=?"), {id});
+    CompaniesChanged();
 }
 
 void SetDefaultExpressCompany(int id) {
     SetOnlyDefault(QStringLiteral("shipType"), QStringLiteral("id"), id);
+    CompaniesChanged();
 }
 
 }  // namespace tovana::addressbook

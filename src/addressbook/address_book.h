@@ -2,6 +2,8 @@
 // The statements behind the three books: sender addresses (qh_fromInfo), the recipient
 // book with its categories (toInfo) and the express companies (shipType). Every value is
 // bound; names, categories and search texts are stored and matched as typed.
+#include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +13,20 @@
 #include "storage/data_set.h"
 
 namespace tovana::addressbook {
+
+// Announces every change this store makes to a book, so that the windows showing a book's
+// rows (the bill window's sender list, the company names of the bill list) follow at once,
+// whichever window made the change.
+class BookChanges : public QObject {
+    Q_OBJECT
+  public:
+    static BookChanges* instance();
+
+  signals:
+    void sendersChanged();
+    void recipientsChanged();
+    void companiesChanged();
+};
 
 // ---- Sender addresses ----------------------------------------------------------------
 
@@ -74,6 +90,9 @@ storage::DataSet ExpressCompaniesDataSet();
 // The id of the next new company: max(id)+1, 1 for an empty table; refuses with
 // "最多只允许录入256家快递公司！" when that is 255.
 int NextExpressCompanyId();
+
+// The company names by id.
+QHash<int, QString> ExpressCompanyNames();
 
 // Inserts a new company with the next id and returns it; updates an existing one.
 int InsertExpressCompany(const QString& shipName, const QString& website);

@@ -86,12 +86,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--native-host") == 0)
             return RunNativeHostProcess(argc, argv);
     app::TovanaApplication application(argc, argv);
-    application.setApplicationName(QStringLiteral("tovana"));
-    application.setApplicationDisplayName(app::AppTitle());
-    ui::InstallFontSubstitutions();
+    app::ConfigureApplication(application);
     print::ui::InstallPreviewHook();
     designer::ui::InstallDesignHook();
-    app::InstallToolTipDuration(5000);
     // The archive component's own boxes: its errors and the request for the next volume.
     SetBackupFilePrompts({[](const QString& text) { ui::ShowError(QApplication::activeWindow(), text); },
                           [](const QString& text) {

@@ -1,5 +1,7 @@
 #include "bills/bill_store.h"
 
+#include <QHash>
+
 #include <QSqlQuery>
 
 #include "common/app_paths.h"
@@ -9,6 +11,7 @@
 #include "common/text_utils.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
+#include "storage/table_defs.h"
 
 namespace tovana::bills {
 
@@ -188,7 +191,49 @@ GoodsLine ReadLine(const QSqlQuery& q) {
 
 }  // namespace
 
-qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds) {
+QString BillFieldLabel(const QString& column) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("fno"), QStringLiteral("快递单号")},
+        {QStringLiteral("clientid"), QStringLiteral("客户网名")},
+        {QStringLiteral("toname"), QStringLiteral("姓名")},
+        {QStringLiteral("tounmphone"), QStringLiteral("电话")},
+        {QStringLiteral("tomphone"), QStringLiteral("手机")},
+        {QStringLiteral("toadd"), QStringLiteral("地址")},
+        {QStringLiteral("tounit"), QStringLiteral("单位名称")},
+        {QStringLiteral("tozip"), QStringLiteral("邮编")},
+        {QStringLiteral("tocity"), QStringLiteral("目的地")},
+        {QStringLiteral("postage"), QStringLiteral("运费")},
+        {QStringLiteral("totalamount"), QStringLiteral("总数量")},
+        {QStringLiteral("totalmoney"), QStringLiteral("实收金额")},
+        {QStringLiteral("innergoods"), QStringLiteral("内件说明")},
+        {QStringLiteral("fmemo"), QStringLiteral("备注")},
+        {QStringLiteral("buyercomment"), QStringLiteral("买家留言")},
+        {QStringLiteral("flagmemo"), QStringLiteral("小旗备忘")},
+        {QStringLiteral("shiptype"), QStringLiteral("快递公司")},
+        {QStringLiteral("epf"), QStringLiteral("快递面单")},
+        {QStringLiteral("frominfo"), QStringLiteral("发件地址")},
+        {QStringLiteral("fdate"), QStringLiteral("成交时间")},
+        {QStringLiteral("seqnum"), QStringLiteral("序号")},
+        {QStringLiteral("orderid_taobao"), QStringLiteral("订单编号")},
+        {QStringLiteral("artno"), QStringLiteral("商家编码")},
+        {QStringLiteral("goodsname"), QStringLiteral("商品名称")},
+        {QStringLiteral("spec"), QStringLiteral("规格")},
+        {QStringLiteral("price"), QStringLiteral("单价")},
+        {QStringLiteral("amount"), QStringLiteral("数量")},
+        {QStringLiteral("discount"), QStringLiteral("折扣")},
+        {QStringLiteral("fmoney"), QStringLiteral("金额")},
+    };
+    return labels.value(column.toLower());
+}
+
+int BillFieldLength(const QString& column) {
+    const int length = storage::ColumnLength(QStringLiteral("qh_expressList"), column);
+    return length > 0 ? length : storage::ColumnLength(QStringLiteral("qh_expressDetail"), column);
+}
+
+namespace {
+
+qint64 WriteBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds) {
     storage::Transaction tx(storage::MainConnection());
     for (const qint64 id : deletedLineIds)
         storage::RunParamSql(QStringLiteral("delete from qh_expressDetail where ID=?"), {id});
@@ -215,6 +260,15 @@ qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& d
         storage::RunParamSql(QStringLiteral("update qh_expressDetail set ListID=? where ListID=0"), {id});
     }
     tx.commit();
+    return id;
+}
+
+}  // namespace
+
+qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds) {
+    qint64 id = 0;
+    storage::TranslateRefusedWrite([&] { id = WriteBill(bill, std::move(lines), deletedLineIds); },
+                                   &BillFieldLabel);
     return id;
 }
 

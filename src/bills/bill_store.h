@@ -88,10 +88,17 @@ DuplicateCheckSettings ReadDuplicateCheckSettings();
 // Builds the bill to store from a checked entry and its lines (totals from the lines).
 Bill BillFromEntry(const BillEntry& entry, const QList<GoodsLine>& lines);
 
+// The label of a column of the bill or of its goods lines as the entry form shows it
+// ("toAdd" → "地址", "GoodsName" → "商品名称"); empty for a column it does not show.
+QString BillFieldLabel(const QString& column);
+// The length limit of a text column of the bill or of its goods lines; 0 when none.
+int BillFieldLength(const QString& column);
+
 // Stores the bill with its lines in one transaction: lines renumbered 1..n, written
 // (new ones inserted, others updated), `deletedLineIds` deleted, the bill updated (id > 0,
 // `Printed` kept) or inserted (not printed) and every line with ListID 0 linked to it.
-// Rolls back everything on any error. Returns the bill's id.
+// Rolls back everything on any error; a value the database refuses for its column is
+// reported in Chinese naming the field ("“地址”的内容超过了255个字符…"). Returns the bill's id.
 qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds = {});
 
 // The sender and waybill template a new entry starts with when nothing is chosen: the rows

@@ -83,7 +83,30 @@ QString DesktopExecArgument(const QString& argument) {
     return u'"' + quoted + u'"';
 }
 
-void EnableAutostart(const QString& program, const QStringList& arguments) {
+QString AppIconResource() {
+    return QStringLiteral(":/app/tovana.svg");
+}
+
+QString InstallAppIconFile(const QString& folder) {
+    if (folder.isEmpty())
+        return {};
+    QFile source(AppIconResource());
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = source.readAll();
+    const QString target = QDir(folder).absoluteFilePath(QStringLiteral("tovana.svg"));
+    QFile existing(target);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return target;
+    existing.close();
+    QDir().mkpath(folder);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return {};
+    return target;
+}
+
+void EnableAutostart(const QString& program, const QStringList& arguments, const QString& icon) {
     const QString file = AutostartFile();
     const QString failed = QStringLiteral("无法写入开机自动启动项：") + file;
     QStringList parts{DesktopExecArgument(program)};
@@ -98,9 +121,11 @@ void EnableAutostart(const QString& program, const QStringList& arguments) {
                              "Type=Application\n"
                              "Name=青禾快递单发货单打印软件\n"
                              "Exec=") +
-                         EscapeValue(exec) +
+                         EscapeValue(exec) + QStringLiteral("\n") +
+                         (icon.isEmpty() || icon.contains(u'\n') || icon.contains(u'\r')
+                              ? QString()
+                              : QStringLiteral("Icon=") + EscapeValue(icon) + QStringLiteral("\n")) +
                          QStringLiteral(
-                             "\n"
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n");
     QDir().mkpath(QFileInfo(file).absolutePath());

@@ -1,5 +1,7 @@
 #include "storage/data_access.h"
 
+#include <QRegularExpression>
+
 #include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -246,6 +248,39 @@ void Transaction::rollback() {
         return;
     }
     db_.rollback();
+}
+
+std::optional<RefusedWrite> ParseRefusedWrite(const QString& databaseError) {
+    static const QRegularExpression tooLong(
+        QStringLiteral("CHECK constraint failed: length\\((\\w+)\\)<=(\\d+)"));
+    static const QRegularExpression outOfRange(
+        QStringLiteral("CHECK constraint failed: (\\w+) (BETWEEN|IN) "));
+    if (const QRegularExpressionMatch m = tooLong.match(databaseError); m.hasMatch())
+        return RefusedWrite{m.captured(1), m.captured(2).toInt()};
+    if (const QRegularExpressionMatch m = outOfRange.match(databaseError); m.hasMatch())
+        return RefusedWrite{m.captured(1), 0};
+    return std::nullopt;
+}
+
+QString RefusedWriteMessage(const RefusedWrite& refused, const QString& fieldLabel) {
+    if (refused.maxLength > 0)
+        return QStringLiteral("“%1”的内容超过了%2个字符，请缩短后再保存！")
+            .arg(fieldLabel)
+            .arg(refused.maxLength);
+    return QStringLiteral("“%1”的数值超出了允许的范围，请修改后再保存！").arg(fieldLabel);
+}
+
+void TranslateRefusedWrite(const std::function<void()>& write,
+                           const std::function<QString(const QString& column)>& fieldLabel) {
+    try {
+        write();
+    } catch (const AppError& e) {
+        const std::optional<RefusedWrite> refused = ParseRefusedWrite(e.message());
+        if (!refused)
+            throw;
+        QString label = fieldLabel ? fieldLabel(refused->column) : QString();
+        throw AppError(RefusedWriteMessage(*refused, label.isEmpty() ? refused->column : label));
+    }
 }
 
 }  // namespace tovana::storage

@@ -10,6 +10,9 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+#include <optional>
+
 namespace tovana::storage {
 
 // Executes a statement without values. Does nothing while the main connection is down.
@@ -30,6 +33,23 @@ QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values);
 // The same on any connection.
 void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
 QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+
+// A write the database refused because a value did not fit its column: longer than the
+// column's length, or outside the column's range.
+struct RefusedWrite {
+    QString column;
+    int maxLength = 0;  // the column's length for a text too long; 0 for a value out of range
+};
+// Reads the database's refusal ("CHECK constraint failed: length(toAdd)<=255"); nothing for
+// any other error text.
+std::optional<RefusedWrite> ParseRefusedWrite(const QString& databaseError);
+// The message that tells the user which field to mend, naming it by its label.
+QString RefusedWriteMessage(const RefusedWrite& refused, const QString& fieldLabel);
+// Runs a write; a refusal of the database for a column becomes an AppError with that
+// message (the label from `fieldLabel`, the column's name when it has none). Other errors
+// pass unchanged.
+void TranslateRefusedWrite(const std::function<void()>& write,
+                           const std::function<QString(const QString& column)>& fieldLabel);
 
 // The last auto-number created on the main connection, as text.
 QString LastIdentity();

@@ -118,6 +118,18 @@ ColumnDef ParseColumn(const QString& text) {
 
 }  // namespace
 
+int ColumnLength(const QString& table, const QString& column) {
+    for (const TableDef& def : TableDefs()) {
+        if (def.name.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const ColumnDef& c : ParseTableDef(def.definition).columns) {
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+                return c.isVarChar() ? c.size : 0;
+        }
+    }
+    return 0;
+}
+
 ParsedTableDef ParseTableDef(const QString& definition) {
     ParsedTableDef result;
     QString d = definition.trimmed();

@@ -37,6 +37,10 @@ struct ParsedTableDef {
 // "Primary Key" clause.
 ParsedTableDef ParseTableDef(const QString& definition);
 
+// The length limit of a text column (VarChar(n)) of a table; 0 for a column without one
+// (numbers, long texts) or one that is not there. Names compare without regard to case.
+int ColumnLength(const QString& table, const QString& column);
+
 // The SQLite column definition of one column (name, type, COLLATE, NOT NULL, DEFAULT,
 // CHECK). `autoIncrementKey` marks the Counter column that is the table's single key.
 QString SqliteColumnDdl(const ColumnDef& column, bool autoIncrementKey = false);

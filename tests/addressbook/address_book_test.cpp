@@ -167,3 +167,42 @@ TEST_F(AddressBookTest, ExpressCompanyIds) {
     UpdateExpressCompany(1, QStringLiteral("顺丰"), "");
     EXPECT_EQ(Column("SELECT shipName FROM shipType WHERE ID=1"), QStringList{QStringLiteral("顺丰")});
 }
+
+TEST_F(AddressBookTest, ARefusedValueIsReportedInChineseNamingTheFieldAndChangesAreAnnounced) {
+    int senders = 0, recipients = 0, companies = 0;
+    auto* changes = BookChanges::instance();
+    QObject context;
+    QObject::connect(changes, &BookChanges::sendersChanged, &context, [&] { ++senders; });
+    QObject::connect(changes, &BookChanges::recipientsChanged, &context, [&] { ++recipients; });
+    QObject::connect(changes, &BookChanges::companiesChanged, &context, [&] { ++companies; });
+
+    Sender s;
+    s.fromName = QString(51, u'张');
+    try {
+        SaveSender(s);
+        ADD_FAILURE() << "saved";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("“发件人”的内容超过了50个字符，请缩短后再保存！"));
+    }
+    RecipientFields r;
+    r.toZip = QString(21, u'1');
+    try {
+        SaveRecipient(0, kDefaultCategory, r);
+        ADD_FAILURE() << "saved";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("“邮编”的内容超过了20个字符，请缩短后再保存！"));
+    }
+    EXPECT_EQ(senders + recipients, 0);  // nothing changed, nothing announced
+
+    s.fromName = QStringLiteral("张三");
+    const qint64 id = SaveSender(s);
+    SetDefaultSender(id);
+    r.toZip = QStringLiteral("310000");
+    SaveRecipient(0, kDefaultCategory, r);
+    const int company = InsertExpressCompany(QStringLiteral("顺丰速运"), QString());
+    UpdateExpressCompany(company, QStringLiteral("顺丰快递"), QString());
+    EXPECT_EQ(senders, 2);
+    EXPECT_EQ(recipients, 1);
+    EXPECT_EQ(companies, 2);
+    EXPECT_EQ(ExpressCompanyNames().value(company), QStringLiteral("顺丰快递"));
+}

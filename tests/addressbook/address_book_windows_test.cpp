@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QSqlQuery>
+#include <QTest>
 
 #include "addressbook/address_book.h"
 #include "addressbook/ui/express_company_window.h"
@@ -33,6 +35,12 @@ class BookWindowsTest : public test::StorageTest {
         ASSERT_TRUE(grid->model()->flags(index) & Qt::ItemIsEditable);
         grid->model()->setData(index, text);
     }
+    // Keys as a user types them: each goes to the widget that has the focus at that moment.
+    static void Keys(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    }
+    static void Enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
     static void Screenshot(QWidget* w, const QString& name) {
         w->show();
         QDir().mkpath(TOVANA_BINARY_DIR "/screenshots");
@@ -143,4 +151,74 @@ TEST_F(BookWindowsTest, RecipientBookAndCategoryDialog) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     Screenshot(&dialog, "TfrmAddTotoInfo");
+}
+
+TEST_F(BookWindowsTest, TypingOnTheRecipientGridEditsAndEnterMovesAlongTheRowThenDown) {
+    test::BoxRecorder boxes;
+    storage::RunSql(
+        "INSERT INTO toInfo(toName,toMphone,FType) VALUES('王五','139','老客户'),('赵六','','老客户')");
+    TfrmtoInfo w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    BookGrid* grid = w.grid();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, grid->fieldColumn("toName")));
+    ASSERT_EQ(grid->text(0, "toName"), "王五");
+
+    // Typing on a cell starts editing it; Enter goes on to the next column.
+    Keys("Li");
+    EXPECT_EQ(grid->mode(), BookGrid::Mode::Edit);
+    Enter();
+    EXPECT_EQ(grid->currentIndex().column(), grid->fieldColumn("clientID"));
+    Keys("c1");
+    Enter();
+    EXPECT_EQ(grid->currentIndex().column(), grid->fieldColumn("toAdd"));
+    Keys("hz");
+    // On along the row; from the last column to the next row, which stores the edited row.
+    for (int c = grid->currentIndex().column(); c < grid->model()->columnCount(); ++c)
+        Enter();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->mode(), BookGrid::Mode::Browse);
+    EXPECT_EQ(Count("SELECT count(*) FROM toInfo WHERE toName='Li' AND clientID='c1' AND toAdd='hz'"), 1);
+    EXPECT_EQ(grid->text(grid->currentIndex().row(), "toName"), "赵六");
+    EXPECT_EQ(grid->currentIndex().column(), 0);
+
+    // A new row: Enter in its last cell stores it.
+    w.add();
+    Keys("Sun");
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        Enter();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->mode(), BookGrid::Mode::Browse);
+    EXPECT_EQ(Count("SELECT count(*) FROM toInfo WHERE toName='Sun' AND FType='老客户'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM toInfo"), 3);
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BookWindowsTest, LeavingARefusedSenderRowKeepsItInEditing) {
+    test::BoxRecorder boxes;
+    storage::RunSql("INSERT INTO qh_fromInfo(fromName,isDefault) VALUES('张三',1)");
+    TfrmFormAdmin w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.add();
+    const int newRow = w.grid()->currentIndex().row();
+    Type(w.grid(), "fromAdd", "杭州市");
+    // Moving to the other row stores the new one: refused without a name, so it stays.
+    w.grid()->setCurrentIndex(w.grid()->model()->index(0, 1));
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("请输入发件人！"));
+    EXPECT_EQ(w.grid()->mode(), BookGrid::Mode::Insert);
+    EXPECT_EQ(w.grid()->currentIndex().row(), newRow);
+    Type(w.grid(), "fromName", "李四");
+    w.grid()->setCurrentIndex(w.grid()->model()->index(0, 1));
+    QApplication::processEvents();
+    EXPECT_EQ(w.grid()->mode(), BookGrid::Mode::Browse);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_fromInfo"), 2);
+    // The default mark shows on every row after the save.
+    for (int r = 0; r < w.grid()->rows(); ++r)
+        EXPECT_FALSE(w.grid()->text(r, "isDefault").isEmpty()) << r;
 }

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +103,35 @@ TEST_F(MainWindowTest, FirstShowMakesTheMaximizedBillWindowAndCloseDestroysIt) {
     EXPECT_TRUE(window.creditPanel()->text().endsWith(QString::number(QDate::currentDate().year())));
 }
 
+TEST_F(MainWindowTest, AChildHoldingUnsavedInputCanKeepTheProgramOpen) {
+    // A bill window whose user answers the save question with Cancel, then with No.
+    class Child : public ui::TfrmMDIChildBase {
+      public:
+        bool answer = false;
+        int asked = 0;
+        bool queryClose() override {
+            ++asked;
+            return answer;
+        }
+    };
+    QPointer<Child> child;
+    TfrmMain::setBillWindowFactory([&child] {
+        child = new Child;
+        return child.data();
+    });
+    BoxRecorder boxes;
+    TfrmMain window(kWideScreen);
+    window.show();
+    ASSERT_FALSE(child.isNull());
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(child->asked, 1);
+    EXPECT_TRUE(window.isVisible());
+    child->answer = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(child.isNull());
+    TfrmMain::setBillWindowFactory({});
+}
+
 TEST_F(MainWindowTest, RestartRequestEndsTheLoopWithoutClosingTheWindow) {
     storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("1"), QStringLiteral("0"));
     BoxRecorder boxes;
@@ -189,6 +220,46 @@ TEST_F(MainWindowTest, LinksComeFromSettingsAndOnlyWebAddressesOpen) {
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://help.example.org/a?b=1")));
     EXPECT_EQ(opened[1].scheme(), QStringLiteral("https"));
     SetLinkOpener({});
+}
+
+TEST_F(MainWindowTest, HelpWithoutABrowserSaysSo) {
+    tovana::test::TempDir bin;
+    PathGuard path(bin.path());
+    const QByteArray browser = qgetenv("BROWSER");
+    qunsetenv("BROWSER");
+    BoxRecorder boxes;
+    TfrmMain window(kWideScreen);
+    window.findChild<QAction*>(QStringLiteral("nHelp"))->trigger();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("没有找到可以打开网页的浏览器")));
+    EXPECT_TRUE(boxes.last().text.contains(LinkAddress(Link::Help).toDisplayString()));
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("错误"));
+    qputenv("BROWSER", browser);
+}
+
+TEST_F(MainWindowTest, TitlesIconAndQtsOwnTextsAreTheProgramsOwn) {
+    ConfigureApplication(*qApp);
+    // Qt appends a display name, once set, to every window title: the titles stay as set.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    // Qt's own buttons and dialogs speak Chinese.
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Save As"));
+    // The program's own icon, on the main window and the maximized bill window (whose icon
+    // the menu bar shows).
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.pixmap(32).isNull());
+    BoxRecorder boxes;
+    TfrmMain window(kWideScreen);
+    window.show();
+    EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
+    ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(window.mdiArea()->subWindowList().first()->windowIcon().cacheKey(), icon.cacheKey());
+    // The product name once (the maximized child's title follows it in brackets, as MDI does).
+    EXPECT_TRUE(window.windowTitle().startsWith(MainWindowCaption()));
+    EXPECT_EQ(window.windowTitle().count(AppTitle()), 1);
 }
 
 TEST(IdleTrimmer, TrimsOnceAfterTheIdlePeriodAndNotWhileInputComes) {

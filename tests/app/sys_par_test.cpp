@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QIcon>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -217,6 +218,10 @@ TEST_F(SysParTest, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=") +
                               platform::DesktopExecArgument(TfrmSysPar::AutostartProgram())));
     EXPECT_TRUE(text.contains(QStringLiteral(" --data-dir ")));
+    // The entry shows the program's own icon, a copy of it in the data folder.
+    const QString icon = paths_.imagesPath + QStringLiteral("tovana.svg");
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + icon + QStringLiteral("\n"))) << text.toStdString();
+    EXPECT_FALSE(QIcon(icon).pixmap(32).isNull());
     {
         TfrmSysPar dialog;
         EXPECT_TRUE(dialog.chkAutoRun->isChecked());

@@ -1,12 +1,17 @@
 // The window operations every window shares.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTest>
@@ -29,6 +34,15 @@ using tovana::test::BoxRecorder;
 using tovana::test::FileChooser;
 
 namespace {
+
+// The name of the input field a focused widget belongs to (an editable drop-down's own
+// line edit counts as the drop-down).
+QString FieldName(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_")))
+            return p->objectName();
+    return {};
+}
 
 TEST(MessageBoxes, ConfirmDeleteAsksWithTheDefaultQuestionWhenBlank) {
     BoxRecorder boxes;
@@ -105,6 +119,82 @@ TEST(WindowOps, EnterMovesOnInsideAWindowThatSitsInAnotherOne) {
     first->setFocus();
     QTest::keyClick(first, Qt::Key_Return);
     EXPECT_TRUE(second->hasFocus());
+}
+
+TEST(WindowOps, EnterWalksTheInputFieldsInReadingOrderPassingOverButtons) {
+    // Made in another order than they are shown, with buttons between the fields:
+    //   name  [复制]  phone  (read-only notes)
+    //   city  address  [确定]
+    QDialog window;
+    auto* address = new QLineEdit(&window);
+    address->setObjectName(QStringLiteral("address"));
+    auto* city = new QComboBox(&window);
+    city->setObjectName(QStringLiteral("city"));
+    city->setEditable(true);
+    auto* phone = new QLineEdit(&window);
+    phone->setObjectName(QStringLiteral("phone"));
+    auto* copy = new QPushButton(QStringLiteral("复制"), &window);
+    copy->setAutoDefault(false);
+    auto* name = new QLineEdit(&window);
+    name->setObjectName(QStringLiteral("name"));
+    auto* notes = new QLineEdit(&window);  // read-only: passed over
+    notes->setReadOnly(true);
+    auto* ok = new QPushButton(QStringLiteral("确定"), &window);
+    ok->setDefault(true);
+    auto* grid = new QGridLayout(&window);
+    grid->addWidget(name, 0, 0);
+    grid->addWidget(copy, 0, 1);
+    grid->addWidget(phone, 0, 2);
+    grid->addWidget(notes, 0, 3);
+    grid->addWidget(city, 1, 0);
+    grid->addWidget(address, 1, 1);
+    grid->addWidget(ok, 1, 2);
+    InstallEnterAsTab(&window);
+    bool accepted = false;
+    QObject::connect(&window, &QDialog::accepted, [&] { accepted = true; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    name->setFocus();
+    for (QWidget* expected : std::initializer_list<QWidget*>{phone, city}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget() ? FieldName(QApplication::focusWidget()) : QString(),
+                  expected->objectName());
+    }
+    // What is typed next lands in the field Enter moved to.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hz"));
+    EXPECT_EQ(city->currentText(), QStringLiteral("hz"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(FieldName(QApplication::focusWidget()), address->objectName());
+    EXPECT_FALSE(accepted);
+    // From the last field Enter is left to the dialog (its default button).
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(EnterAsTab(&window, &enter));
+    EXPECT_EQ(FieldName(QApplication::focusWidget()), address->objectName());
+}
+
+TEST(WindowOps, EnterFromTheLastFieldOfAWindowStartsAgainAndAFocusedButtonKeepsIt) {
+    QWidget window;
+    auto* second = new QLineEdit(&window);
+    auto* first = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("复制"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(first);
+    layout->addWidget(button);
+    layout->addWidget(second);
+    InstallEnterAsTab(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(second->hasFocus());
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_TRUE(first->hasFocus());
+    button->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(EnterAsTab(&window, &enter));
 }
 
 TEST(WindowOps, EnterMovesThroughGridCellsAndControls) {

@@ -121,6 +121,41 @@ TEST_F(BillStoreTest, FailedSaveStoresNothing) {
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 0);
 }
 
+TEST_F(BillStoreTest, ARefusedValueIsReportedInChineseNamingTheField) {
+    struct Case {
+        std::function<void(Bill&, GoodsLine&)> spoil;
+        QString message;
+    };
+    const Case cases[] = {
+        {[](Bill& b, GoodsLine&) { b.toAdd = QString(320, u'路'); },
+         QStringLiteral("“地址”的内容超过了255个字符，请缩短后再保存！")},
+        {[](Bill& b, GoodsLine&) { b.toName = QString(51, u'王'); },
+         QStringLiteral("“姓名”的内容超过了50个字符，请缩短后再保存！")},
+        {[](Bill&, GoodsLine& l) { l.goodsName = QString(256, u'x'); },
+         QStringLiteral("“商品名称”的内容超过了255个字符，请缩短后再保存！")},
+        {[](Bill& b, GoodsLine&) { b.shipType = 300; },
+         QStringLiteral("“快递公司”的数值超出了允许的范围，请修改后再保存！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        GoodsLine line = Line(1, 1, 0);
+        Bill bill = BillFromEntry(Entry(), {line});
+        c.spoil(bill, line);
+        try {
+            SaveBill(bill, {line});
+            ADD_FAILURE() << "saved";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 0);
+        EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 0);
+    }
+    // The entry boxes take these lengths.
+    EXPECT_EQ(BillFieldLength("toAdd"), 255);
+    EXPECT_EQ(BillFieldLength("ArtNo"), 20);
+    EXPECT_EQ(BillFieldLength("BuyerComment"), 0);
+}
+
 TEST_F(BillStoreTest, DuplicateRecipientQuestion) {
     const QDateTime now(QDate(2024, 1, 20), QTime(12, 0));
     storage::RunSql(

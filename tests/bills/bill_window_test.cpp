@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "addressbook/address_book.h"
 #include "app/shell_fixture.h"
 #include "app/ui/frozen_columns.h"
 #include "app/ui/grid.h"
@@ -85,8 +87,8 @@ class BillWindowTest : public test::ShellTest {
     static void DuplicateSettings(const QString& enabled, const QString& days) {
         WriteIni(FormIniFile("TfrmMain"), "sysPar", {"NearDayRepeat", "NearDayRepeatDays"}, {enabled, days});
     }
-    static void Screenshot(QWidget* w, const QString& name) {
-        w->resize(1280, 860);
+    static void Screenshot(QWidget* w, const QString& name, QSize size = QSize(1280, 860)) {
+        w->resize(size);
         w->show();
         QApplication::processEvents();
         QDir().mkpath(TOVANA_BINARY_DIR "/screenshots");
@@ -526,6 +528,238 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
     EXPECT_EQ(tovana::ui::ComboValue(combo, "k"), "1");  // the chosen template stays chosen
 }
 
+TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
+    DuplicateSettings("0", "");
+    Exec(
+        "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
+        "(5,3,3,'ZT5','2026-11-30 08:00:00',1,'甲'),(9,3,3,'ZT9','2026-12-01 10:00:00',1,'乙')");
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    // An untouched new bill is replaced without a word.
+    Click(w, "btnNew");
+    w.btnPriorClick(true);
+    EXPECT_EQ(w.currentBillId(), "5");
+    EXPECT_EQ(boxes.count(), 0);
+
+    struct Case {
+        const char* action;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"新增", [&] { Click(w, "btnNew"); }},
+        {"上一张", [&] { w.btnPriorClick(false); }},
+        {"关闭", [&] { EXPECT_FALSE(w.queryClose()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        w.LoadBill("9");
+        Set(w, "LEAdd", "改过的地址");
+        // Cancel: the edited bill stays as it is.
+        boxes.answer(QMessageBox::Cancel);
+        c.run();
+        ASSERT_GE(boxes.count(), 1);
+        EXPECT_EQ(boxes.last().text, "当前单据已修改，是否保存？");
+        EXPECT_EQ(boxes.last().caption, "询问");
+        EXPECT_EQ(boxes.last().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(w.currentBillId(), "9");
+        EXPECT_EQ(Child(w, "LEAdd")->text(), "改过的地址");
+        EXPECT_TRUE(Value("select toAdd from qh_expressList where ID=9").toString().isEmpty());
+    }
+    // No drops the input; Yes stores it first.
+    boxes.answer(QMessageBox::No);
+    w.btnPriorClick(false);
+    EXPECT_EQ(w.currentBillId(), "5");
+    EXPECT_TRUE(Value("select toAdd from qh_expressList where ID=9").toString().isEmpty());
+    Set(w, "LEAdd", "北京");
+    boxes.answer(QMessageBox::Yes);
+    Click(w, "btnNew");
+    EXPECT_EQ(w.currentBillId(), "0");
+    EXPECT_EQ(Value("select toAdd from qh_expressList where ID=5").toString(), "北京");
+    // An edited goods line counts as unsaved input too.
+    w.LoadBill("5");
+    TypeLine(w, {"", "", "帽子"});
+    boxes.answer(QMessageBox::Yes);
+    EXPECT_TRUE(w.queryClose());
+    EXPECT_EQ(Count("select count(*) from qh_expressDetail where ListID=5"), 1);
+    EXPECT_FALSE(w.isModified());
+    EXPECT_TRUE(w.queryClose());
+}
+
+TEST_F(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicates) {
+    DuplicateSettings("1", "0");
+    Exec(
+        "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
+        "(5,3,3,'ZT5','2026-11-30 08:00:00',1,'甲'),(9,3,3,'ZT9','2026-12-01 10:00:00',1,'甲')");
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    TfrmBillList w;
+    w.LoadBill("9");
+    files.choose(PdfPath("first.pdf"));
+    Click(w, "btnPrint");
+    EXPECT_EQ(boxes.count(), 0);  // no "在最近的0天时间里…" about bill 5
+    EXPECT_TRUE(QFile::exists(PdfPath("first.pdf")));
+    EXPECT_EQ(Value("select Printed from qh_expressList where ID=9").toInt(), 1);
+    // A changed bill is saved before it prints, with the question.
+    Set(w, "LEAdd", "深圳");
+    boxes.answer(QMessageBox::Yes);  // the duplicate question
+    boxes.answer(QMessageBox::Yes);  // printed before: print again
+    files.choose(PdfPath("second.pdf"));
+    Click(w, "btnPrint");
+    ASSERT_EQ(boxes.count(), 2);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("在最近的0天时间里，"));
+    EXPECT_EQ(Value("select toAdd from qh_expressList where ID=9").toString(), "深圳");
+}
+
+TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills) {
+    DuplicateSettings("0", "");
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    TfrmBillList w;
+    auto* m = w.listModel();
+    ASSERT_EQ(m->rowCount(), 0);
+    const int fnoColumn = m->record().indexOf("FNo");
+    Set(w, "LEName", "王五");
+    Set(w, "LEExpressNo", "SF1234567890123456");
+    files.choose(PdfPath("w.pdf"));
+    Click(w, "btnPrint");  // saves and prints
+    ASSERT_EQ(boxes.count(), 0);
+    w.tabs()->setCurrentIndex(0);
+    ASSERT_EQ(m->rowCount(), 1);
+    const QFontMetrics fm(w.listGrid()->font());
+    EXPECT_GE(w.listGrid()->columnWidth(fnoColumn), fm.horizontalAdvance("SF1234567890123456"));
+    EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "√");
+    // Printed again from the entry tab after the list was shown: the mark follows.
+    Exec("update qh_expressList set Printed=0");
+    w.btnRefreshClick();
+    EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "");
+    w.tabs()->setCurrentIndex(1);
+    files.choose(PdfPath("w2.pdf"));
+    Click(w, "btnPrint");
+    w.tabs()->setCurrentIndex(0);
+    EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "√");
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillWindowTest, EnterWalksTheEntryFieldsInReadingOrderPassingOverButtons) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.resize(1280, 860);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto focusedName = [] {
+        QWidget* f = QApplication::focusWidget();
+        return f ? f->objectName() : QString();
+    };
+    struct Case {
+        const char* from;
+        QStringList then;  // where each further Enter goes
+    };
+    const Case cases[] = {
+        {"LEExpressNo", {"dtEhSaleDate"}},            // not onto "复制"
+        {"cbxEhFromInfo", {"LEClientID", "LEName"}},  // not onto "…"
+        {"LEToCity", {"NumEhPostage", "numEhTotalMoney", "LEInnerGoods", "LEBuyerComment", "LEMemoM"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        w.findChild<QWidget*>(c.from)->setFocus();
+        for (const QString& next : c.then) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            ASSERT_EQ(focusedName(), next);
+        }
+    }
+    // What is typed after Enter lands in the next field.
+    Child(w, "LEName")->setFocus();
+    QTest::keyClick(Child(w, "LEName"), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "0571");
+    EXPECT_EQ(Child(w, "LEUnMPhone")->text(), "0571");
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillWindowTest, TheWaybillNumberShowsTwelveDigitsOnA1024x768Screen) {
+    test::BoxRecorder boxes;
+    TfrmBillList w(nullptr, QSize(1024, 768));
+    // The main window leaves the bill window 1024 - 104 (buttons) - 150 (tips) pixels.
+    const QSize size(1024 - 104 - 150 - 4, 680);
+    w.resize(size);
+    w.show();
+    QApplication::processEvents();
+    auto* no = Child(w, "LEExpressNo");
+    no->setText("123456789012");
+    const int frame = no->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, no);
+    EXPECT_GE(no->width(), no->fontMetrics().horizontalAdvance(no->text()) + 2 * frame + 4);
+    Screenshot(&w, "bill_entry_1024", size);
+}
+
+TEST_F(BillWindowTest, EveryBoxTakesAtMostItsColumnsLength) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    const QList<QPair<const char*, int>> lengths = {
+        {"LEExpressNo", 20}, {"LEClientID", 50},    {"LEName", 50},      {"LEUnMPhone", 50},
+        {"LEMPhone", 50},    {"LEAdd", 255},        {"LEUnitName", 255}, {"LEZip", 20},
+        {"LEToCity", 50},    {"LEInnerGoods", 255}, {"LEMemoM", 255},    {"LEBuyerComment", 500}};
+    for (const auto& [name, length] : lengths)
+        EXPECT_EQ(Child(w, name)->maxLength(), length) << name;
+    // A 320-character address is cut at 255 as it is typed or pasted; the bill saves.
+    Set(w, "LEName", "王五");
+    Child(w, "LEAdd")->insert(QString(320, u'路'));
+    EXPECT_EQ(Child(w, "LEAdd")->text().size(), 255);
+    w.btnSaveClick();
+    EXPECT_EQ(Count("select length(toAdd) from qh_expressList where ID=?", {w.currentBillId().toLongLong()}),
+              255);
+    // A goods-line cell takes at most its column's length too.
+    TypeLine(w, {"", "", "帽子"});
+    w.show();
+    const QModelIndex name = w.goodsLines()->index(0, GoodsLineModel::GoodsName);
+    w.goodsGrid()->setCurrentIndex(name);
+    w.goodsGrid()->edit(name);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor)
+        editor = w.goodsGrid()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->maxLength(), 255);
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
+    test::BoxRecorder boxes;
+    Exec("DELETE FROM qh_fromInfo");
+    TfrmBillList w;
+    auto* from = Child<QComboBox>(w, "cbxEhFromInfo");
+    EXPECT_EQ(from->count(), 0);
+    // The first sender (name only) shows at once and, being the only one, is selected: the
+    // first save works.
+    addressbook::Sender sender;
+    sender.fromName = "王";
+    const QString first = QString::number(addressbook::SaveSender(sender));
+    ASSERT_EQ(from->count(), 1);
+    EXPECT_EQ(ui::ComboValue(from, "k"), first);
+    Set(w, "LEName", "张三");
+    w.btnSaveClick();
+    EXPECT_EQ(Value("select fromInfo from qh_expressList where ID=?", {w.currentBillId()}).toString(), first);
+    // A second sender made the default is listed; the bill keeps its sender.
+    sender.fromName = "李";
+    sender.fromAdd = "杭州";
+    const qint64 second = addressbook::SaveSender(sender);
+    addressbook::SetDefaultSender(second);
+    EXPECT_EQ(from->count(), 2);
+    EXPECT_EQ(ui::ComboValue(from, "k"), first);
+    // The selected sender deleted: the default takes its place.
+    addressbook::DeleteSender(first.toLongLong());
+    EXPECT_EQ(from->count(), 1);
+    EXPECT_EQ(ui::ComboValue(from, "k"), QString::number(second));
+
+    // A company renamed shows in the list at once.
+    w.tabs()->setCurrentIndex(0);
+    auto* m = w.listModel();
+    const int company = m->record().indexOf("shipType");
+    ASSERT_EQ(m->rowCount(), 1);
+    const int id = m->index(0, company).data(Qt::EditRole).toInt();
+    addressbook::UpdateExpressCompany(id, "新名字快递", QString());
+    EXPECT_EQ(m->index(0, company).data().toString(), "新名字快递");
+    EXPECT_EQ(boxes.count(), 0);
+}
+
 TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
     test::BoxRecorder boxes;
     TfrmBillList w;
@@ -619,6 +853,64 @@ TEST_F(BillListTest, DefaultFilterColumnsAndFooters) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
+TEST_F(BillListTest, ExportsWriteWhatTheListShows) {
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    TfrmBillList w;
+    // The shown rows: 王五 by 顺丰速运 (not printed), O'Brien by 圆通速递 (printed), 王小二 by 中通快递.
+    const QString shipName1 = Value("select shipName from shipType where ID=1").toString();
+    const QString shipName2 = Value("select shipName from shipType where ID=2").toString();
+    ASSERT_FALSE(shipName1.isEmpty());
+    const QString dealTime =
+        FormatDateTime(*FromDbDateTime(Value("select FDate from qh_expressList where ID=2").toString()));
+    // RTF carries CJK text as \uN? escapes of UTF-16 units.
+    auto rtf = [](const QString& text) {
+        QString out;
+        for (const QChar c : text)
+            out += c.unicode() < 128 ? QString(c)
+                                     : QStringLiteral("\\u%1?").arg(static_cast<short>(c.unicode()));
+        return out;
+    };
+    struct Case {
+        int tag;  // the menu entry: 1 text, 2 spreadsheet, 3 word processor, 4 web page, 5 CSV
+        QString file;
+    };
+    const Case cases[] = {
+        {1, "list.txt"}, {2, "list.xlsx"}, {3, "list.rtf"}, {4, "list.htm"}, {5, "list.csv"}};
+    QMenu* exportMenu = w.findChild<QAction*>("nExp")->menu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString path = PdfPath(c.file);
+        files.choose(path);
+        for (QAction* a : exportMenu->actions())
+            if (a->property("tag").toInt() == c.tag)
+                a->trigger();
+        ASSERT_TRUE(QFile::exists(path));
+        QString text;
+        if (c.tag == 2) {
+            QProcess unzip;
+            unzip.start("unzip", {"-p", path, "xl/sharedStrings.xml"});
+            unzip.waitForFinished(10000);
+            text = QString::fromUtf8(unzip.readAllStandardOutput());
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            text = QString::fromUtf8(f.readAll());
+        }
+        const auto shown = [&](const QString& t) { return c.tag == 3 ? rtf(t) : t.toHtmlEscaped(); };
+        for (const QString& expected : {shipName1, shipName2, QStringLiteral("√"), dealTime})
+            EXPECT_TRUE(text.contains(c.tag == 1 || c.tag == 5 ? expected : shown(expected)))
+                << expected.toStdString() << "\n"
+                << text.toStdString();
+        // No carrier id or stored 0/1 where the grid shows a name or a mark.
+        if (c.tag == 5) {
+            EXPECT_TRUE(text.contains("\r\n," + shipName1 + ",SF1,")) << text.toStdString();
+            EXPECT_TRUE(text.contains("\r\n√," + shipName2 + ",YT1,")) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(boxes.count(), 5);
+}
+
 TEST_F(BillListTest, FilterEditorsAddReplaceClearReset) {
     test::BoxRecorder boxes;
     TfrmBillList w;
@@ -677,6 +969,12 @@ TEST_F(BillListTest, FilterEditorsAddReplaceClearReset) {
     // Company.
     SelectItem(w, "快递公司");
     auto* company = w.findChild<QComboBox*>("comBoxEhFilterVal");
+    // The company editor has its label, like the other editors.
+    ASSERT_TRUE(company->isVisibleTo(&w));
+    bool labelled = false;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        labelled = labelled || (l->buddy() == company && l->text() == "快递公司" && l->isVisibleTo(&w));
+    EXPECT_TRUE(labelled);
     company->setCurrentIndex(company->findText("顺丰速运"));
     add->click();
     EXPECT_EQ(Ids(w), (QList<qint64>{4}));
@@ -870,6 +1168,21 @@ TEST_F(BillListTest, Screenshots) {
     w.tabs()->setCurrentIndex(1);
     Screenshot(&w, "bill_window_entry");
     EXPECT_TRUE(QFile::exists(TOVANA_BINARY_DIR "/screenshots/bill_window_entry.png"));
+    // The bill window as the main window holds it on 1366 x 768 and 1024 x 768 screens
+    // (left buttons 104 px, tips 150 px, menu and status bar).
+    for (const QSize screen : {QSize(1366, 768), QSize(1024, 768)}) {
+        TfrmBillList sized(nullptr, screen);
+        const QSize size(screen.width() - 104 - 150 - 4, screen.height() - 80);
+        const QString tag = QString::number(screen.width());
+        sized.tabs()->setCurrentIndex(0);
+        auto* filter = sized.findChild<QComboBox*>("comBoxFilter");
+        filter->setCurrentIndex(filter->findText("快递公司"));
+        Screenshot(&sized, "bill_window_list_" + tag, size);
+        sized.LoadBill("1");
+        sized.findChild<QLineEdit*>("LEExpressNo")->setText("123456789012");
+        sized.tabs()->setCurrentIndex(1);
+        Screenshot(&sized, "bill_window_entry_" + tag, size);
+    }
     EXPECT_EQ(boxes.count(), 0);
 }
 

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QHeaderView>
 
+#include "app/ui/grid.h"
+#include "app/ui/message_box.h"
+#include "storage/table_defs.h"
+
 namespace tovana::addressbook::ui {
 
 BookGrid::BookGrid(QWidget* parent) : QTableView(parent) {
@@ -16,9 +20,16 @@ BookGrid::BookGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setDefaultSectionSize(22);
 }
 
-void BookGrid::setFields(const QList<BookField>& fields, const QString& keyField) {
+void BookGrid::setFields(const QList<BookField>& fields, const QString& keyField, const QString& table) {
     fields_ = fields;
     keyField_ = keyField;
+    auto* limits = new tovana::ui::MaxLengthDelegate(this);
+    for (int c = 0; c < fields_.size(); ++c)
+        limits->setMaxLength(c, table.isEmpty() ? 0 : storage::ColumnLength(table, fields_[c].field));
+    QAbstractItemDelegate* old = itemDelegate();
+    setItemDelegate(limits);
+    if (old && old->parent() == this)
+        old->deleteLater();
     model_.clear();
     QStringList titles;
     for (const BookField& f : fields_)
@@ -35,6 +46,8 @@ int BookGrid::fieldColumn(const QString& field) const {
 
 void BookGrid::load(const storage::DataSet& dataSet) {
     const int oldColumn = qMax(0, currentIndex().column());
+    mode_ = Mode::Browse;
+    editRow_ = -1;
     model_.removeRows(0, model_.rowCount());
     for (int r = 0; r < dataSet.rowCount(); ++r) {
         QList<QStandardItem*> items;
@@ -187,16 +200,63 @@ void BookGrid::endEdit() {
 }
 
 void BookGrid::cancelEdit() {
-    if (mode_ == Mode::Insert && editRow_ >= 0) {
-        model_.removeRow(editRow_);
-    } else if (mode_ == Mode::Edit && editRow_ >= 0) {
-        for (int c = 0; c < fields_.size() && c < savedRow_.size(); ++c)
-            model_.item(editRow_, c)->setText(savedRow_[c].toString());
-        setRowEditable(editRow_, false);
-    }
+    const Mode mode = mode_;
+    const int row = editRow_;
+    // Out of editing first: dropping the new row moves the cursor, which is no leave.
     mode_ = Mode::Browse;
     editRow_ = -1;
+    if (mode == Mode::Insert && row >= 0) {
+        model_.removeRow(row);
+    } else if (mode == Mode::Edit && row >= 0) {
+        for (int c = 0; c < fields_.size() && c < savedRow_.size(); ++c)
+            model_.item(row, c)->setText(savedRow_[c].toString());
+        setRowEditable(row, false);
+    }
     emit modeChanged();
+}
+
+bool BookGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!editing() && index.isValid() && index == currentIndex() &&
+        (trigger == AnyKeyPressed || trigger == EditKeyPressed) && index.column() < fields_.size() &&
+        !fields_[index.column()].readOnly)
+        beginEdit();
+    return QTableView::edit(index, trigger, event);
+}
+
+void BookGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (editing() && current.isValid() && current.row() != editRow_)
+        emit postRequested();
+}
+
+void BookGrid::enterPastLastCell() {
+    if (editing())
+        emit postRequested();
+}
+
+void BookGrid::returnToEditRow() {
+    if (!editing() || editRow_ < 0)
+        return;
+    setCurrentIndex(model_.index(editRow_, qMax(0, currentIndex().column())));
+}
+
+void PostEditedRows(BookGrid* grid, QWidget* window, std::function<void()> save) {
+    // Queued: the row is stored once the cursor has finished moving.
+    QObject::connect(
+        grid, &BookGrid::postRequested, window,
+        [grid, window, save = std::move(save)] {
+            if (!grid->editing())
+                return;
+            // The row the cursor went to (a stored row; a new row has no key yet).
+            const QVariant targetKey = grid->currentKey();
+            if (!tovana::ui::Guarded(save, window)) {
+                grid->returnToEditRow();
+                return;
+            }
+            if (targetKey.isValid())
+                grid->locate(targetKey);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace tovana::addressbook::ui

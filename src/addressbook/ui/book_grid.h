@@ -27,9 +27,11 @@ class BookGrid : public QTableView {
     Q_OBJECT
   public:
     explicit BookGrid(QWidget* parent = nullptr);
+    using QTableView::edit;
 
-    // The shown columns; `keyField` identifies a row (not shown).
-    void setFields(const QList<BookField>& fields, const QString& keyField);
+    // The shown columns; `keyField` identifies a row (not shown). Cells of `table`'s text
+    // columns take at most the column's length.
+    void setFields(const QList<BookField>& fields, const QString& keyField, const QString& table = {});
     // Shows the rows of the (open) data set and keeps the key of each.
     void load(const storage::DataSet& dataSet);
     // Makes the row with that key current; false when there is none.
@@ -63,8 +65,23 @@ class BookGrid : public QTableView {
     // Drops a new row / restores an edited one.
     void cancelEdit();
 
+    // Brings the current cell back onto the row being edited (after a refused save).
+    void returnToEditRow();
+
+  public slots:
+    // Enter from the last cell of the grid: the row being edited is stored.
+    void enterPastLastCell();
+
   signals:
     void modeChanged();
+    // The row being edited was left for another row, or Enter was pressed in the last cell:
+    // the window stores the row (see PostEditedRows).
+    void postRequested();
+
+  protected:
+    // Typing on a cell (or F2) opens its row for editing, as in a spreadsheet.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
   private:
     void setRowEditable(int row, bool editable);
@@ -78,5 +95,10 @@ class BookGrid : public QTableView {
     int sortState_ = 0;  // 0 none, 1 ascending, 2 descending
     QList<QVariant> savedRow_;
 };
+
+// Stores the grid's edited row with `save` whenever it asks (another row became current, or
+// Enter left the last cell), then moves on to the row the user went to. A refused row
+// (`save` raises) is reported and stays in editing with the cursor back on it.
+void PostEditedRows(BookGrid* grid, QWidget* window, std::function<void()> save);
 
 }  // namespace tovana::addressbook::ui

@@ -51,7 +51,7 @@ BookWindow::BookWindow(QWidget* parent) : TfrmBase(parent) {
         }
     });
     connect(grid_, &BookGrid::modeChanged, this, &BookWindow::updateButtons);
-    tovana::ui::InstallEnterAsTab(this);
+    PostEditedRows(grid_, this, [this] { save(); });
 }
 
 void BookWindow::reload(const QVariant& key) {

@@ -15,7 +15,7 @@ TfrmExpressCompany::TfrmExpressCompany(QWidget* parent) : BookWindow(parent) {
     btnSetDefault()->setVisible(false);
     grid()->setFields({{QStringLiteral("shipName"), QStringLiteral("快递公司名称")},
                        {QStringLiteral("website"), QStringLiteral("网址")}},
-                      QStringLiteral("ID"));
+                      QStringLiteral("ID"), QStringLiteral("shipType"));
     grid()->setColumnWidth(0, 180);
     grid()->setColumnWidth(1, 300);
     reload();

@@ -82,7 +82,7 @@ TfrmtoInfo::TfrmtoInfo(QWidget* parent) : TfrmBase(parent) {
                       {QStringLiteral("toMphone"), QStringLiteral("手机")},
                       {QStringLiteral("toZip"), QStringLiteral("邮编")},
                       {QStringLiteral("toCity"), QStringLiteral("目的地")}},
-                     QStringLiteral("id"));
+                     QStringLiteral("id"), QStringLiteral("toInfo"));
     grid_->enableTitleSort();
     grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
     moveAction_ = new QAction(QStringLiteral("移动/设置分类"), grid_);
@@ -136,6 +136,7 @@ TfrmtoInfo::TfrmtoInfo(QWidget* parent) : TfrmBase(parent) {
         }
     });
     connect(grid_, &BookGrid::modeChanged, this, &TfrmtoInfo::updateButtons);
+    PostEditedRows(grid_, this, [this] { save(); });
     // Ctrl+F twice opens the find.
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, [this] {

@@ -22,7 +22,7 @@ TfrmFormAdmin::TfrmFormAdmin(QWidget* parent) : BookWindow(parent) {
                        {QStringLiteral("fromZip"), QStringLiteral("邮编")},
                        {QStringLiteral("fromCity"), QStringLiteral("始发地")},
                        {QStringLiteral("fromMemo"), QStringLiteral("发件备注")}},
-                      QStringLiteral("ID"));
+                      QStringLiteral("ID"), QStringLiteral("qh_fromInfo"));
     reload();
 }
 

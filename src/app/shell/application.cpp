@@ -1,11 +1,16 @@
 #include "app/shell/application.h"
 
 #include <QHelpEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QToolTip>
+#include <QTranslator>
 #include <QWidget>
 
 #include "app/ui/message_box.h"
+#include "app/ui/window_ops.h"
 #include "common/app_paths.h"
+#include "platform/autostart.h"
 
 namespace tovana::app {
 
@@ -41,6 +46,33 @@ class ToolTipDuration : public QObject {
 };
 
 }  // namespace
+
+bool InstallQtTranslations() {
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* loaded = new QTranslator(qApp);
+    if (!loaded->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(loaded)) {
+        delete loaded;
+        return false;
+    }
+    translator = loaded;
+    return true;
+}
+
+QIcon AppIcon() {
+    return QIcon(platform::AppIconResource());
+}
+
+void ConfigureApplication(QApplication& application) {
+    application.setApplicationName(QStringLiteral("tovana"));
+    application.setWindowIcon(AppIcon());
+    InstallQtTranslations();
+    ui::InstallFontSubstitutions();
+    InstallToolTipDuration(5000);
+}
 
 void InstallToolTipDuration(int ms) {
     static ToolTipDuration* filter = nullptr;

@@ -70,12 +70,55 @@ QUrl LinkAddress(Link link) {
     return url;
 }
 
+namespace {
+
+// The desktop names a default browser for web addresses (xdg-open would then find one).
+bool DesktopHasDefaultBrowser() {
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                          QStringLiteral("x-scheme-handler/https")});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// $BROWSER (its first entry), else a browser known by name on PATH.
+QString FindBrowser() {
+    for (const QString& entry : qEnvironmentVariable("BROWSER").split(u':', Qt::SkipEmptyParts)) {
+        const QString found = QStandardPaths::findExecutable(entry.trimmed());
+        if (!found.isEmpty())
+            return found;
+    }
+    return FindProgram({QStringLiteral("x-www-browser"), QStringLiteral("firefox"),
+                        QStringLiteral("firefox-esr"), QStringLiteral("chromium"),
+                        QStringLiteral("chromium-browser"), QStringLiteral("google-chrome"),
+                        QStringLiteral("google-chrome-stable"), QStringLiteral("microsoft-edge"),
+                        QStringLiteral("epiphany-browser"), QStringLiteral("epiphany"),
+                        QStringLiteral("falkon"), QStringLiteral("konqueror")});
+}
+
+}  // namespace
+
 bool OpenLink(const QUrl& url) {
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
     if (g_opener)
         return g_opener(url);
-    return QDesktopServices::openUrl(url);
+    if (DesktopHasDefaultBrowser())
+        return QDesktopServices::openUrl(url);
+    const QString browser = FindBrowser();
+    return !browser.isEmpty() && QProcess::startDetached(browser, {url.toString(QUrl::FullyEncoded)});
+}
+
+QString NoBrowserMessage(const QUrl& url) {
+    return QStringLiteral("没有找到可以打开网页的浏览器，请先安装一个浏览器。\n网址：") +
+           url.toDisplayString();
 }
 
 void SetLinkOpener(std::function<bool(const QUrl&)> opener) {

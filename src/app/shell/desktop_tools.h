@@ -23,8 +23,11 @@ void SetProgramStarter(std::function<bool(const QString& program)> starter);
 // with built-in defaults. Only http and https addresses are used.
 enum class Link { Help, Forum, WebSite, Product };
 QUrl LinkAddress(Link link);
-// Opens an http(s) address in the default browser; false for anything else.
+// Opens an http(s) address in the desktop's default browser (or, without one set, the
+// first known browser on PATH); false for anything else and when no browser is found.
 bool OpenLink(const QUrl& url);
+// The message shown when no browser could open `url`.
+QString NoBrowserMessage(const QUrl& url);
 void SetLinkOpener(std::function<bool(const QUrl& url)> opener);
 
 }  // namespace tovana::app

@@ -86,6 +86,14 @@ QString PanelPage() {
         "</body></html>");
 }
 
+// Opens a web page; says so when no browser can.
+void OpenPage(QWidget* parent, const QUrl& url) {
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    if (!OpenLink(url))
+        ui::ShowError(parent, NoBrowserMessage(url));
+}
+
 }  // namespace
 
 QString ExitQuestion() {
@@ -225,7 +233,7 @@ QWidget* TfrmMain::BuildRightPanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     browser_ = new QTextBrowser(rightPanel_);
     browser_->setOpenLinks(false);
-    connect(browser_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { OpenLink(url); });
+    connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OpenPage(this, url); });
     layout->addWidget(browser_);
     return rightPanel_;
 }
@@ -254,6 +262,14 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // A child holding unsaved input asks first (save, discard or stay).
+    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+        auto* child = qobject_cast<ui::TfrmMDIChildBase*>(sub->widget());
+        if (child && !child->queryClose()) {
+            event->ignore();
+            return;
+        }
+    }
     bool ask = false;
     ui::Guarded(
         [&] {
@@ -317,11 +333,11 @@ void TfrmMain::startCalculator() {
 }
 
 void TfrmMain::openHelp() {
-    OpenLink(LinkAddress(Link::Help));
+    OpenPage(this, LinkAddress(Link::Help));
 }
 
 void TfrmMain::openForum() {
-    OpenLink(LinkAddress(Link::Forum));
+    OpenPage(this, LinkAddress(Link::Forum));
 }
 
 void TfrmMain::openAbout() {
@@ -373,7 +389,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : ui::TfrmBase(parent) {
         this);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link, &QLabel::linkActivated, this, [](const QString& url) { OpenLink(QUrl(url)); });
+    connect(link, &QLabel::linkActivated, this, [this](const QString& url) { OpenPage(this, QUrl(url)); });
     texts->addWidget(link);
     texts->addStretch();
     middle->addLayout(texts, 1);

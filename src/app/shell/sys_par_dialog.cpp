@@ -255,7 +255,8 @@ void TfrmSysPar::save() {
     WriteComSys(QStringLiteral("OnlySaveNearDays"), edtNearDays->text(), QStringLiteral("0"));
     // 2. Start with the system.
     if (chkAutoRun->isChecked())
-        platform::EnableAutostart(AutostartProgram(), AutostartArguments());
+        platform::EnableAutostart(AutostartProgram(), AutostartArguments(),
+                                  platform::InstallAppIconFile(Paths().imagesPath));
     else
         platform::DisableAutostart();
     // 3. The flags and the numbering mode.

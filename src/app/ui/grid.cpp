@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
@@ -71,6 +72,21 @@ void SqlGridModel::refresh() {
 
 void SqlGridModel::setTitle(const QString& field, const QString& title) {
     titles_.insert(field.toLower(), title);
+}
+
+void SqlGridModel::setDisplayText(const QString& field, DisplayText text) {
+    if (text)
+        displayTexts_.insert(field.toLower(), std::move(text));
+    else
+        displayTexts_.remove(field.toLower());
+}
+
+QVariant SqlGridModel::data(const QModelIndex& index, int role) const {
+    const QVariant stored = QSqlQueryModel::data(index, role);
+    if (role != Qt::DisplayRole || displayTexts_.isEmpty() || !index.isValid())
+        return stored;
+    const auto it = displayTexts_.constFind(fieldName(index.column()).toLower());
+    return it == displayTexts_.constEnd() ? stored : (*it)(stored);
 }
 
 void SqlGridModel::setLargeObjectFields(const QStringList& fields) {
@@ -156,6 +172,21 @@ void EnableTitleSort(QTableView* grid) {
     grid->horizontalHeader()->setSectionsClickable(true);
     QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid,
                      [grid](int column) { Guarded([&] { ToggleColumnSort(grid, column); }, grid); });
+}
+
+void MaxLengthDelegate::setMaxLength(int column, int length) {
+    if (length > 0)
+        lengths_.insert(column, length);
+    else
+        lengths_.remove(column);
+}
+
+QWidget* MaxLengthDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && lengths_.contains(index.column()))
+        edit->setMaxLength(lengths_.value(index.column()));
+    return editor;
 }
 
 const QList<QPair<QString, ExportKind>>& ExportMenuKinds() {

@@ -6,9 +6,12 @@
 #include <QSqlQueryModel>
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariantList>
 #include <QVector>
+
+#include <functional>
 
 namespace tovana::ui {
 
@@ -28,6 +31,13 @@ class SqlGridModel : public QSqlQueryModel {
 
     // Shown titles by field name (the field name is shown otherwise).
     void setTitle(const QString& field, const QString& title);
+    // The text a field's cells show instead of the stored value (a looked-up name, a mark,
+    // a formatted date). The grid, its find and its export all show it; sorting and the
+    // record stay on the stored value.
+    using DisplayText = std::function<QVariant(const QVariant& stored)>;
+    void setDisplayText(const QString& field, DisplayText text);
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
     // Fields that hold long texts or pictures; they do not sort.
     void setLargeObjectFields(const QStringList& fields);
     bool isLargeObject(int column) const;
@@ -47,6 +57,7 @@ class SqlGridModel : public QSqlQueryModel {
     QSqlDatabase db_;
     bool open_ = false;
     QHash<QString, QString> titles_;
+    QHash<QString, DisplayText> displayTexts_;
     QSet<QString> largeObjects_;
     int sortColumn_ = -1;
     SortMark sortMark_ = SortMark::None;
@@ -59,6 +70,21 @@ class SqlGridModel : public QSqlQueryModel {
 void ToggleColumnSort(QTableView* grid, int column);
 // Makes title clicks of the grid sort this way.
 void EnableTitleSort(QTableView* grid);
+
+// Cell editors that take at most a column's number of characters (its length in the
+// database), so that a text too long for its column cannot be typed into a grid.
+class MaxLengthDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // 0: no limit.
+    void setMaxLength(int column, int length);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+
+  private:
+    QHash<int, int> lengths_;
+};
 
 enum class ExportKind { Spreadsheet, Text, Html, Rtf, Csv };
 

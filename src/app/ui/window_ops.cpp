@@ -1,15 +1,20 @@
 #include "app/ui/window_ops.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTextEdit>
+
+#include <algorithm>
 
 #include "app/ui/message_box.h"
 #include "common/errors.h"
@@ -74,6 +79,62 @@ bool Inside(const QWidget* window, const QObject* object) {
     return w == window || window->isAncestorOf(w);
 }
 
+// The input field a widget belongs to: a drop-down, number box or list/grid holds its own
+// line edit, scroll bars and cell editors; otherwise the widget itself.
+QWidget* FieldOf(QWidget* window, QWidget* widget) {
+    QWidget* field = widget;
+    for (QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+        if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+            qobject_cast<QAbstractItemView*>(w))
+            field = w;
+    }
+    return field;
+}
+
+// Where Enter may move to: a visible, enabled text box, drop-down, number or date box, or
+// grid that takes the focus by Tab. Buttons of every kind are passed over, and so are
+// read-only text boxes.
+bool IsInputField(QWidget* window, QWidget* w) {
+    if (!Inside(window, w) || !w->isVisible() || !w->isEnabled() ||
+        (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+        return false;
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return !edit->isReadOnly();
+    return qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+           qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+           (qobject_cast<QTextEdit*>(w) && !static_cast<QTextEdit*>(w)->isReadOnly());
+}
+
+// The input fields of the window in reading order: rows from top to bottom (fields whose
+// middles lie within the first field of a row share that row), each row from left to right.
+QList<QWidget*> FieldsInReadingOrder(QWidget* window) {
+    struct Placed {
+        QWidget* field;
+        QRect rect;
+    };
+    QList<Placed> placed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (FieldOf(window, w) == w && IsInputField(window, w))
+            placed.append({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed& a, const Placed& b) { return a.rect.top() < b.rect.top(); });
+    QList<QWidget*> order;
+    for (qsizetype i = 0; i < placed.size();) {
+        const QRect first = placed[i].rect;
+        qsizetype end = i + 1;
+        while (end < placed.size() && placed[end].rect.center().y() <= first.bottom())
+            ++end;
+        QList<Placed> row = placed.mid(i, end - i);
+        std::stable_sort(row.begin(), row.end(),
+                         [](const Placed& a, const Placed& b) { return a.rect.left() < b.rect.left(); });
+        for (const Placed& p : row)
+            order << p.field;
+        i = end;
+    }
+    return order;
+}
+
 class EnterAsTabFilter : public QObject {
   public:
     EnterAsTabFilter(QWidget* window) : QObject(window), window_(window) {}
@@ -113,10 +174,22 @@ bool EnterAsTab(QWidget* window, QKeyEvent* event) {
         int column = NextVisibleColumn(grid, current.column());
         if (column < 0) {
             column = FirstVisibleColumn(grid);
-            if (row + 1 < grid->model()->rowCount())
+            if (row + 1 < grid->model()->rowCount()) {
                 ++row;
-            else
-                column = current.column();  // the last cell of the grid stays where it is
+            } else {
+                // The last cell of the grid stays where it is; what was typed in it is taken
+                // over, and a grid that offers enterPastLastCell() (a book storing the row
+                // being edited) is told.
+                if (focused != grid && grid->viewport()->isAncestorOf(focused)) {
+                    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, focused));
+                    QMetaObject::invokeMethod(
+                        grid, "closeEditor", Q_ARG(QWidget*, focused),
+                        Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+                }
+                if (grid->metaObject()->indexOfSlot("enterPastLastCell()") >= 0)
+                    QMetaObject::invokeMethod(grid, "enterPastLastCell");
+                return true;
+            }
         }
         const QModelIndex next = grid->model()->index(row, column);
         if (next.isValid()) {
@@ -125,18 +198,23 @@ bool EnterAsTab(QWidget* window, QKeyEvent* event) {
         }
         return true;
     }
-    if (focused) {
-        // The next control of the window that takes the focus by Tab.
-        for (QWidget* w = focused->nextInFocusChain(); w && w != focused; w = w->nextInFocusChain()) {
-            if (Inside(window, w) && w->isVisible() && w->isEnabled() &&
-                (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
-                w->setFocus(Qt::TabFocusReason);
-                break;
-            }
-        }
-        return true;
-    }
-    return false;
+    if (!focused || qobject_cast<QAbstractButton*>(focused))
+        return false;  // a focused button keeps Enter (a dialog's default button, say)
+    // The next input field in reading order. From the last one a dialog's default button
+    // takes Enter; other windows start again at the first field.
+    const QList<QWidget*> fields = FieldsInReadingOrder(window);
+    const qsizetype at = fields.indexOf(FieldOf(window, focused));
+    QWidget* next = nullptr;
+    if (at >= 0 && at + 1 < fields.size())
+        next = fields[at + 1];
+    else if (!qobject_cast<QDialog*>(window) && !fields.isEmpty())
+        next = fields.first();
+    if (!next)
+        return false;
+    next->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(next))
+        edit->selectAll();
+    return true;
 }
 
 void InstallEnterAsTab(QWidget* window) {
@@ -241,6 +319,7 @@ TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent) {
     QFont f(QStringLiteral("新宋体"));
     f.setPixelSize(14);
     setFont(f);
+    InstallEnterAsTab(this);
 }
 
 void TfrmBase::showEvent(QShowEvent* event) {

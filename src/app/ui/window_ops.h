@@ -21,8 +21,10 @@ bool ConfirmDelete(QWidget* parent, const QString& message = {});
 [[noreturn]] void FailInput(const QString& message, QWidget* control);
 
 // Enter moves on: inside a grid to the next column, from the last column to the first
-// column of the next row; elsewhere to the next control of the window. True when the key
-// was Enter and was handled.
+// column of the next row; elsewhere to the next input field of the window in reading order
+// (rows top to bottom, each left to right), passing over buttons. From the last field a
+// dialog leaves Enter to its default button; other windows go back to the first field.
+// A focused button keeps Enter. True when the key was Enter and was handled.
 bool EnterAsTab(QWidget* window, QKeyEvent* event);
 // Makes Enter behave so in every control of the window.
 void InstallEnterAsTab(QWidget* window);
@@ -58,7 +60,8 @@ QString ComboValue(const QComboBox* combo, const QString& selector, const QStrin
 // ...) to the CJK fonts installed here. Called once at start.
 void InstallFontSubstitutions();
 
-// Base of the dialogs and tool windows: font "新宋体" 14 px, centred on the screen.
+// Base of the dialogs and tool windows: font "新宋体" 14 px, centred on the screen, Enter
+// moving through the input fields.
 class TfrmBase : public QDialog {
     Q_OBJECT
   public:
@@ -75,6 +78,9 @@ class TfrmMDIChildBase : public QWidget {
     explicit TfrmMDIChildBase(QWidget* parent = nullptr);
     // Adds the window to the MDI area and shows it maximized.
     QMdiSubWindow* showIn(QMdiArea* area);
+    // Asked before the main window closes (and destroys its children): false keeps the
+    // program open (the user cancelled, or what the window holds could not be saved).
+    virtual bool queryClose() { return true; }
 };
 
 // Moves a window to the middle of its screen.

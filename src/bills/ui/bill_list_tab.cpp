@@ -157,9 +157,18 @@ QWidget* TfrmBillList::buildListTab() {
     rr->addWidget(rbPrinted_);
     left->addWidget(rGrpRadioGroupFilter_);
 
-    comBoxEhFilterVal_ = new KeyedComboBox(page);
+    // The company editor, labelled like the others.
+    auto* companyEditor = new QWidget(page);
+    companyEditor->setObjectName(QStringLiteral("pnlCompany"));
+    auto* cr = new QHBoxLayout(companyEditor);
+    cr->setContentsMargins(0, 0, 0, 0);
+    comBoxEhFilterVal_ = new KeyedComboBox(companyEditor);
     comBoxEhFilterVal_->setObjectName(QStringLiteral("comBoxEhFilterVal"));
-    left->addWidget(comBoxEhFilterVal_);
+    auto* companyLabel = new QLabel(QStringLiteral("快递公司"), companyEditor);
+    companyLabel->setBuddy(comBoxEhFilterVal_);
+    cr->addWidget(companyLabel);
+    cr->addWidget(comBoxEhFilterVal_, 1);
+    left->addWidget(companyEditor);
 
     auto* filterButtons = new QHBoxLayout;
     btnAddFilter_ = ListButton(page, "btnAddFilter", QStringLiteral("加入过滤条件并执行过滤"));
@@ -371,6 +380,7 @@ void TfrmBillList::ApplyFilters() {
     }
     nColAutoWidth_->setChecked(false);
     gridEhList_->resizeColumnsToContents();
+    listColumnsFitted_ = listModel_->rowCount() > 0;
     listFooter_->sync();
     // The first two shown columns stay in place while the others scroll sideways.
     int shown = 0;
@@ -444,6 +454,11 @@ QList<qint64> TfrmBillList::selectedListIds() const {
 void TfrmBillList::reloadList(qint64 locateId) {
     const int column = gridEhList_->currentIndex().isValid() ? gridEhList_->currentIndex().column() : 0;
     listModel_->refresh();
+    // Columns sized while the list was empty fit the rows once there are some.
+    if (!listColumnsFitted_ && listModel_->rowCount() > 0) {
+        gridEhList_->resizeColumnsToContents();
+        listColumnsFitted_ = true;
+    }
     listFooter_->sync();
     updateListFooter();
     for (int r = 0; r < listModel_->rowCount(); ++r) {
@@ -473,9 +488,9 @@ void TfrmBillList::comBoxFilterChange() {
     editFilterVal_->clear();
     calcStart_->setValue(0);
     calcEnd_->setValue(0);
-    for (QWidget* w :
-         {keywordEditor_, pnlNumeric_, vekDPFilter_, static_cast<QWidget*>(rGrpRadioGroupFilter_),
-          static_cast<QWidget*>(comBoxEhFilterVal_)})
+    QWidget* companyEditor = comBoxEhFilterVal_->parentWidget();
+    for (QWidget* w : {keywordEditor_, pnlNumeric_, vekDPFilter_,
+                       static_cast<QWidget*>(rGrpRadioGroupFilter_), companyEditor})
         w->hide();
     if (index >= 0 && index < FilterItems().size()) {
         const FilterItemDef& item = FilterItems().at(index);
@@ -484,7 +499,7 @@ void TfrmBillList::comBoxFilterChange() {
                 tovana::ui::FillComboFromTable(comBoxEhFilterVal_, QStringLiteral("shipName"),
                                                QStringLiteral("ID"), QStringLiteral("isDefault"), -1,
                                                QString(), QStringLiteral("shipType"));
-                comBoxEhFilterVal_->show();
+                companyEditor->show();
                 btnAddFilter_->setEnabled(comBoxEhFilterVal_->currentIndex() >= 0);
                 break;
             case FilterKind::Keyword:
@@ -591,6 +606,8 @@ void TfrmBillList::btnReFilterClick() {
 void TfrmBillList::nEditCurrentBillClick() {
     const qint64 id = currentListId();
     if (listModel_->rowCount() == 0 || id <= 0)
+        return;
+    if (!AskToSaveChanges())
         return;
     LoadBill(QString::number(id));
     tabs_->setCurrentIndex(1);

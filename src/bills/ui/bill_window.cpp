@@ -227,6 +227,12 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase
         this);
     connect(tabs_, &QTabWidget::currentChanged, this,
             [this](int index) { Guarded([this, index] { onTabChanged(index); }, this); });
+    // The books are edited in their own windows: the lists here follow every change at once.
+    auto* books = addressbook::BookChanges::instance();
+    connect(books, &addressbook::BookChanges::sendersChanged, this,
+            [this] { Guarded([this] { fillSenders(); }, this); });
+    connect(books, &addressbook::BookChanges::companiesChanged, this,
+            [this] { Guarded([this] { reloadCompanies(); }, this); });
 }
 
 TfrmBillList::~TfrmBillList() {
@@ -277,16 +283,10 @@ bool TfrmBillList::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (enter && key->modifiers() == Qt::NoModifier) {
-        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QTableView*>(w) ||
-            (w->parentWidget() && qobject_cast<QTableView*>(w->parentWidget()->parentWidget())))
-            return false;
-        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
-            qobject_cast<QAbstractSpinBox*>(w)) {
-            focusNextPrevChild(true);
-            return true;
-        }
-    }
+    // Elsewhere Enter walks the input fields in reading order, passing over the buttons
+    // (the find box keeps Enter: it finds the next row).
+    if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && w != edtFind_)
+        return tovana::ui::EnterAsTab(this, key);
     return false;
 }
 
@@ -305,8 +305,14 @@ QWidget* TfrmBillList::buildEntryTab() {
     cbxEhPrintFormat_ = new KeyedComboBox(upper);
     cbxEhPrintFormat_->setObjectName(QStringLiteral("cbxEhPrintFormat"));
     LEExpressNo_ = MakeEdit(upper, "LEExpressNo", 20);
+    // A waybill number of 12 digits and the deal time stay whole in view, down to a
+    // 1024 x 768 screen.
+    LEExpressNo_->setMinimumWidth(
+        LEExpressNo_->fontMetrics().horizontalAdvance(QStringLiteral("0").repeated(13)) + 16);
     auto* btnCopyExpressNo = MakeButton(upper, "btnCopyExpressNo", QStringLiteral("复制"));
     dtEhSaleDate_ = MakeEdit(upper, "dtEhSaleDate");
+    dtEhSaleDate_->setMinimumWidth(
+        dtEhSaleDate_->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 16);
     cbxEhFromInfo_ = new KeyedComboBox(upper);
     cbxEhFromInfo_->setObjectName(QStringLiteral("cbxEhFromInfo"));
     auto* btnFromInfo = new QToolButton(upper);
@@ -334,6 +340,19 @@ QWidget* TfrmBillList::buildEntryTab() {
     LEInnerGoods_ = MakeEdit(upper, "LEInnerGoods", 255);
     LEMemoM_ = MakeEdit(upper, "LEMemoM", 255);
     LEBuyerComment_ = MakeEdit(upper, "LEBuyerComment", 500);
+
+    // Every box takes at most what its column holds.
+    const QList<QPair<QLineEdit*, QString>> columns = {
+        {LEExpressNo_, QStringLiteral("FNo")},   {LEClientID_, QStringLiteral("clientID")},
+        {LEName_, QStringLiteral("toName")},     {LEUnMPhone_, QStringLiteral("toUnMPhone")},
+        {LEMPhone_, QStringLiteral("toMphone")}, {LEAdd_, QStringLiteral("toAdd")},
+        {LEUnitName_, QStringLiteral("toUnit")}, {LEZip_, QStringLiteral("toZip")},
+        {LEToCity_, QStringLiteral("toCity")},   {LEInnerGoods_, QStringLiteral("innerGoods")},
+        {LEMemoM_, QStringLiteral("FMemo")}};
+    for (const auto& [edit, column] : columns) {
+        if (const int length = BillFieldLength(column); length > 0)
+            edit->setMaxLength(length);
+    }
 
     imgFlagMemo_ = new QLabel(upper);
     imgFlagMemo_->setObjectName(QStringLiteral("imgFlagMemo"));
@@ -449,6 +468,12 @@ QWidget* TfrmBillList::buildEntryTab() {
     gridEhDetail_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
     gridEhDetail_->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* limits = new tovana::ui::MaxLengthDelegate(gridEhDetail_);
+    for (const auto& [column, field] :
+         {std::pair{GoodsLineModel::OrderId, "OrderID_taobao"}, std::pair{GoodsLineModel::ArtNo, "ArtNo"},
+          std::pair{GoodsLineModel::GoodsName, "GoodsName"}, std::pair{GoodsLineModel::Spec, "SPEC"}})
+        limits->setMaxLength(column, BillFieldLength(QString::fromLatin1(field)));
+    gridEhDetail_->setItemDelegate(limits);
     gridEhDetail_->horizontalHeader()->resizeSection(GoodsLineModel::SeqNum, 50);
     gridEhDetail_->horizontalHeader()->resizeSection(GoodsLineModel::GoodsName, 240);
     goodsFooter_ = new GridFooter(gridEhDetail_, page);
@@ -523,7 +548,7 @@ QWidget* TfrmBillList::buildEntryTab() {
     connect(goods_, &QAbstractItemModel::dataChanged, this, [this] { updateGoodsFooter(); });
 
     // Actions.
-    connect(btnNew, &QPushButton::clicked, this, [this] { Guarded([this] { NewBill(); }, this); });
+    connect(btnNew, &QPushButton::clicked, this, [this] { Guarded([this] { btnNewClick(); }, this); });
     connect(btnSave, &QPushButton::clicked, this, [this] { Guarded([this] { btnSaveClick(); }, this); });
     connect(btnPrior_, &QPushButton::clicked, this,
             [this] { Guarded([this] { btnPriorClick(false); }, this); });
@@ -531,20 +556,9 @@ QWidget* TfrmBillList::buildEntryTab() {
             [this] { Guarded([this] { btnPriorClick(true); }, this); });
     connect(cbxEhPrintFormat_, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { cbxEhPrintFormatChange(); }, this); });
-    connect(btnFromInfo, &QToolButton::clicked, this, [this] {
-        Guarded(
-            [this] {
-                if (addressbook::ui::OpenSenderAddresses(this)) {
-                    const QString key = ComboValue(cbxEhFromInfo_, QStringLiteral("k"));
-                    tovana::ui::FillComboFromTable(cbxEhFromInfo_, QStringLiteral("fromName||' '||fromAdd"),
-                                                   QStringLiteral("ID"), QStringLiteral("isDefault"), -1,
-                                                   QString(), QStringLiteral("qh_fromInfo"));
-                    if (!key.isEmpty() && cbxEhFromInfo_->keyItems().contains(key))
-                        SelectKey(cbxEhFromInfo_, key);
-                }
-            },
-            this);
-    });
+    // The sender window's changes reach the sender list through the book's notices.
+    connect(btnFromInfo, &QToolButton::clicked, this,
+            [this] { Guarded([this] { addressbook::ui::OpenSenderAddresses(this); }, this); });
     connect(btntoInfo, &QPushButton::clicked, this, [this] {
         Guarded(
             [this] {
@@ -617,10 +631,27 @@ QWidget* TfrmBillList::buildEntryTab() {
     return page;
 }
 
+void TfrmBillList::fillSenders() {
+    const QString key = ComboValue(cbxEhFromInfo_, QStringLiteral("k"));
+    // A sender without an address still shows (its name).
+    tovana::ui::FillComboFromTable(
+        cbxEhFromInfo_, QStringLiteral("ifnull(fromName,'')||' '||ifnull(fromAdd,'')"), QStringLiteral("ID"),
+        QStringLiteral("isDefault"), -1, QString(), QStringLiteral("qh_fromInfo"));
+    if (!key.isEmpty() && cbxEhFromInfo_->keyItems().contains(key))
+        SelectKey(cbxEhFromInfo_, key);
+    else if (cbxEhFromInfo_->currentIndex() < 0 && cbxEhFromInfo_->count() == 1)
+        cbxEhFromInfo_->setCurrentIndex(0);
+}
+
+void TfrmBillList::reloadCompanies() {
+    listDelegate_->loadCompanies();
+    gridEhList_->viewport()->update();
+    if (comBoxEhFilterVal_->isVisibleTo(this))
+        comBoxFilterChange();
+}
+
 void TfrmBillList::fillSelectors() {
-    tovana::ui::FillComboFromTable(cbxEhFromInfo_, QStringLiteral("fromName||' '||fromAdd"),
-                                   QStringLiteral("ID"), QStringLiteral("isDefault"), -1, QString(),
-                                   QStringLiteral("qh_fromInfo"));
+    fillSenders();
     const QSignalBlocker block(cbxEhPrintFormat_);
     tovana::ui::FillComboFromTable(cbxEhPrintFormat_, QStringLiteral("FName"), QStringLiteral("ID"),
                                    QStringLiteral("isDefault"), -1, QStringLiteral("and FHide=0"),
@@ -705,6 +736,7 @@ void TfrmBillList::NewBill() {
     goods_->setLines({});
     detailOpen_ = true;
     updatePrintButtons();
+    rememberSavedState();
 }
 
 void TfrmBillList::LoadBill(const QString& id) {
@@ -742,9 +774,12 @@ void TfrmBillList::LoadBill(const QString& id) {
     goods_->setLines(LoadGoodsLines(bill->id));
     detailOpen_ = true;
     updatePrintButtons();
+    rememberSavedState();
 }
 
 void TfrmBillList::btnPriorClick(bool next) {
+    if (!AskToSaveChanges())
+        return;
     const qint64 found = NeighbourBill(currentBillId_.toLongLong(), next);
     QPushButton* pressed = next ? btnNext_ : btnPrior_;
     QPushButton* other = next ? btnPrior_ : btnNext_;
@@ -829,6 +864,59 @@ void TfrmBillList::btnSaveClick() {
         listNeedsRefresh_ = true;
         setNavigation(true);
     }
+    rememberSavedState();
+}
+
+QString TfrmBillList::editorState() const {
+    const BillEntry e = CurrentEntry();
+    QStringList parts{e.fromKey,      e.templateKey, e.expressNo.trimmed(),
+                      e.dealTime,     e.clientID,    e.toName,
+                      e.toUnMPhone,   e.toMphone,    e.toZip,
+                      e.toCity,       e.toUnit,      e.toAdd,
+                      e.innerGoods,   e.fmemo,       e.flagMemo,
+                      e.buyerComment, e.postage,     e.totalMoney};
+    for (const GoodsLine& l : goods_->lines()) {
+        parts << QString::number(l.id) << l.orderId << l.artNo << l.goodsName << l.spec << NumberText(l.price)
+              << NumberText(l.amount) << NumberText(l.discount) << NumberText(l.money);
+    }
+    parts << QString::number(goods_->deletedIds().size());
+    return parts.join(QChar(0x1F));
+}
+
+void TfrmBillList::rememberSavedState() {
+    savedState_ = editorState();
+}
+
+bool TfrmBillList::isModified() const {
+    return detailOpen_ && editorState() != savedState_;
+}
+
+bool TfrmBillList::AskToSaveChanges() {
+    commitGoodsEditor();
+    if (!isModified())
+        return true;
+    switch (tovana::ui::ShowBox(this, QMessageBox::Question, QStringLiteral("询问"),
+                                QStringLiteral("当前单据已修改，是否保存？"),
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        case QMessageBox::Yes:
+            btnSaveClick();
+            return true;
+        case QMessageBox::No:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TfrmBillList::btnNewClick() {
+    if (AskToSaveChanges())
+        NewBill();
+}
+
+bool TfrmBillList::queryClose() {
+    bool close = false;
+    Guarded([this, &close] { close = AskToSaveChanges(); }, this);
+    return close;
 }
 
 // ---- printing of the bill on screen -------------------------------------------------------
@@ -909,7 +997,9 @@ void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print
 }
 
 void TfrmBillList::btnPrintClick(int tag) {
-    if (tag == 2)
+    // Printing saves the bill first, unless it is stored and unchanged: a reprint neither
+    // stores it again nor asks the duplicate-recipient question.
+    if (tag == 2 && (currentBillId_.toLongLong() <= 0 || isModified()))
         btnSaveClick();
     const FormMode mode = static_cast<FormMode>(tag <= 10 ? tag : tag % 10);
     if (tag > 9) {
@@ -954,8 +1044,11 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
             throw SilentAbort();
     }
     runPrintJob(QStringLiteral("express_sign_user_") + key, mode, &data, 1, QString(), named);
-    if (mode == FormMode::Print && !wasPrinted && billId > 0)
+    if (mode == FormMode::Print && !wasPrinted && billId > 0) {
         storage::RunParamSql(QStringLiteral("update qh_ExpressList set Printed=? where ID=?"), {1, billId});
+        // The list shows the new 已打 mark when it is next shown.
+        listNeedsRefresh_ = true;
+    }
 }
 
 void TfrmBillList::SetSettingsDialogHook(std::function<void(QWidget*)> hook) {

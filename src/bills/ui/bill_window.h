@@ -83,6 +83,16 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
 
     // ---- entry tab -----------------------------------------------------------------------
     void NewBill();
+    // "新增": after the save question, a new bill.
+    void btnNewClick();
+    // The editor holds input that differs from the bill as it was started, loaded or saved.
+    bool isModified() const;
+    // Before the editor's bill is replaced: when it holds unsaved input, asks
+    // "当前单据已修改，是否保存？" (Yes/No/Cancel). Yes saves (a refused save raises), No drops
+    // the input; false for Cancel.
+    bool AskToSaveChanges();
+    // Closing the program asks the same question.
+    bool queryClose() override;
     // A blank id starts a new bill.
     void LoadBill(const QString& id);
     // Checks and stores the bill; raises the refusal (AppError, SilentAbort for a declined
@@ -165,6 +175,14 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     QWidget* buildEntryTab();
     QWidget* buildListTab();
     void fillSelectors();
+    // What the editor holds (entry and goods lines), to tell unsaved input.
+    QString editorState() const;
+    void rememberSavedState();
+    // The sender list: keeps the selected sender while it exists, else selects the default
+    // sender, else the only one.
+    void fillSenders();
+    // The company names of the list and the company filter after a change of the companies.
+    void reloadCompanies();
     void updatePrintButtons();
     void updateGoodsFooter();
     void setNavigation(bool enabled);
@@ -220,6 +238,8 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     BillListFilter filter_;
     QString currentBillId_ = QStringLiteral("0");
     bool listNeedsRefresh_ = false;
+    bool listColumnsFitted_ = false;
+    QString savedState_;
     bool detailOpen_ = false;
     int expressCompanyId_ = 0;
     QString flagMemo_;

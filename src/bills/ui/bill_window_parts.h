@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "addressbook/address_book.h"
 #include "app/ui/grid.h"
 #include "common/datetime_format.h"
 #include "storage/data_access.h"
@@ -74,34 +75,34 @@ class GridFooter : public QTableWidget {
     QTableView* grid_;
 };
 
-// The list shows the company's name for shipType and a tick for printed bills.
+// The cells of the list: the company's name for shipType, a tick for printed bills and the
+// deal time in the program's format, as the model's shown texts (so the find and the
+// export see them too); the amounts right-aligned and the tick centred.
 class ListDelegate : public QStyledItemDelegate {
   public:
     ListDelegate(tovana::ui::SqlGridModel* model, QObject* parent)
-        : QStyledItemDelegate(parent), model_(model) {}
-    void loadCompanies() {
-        names_.clear();
-        QSqlQuery q = storage::OpenParamSql(QStringLiteral("select ID,shipName from shipType"), {});
-        while (q.next())
-            names_.insert(q.value(0).toInt(), q.value(1).toString());
+        : QStyledItemDelegate(parent), model_(model) {
+        model->setDisplayText(QStringLiteral("shipType"), [this](const QVariant& v) -> QVariant {
+            const auto it = names_.constFind(v.toInt());
+            return v.isNull() || it == names_.constEnd() ? v : QVariant(*it);
+        });
+        model->setDisplayText(QStringLiteral("Printed"), [](const QVariant& v) -> QVariant {
+            return v.toInt() != 0 ? QStringLiteral("√") : QString();
+        });
+        model->setDisplayText(QStringLiteral("FDate"), [](const QVariant& v) -> QVariant {
+            const std::optional<QDateTime> dt = FromDbDateTime(v.toString());
+            return dt ? QVariant(FormatDateTime(*dt)) : v;
+        });
     }
+    void loadCompanies() { names_ = addressbook::ExpressCompanyNames(); }
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         const QString field = model_->fieldName(index.column());
-        if (field == QLatin1String("shipType")) {
-            const int id = index.data().toInt();
-            option->text = names_.contains(id) ? names_.value(id) : index.data().toString();
-        } else if (field == QLatin1String("Printed")) {
-            option->text = index.data().toInt() != 0 ? QStringLiteral("√") : QString();
+        if (field == QLatin1String("Printed"))
             option->displayAlignment = Qt::AlignCenter;
-        } else if (field == QLatin1String("Postage") || field == QLatin1String("TotalAmount") ||
-                   field == QLatin1String("TotalMoney")) {
+        else if (field == QLatin1String("Postage") || field == QLatin1String("TotalAmount") ||
+                 field == QLatin1String("TotalMoney"))
             option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-        } else if (field == QLatin1String("FDate")) {
-            const std::optional<QDateTime> dt = FromDbDateTime(index.data().toString());
-            if (dt)
-                option->text = FormatDateTime(*dt);
-        }
     }
 
   private:
