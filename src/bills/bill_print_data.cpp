@@ -149,6 +149,7 @@ QList<DetailField> MultiPrintFields() {
             {"fromCity", "始发地", FieldKind::Text, true},
             {"fromMemo", "发件备注", FieldKind::Text, true},
             {"ExpressCompName", "快递公司名称", FieldKind::Text, true},
+            {"shipName", "快递公司", FieldKind::Text, true},
             {"website", "快递公司网址", FieldKind::Text, true},
             {"FlagMemo", "小旗备忘录", FieldKind::Text, true},
             {"BuyerComment", "买家留言", FieldKind::Text, true}};
@@ -171,7 +172,7 @@ void OpenMultiPrint(storage::DataSet& dataSet, const QList<qint64>& ids, bool by
             "toZip,"
             "b.toCity,b.toUnit,b.FMemo,b.innerGoods,b.Postage,b.TotalAmount,b.TotalMoney,"
             "c.fromName,c.fromAdd,c.fromUnit,c.fromUnMPhone,c.fromMPhone,c.fromZip,c.fromCity,c.fromMemo,"
-            "d.ShipName as ExpressCompName,d.website,b.FlagMemo,b.BuyerComment "
+            "d.ShipName as ExpressCompName,d.ShipName as shipName,d.website,b.FlagMemo,b.BuyerComment "
             "FROM ((qh_expressList b left outer JOIN qh_expressDetail a ON a.ListID = b.ID) "
             "left outer JOIN qh_fromInfo c ON b.fromInfo = c.ID) left outer JOIN shipType d ON b.shipType = "
             "d.ID "

@@ -34,7 +34,8 @@ void OpenBillDetail(storage::DataSet& dataSet, qint64 billId);
 
 // The batch data set qryMultiPrint of the bills `ids`: one row per goods line (a bill
 // without goods lines gives one row), the bill's, sender's and company's columns on each
-// row; ordered by FNo with `byNumber`, else by FDate desc, FNo desc. Key column "ID".
+// row, "快递公司" as single printing offers it; ordered by FNo with `byNumber`, else by FDate
+// desc, FNo desc. Key column "ID".
 QList<print::DetailField> MultiPrintFields();
 void OpenMultiPrint(storage::DataSet& dataSet, const QList<qint64>& ids, bool byNumber);
 

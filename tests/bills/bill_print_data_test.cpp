@@ -72,7 +72,9 @@ TEST_F(BillPrintDataTest, BatchDataSetHasARowPerGoodsLineAndKeepsBillsWithoutLin
     ASSERT_EQ(data.fields().size(), ds.fieldNames().size());
     EXPECT_EQ(data.fields()[data.findField("快递公司名称")].name, "ExpressCompName");
     EXPECT_FALSE(data.fields()[data.findField("ID")].visible);
-    EXPECT_EQ(data.findField("快递公司"), -1);  // the batch has no such item
+    // The carrier's name under the item name single printing uses, as well.
+    ASSERT_GE(data.findField("快递公司"), 0);
+    EXPECT_EQ(data.value(2, data.findField("快递公司")).toString(), "顺丰速运");
     // A bill id never becomes statement text.
     OpenMultiPrint(ds, {}, true);
     EXPECT_EQ(ds.rowCount(), 0);
