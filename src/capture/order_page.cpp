@@ -17,7 +17,7 @@ const QString kDealTimeLabel = QStringLiteral("成交时间：");
 const QString kComplaint = QStringLiteral("投诉维权");
 const QString kMerchantCode = QStringLiteral("商家编码:");
 
-// Attribute labels taken out of a goods line's specification, in search order.
+// Attribute labels taken out of a goods line's SPEC text, in search order.
 const QStringList& ColourLabels() {
     static const QStringList labels = {QStringLiteral("镜架颜色:"), QStringLiteral("镜片颜色:"),
                                        QStringLiteral("颜色:"), QStringLiteral("颜色分类:")};
