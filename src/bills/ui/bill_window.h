@@ -39,9 +39,13 @@ namespace tovana::print {
 class DetailData;
 }
 
+namespace tovana::ui {
+class GridFooter;
+}
+
 namespace tovana::bills::ui {
 
-class GridFooter;
+using tovana::ui::GridFooter;
 class ListDelegate;
 
 // The goods lines of the bill on screen. Changes stay here until the bill is saved: new
