@@ -1,7 +1,8 @@
 #pragma once
-// Draws one template element on the designer canvas at a zoom, as it prints in design mode
-// (labels show prefix + formula + suffix, barcodes a sample code, grids their header and the
-// column formulas on the first line).
+// Draws one template element on the designer canvas at a zoom through the print engine's
+// element painter, as it prints in design mode (labels show prefix + formula + suffix, barcodes
+// a sample code, grids their header and the column formulas on the first line), so the canvas
+// breaks lines where the printout does.
 #include <memory>
 
 #include "templates/template_model.h"
