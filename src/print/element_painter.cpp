@@ -93,17 +93,31 @@ const QFont& ElementPainter::Font(const FontSpec& spec, double unitsPerInch) {
     return *it;
 }
 
-void ElementPainter::DrawLabel(QPainter& p, const DeviceMapping& map, const TextLabel& l, const QString& text,
-                               std::optional<int> followTop) {
+namespace {
+
+QSize AutoSizeOf(const QSizeF& textSize) {
+    const double unitsPerPixel = kTextUnitsPerInch / kDesignDpi;
+    return {static_cast<int>(std::ceil(textSize.width() / unitsPerPixel)) + 4,
+            static_cast<int>(std::ceil(textSize.height() / unitsPerPixel)) + 2};
+}
+
+}  // namespace
+
+QSize LabelAutoSize(const TextLabel& label, const QString& text) {
+    return AutoSizeOf(MeasureText(text, TemplateFont(label.font, kTextUnitsPerInch)));
+}
+
+QRect ElementPainter::DrawLabel(QPainter& p, const DeviceMapping& map, const TextLabel& l,
+                                const QString& text, std::optional<int> followTop) {
     const QFont& font = Font(l.font, kTextUnitsPerInch);
     int left = l.left, width = l.width, height = l.height;
     const QSizeF size = l.autoSize ? MeasureText(text, font) : QSizeF();
     if (l.autoSize) {
         // The label takes the size of the text it prints (one line per explicit line break,
         // width + 4 and height + 2 design pixels); a right-aligned label keeps its right edge.
-        const double unitsPerPixel = kTextUnitsPerInch / kDesignDpi;
-        width = static_cast<int>(std::ceil(size.width() / unitsPerPixel)) + 4;
-        height = static_cast<int>(std::ceil(size.height() / unitsPerPixel)) + 2;
+        const QSize autoSize = AutoSizeOf(size);
+        width = autoSize.width();
+        height = autoSize.height();
         if (l.alignment == 1)
             left = l.left + l.width - width;
     }
@@ -138,6 +152,7 @@ void ElementPainter::DrawLabel(QPainter& p, const DeviceMapping& map, const Text
     // An automatically sized label holds its text on the lines it was measured with.
     DrawBoxText(p, Inset(box), text, font, l.autoSize ? 1e9 : LayoutWidth(width - 1),
                 {!l.autoSize, l.layout, l.alignment}, map.dpiX, map.dpiY);
+    return QRect(QPoint(box.left(), box.top()), QPoint(right, bottom));
 }
 
 void ElementPainter::DrawBarcode(QPainter& p, const DeviceMapping& map, const Barcode& b,

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QHash>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,10 @@ struct DeviceMapping {
 // The text a label shows in the designer: prefix + formula + suffix.
 QString LabelDesignText(const templates::TextLabel& label);
 
+// The size in design pixels that an automatically sized label takes for `text`: the text on
+// one line (explicit line breaks kept), width + 4 and height + 2.
+QSize LabelAutoSize(const templates::TextLabel& label, const QString& text);
+
 class ElementPainter {
   public:
     // Pen of the mapping's width in black, no brush, white background: the state every
@@ -57,8 +62,10 @@ class ElementPainter {
     // top and bottom. An automatically sized label takes the size of `text` (a right-aligned
     // one keeps its right edge). `followTop`: the device y where a FollowGrid label starts
     // (the bottom of the last printed body line); without it every label stays at its top.
-    void DrawLabel(QPainter& painter, const DeviceMapping& map, const templates::TextLabel& label,
-                   const QString& text, std::optional<int> followTop = std::nullopt);
+    // Returns the device box the label took: its border lines lie on the box's edges
+    // (QRect::right() and bottom() included).
+    QRect DrawLabel(QPainter& painter, const DeviceMapping& map, const templates::TextLabel& label,
+                    const QString& text, std::optional<int> followTop = std::nullopt);
 
     // A barcode encoding `data`; blank data or data the symbology refuses draws
     // "123456789012".

@@ -25,6 +25,7 @@
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/designer_window.h"
 #include "designer/ui/ruler.h"
+#include "print/print_fixture.h"
 #include "print/print_job.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
@@ -105,11 +106,11 @@ class DesignerWindowTest : public test::StorageTest {
         window_.reset();
         StorageTest::TearDown();
     }
-    DesignerWindow& Open() {
+    DesignerWindow& Open(const QString& code = QString::fromLatin1(kCode)) {
         DesignerContext c;
         c.headerItems = {QStringLiteral("寄件人姓名"), QStringLiteral("收件人电话")};
         c.imagesFolder = images_;
-        window_ = std::make_unique<DesignerWindow>(templates::ReadTemplate(QString::fromLatin1(kCode)), c);
+        window_ = std::make_unique<DesignerWindow>(templates::ReadTemplate(code), c);
         window_->resize(1100, 760);
         window_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -161,6 +162,47 @@ TEST_F(DesignerWindowTest, OpensOverItsBackgroundAndFollowsTheZoom) {
     w.scrollArea()->horizontalScrollBar()->setValue(0);
     Drag({70, 65}, {70, 65}, 1);  // select the sender label
     Shot(QStringLiteral("designer-200.png"));
+}
+
+// The texts of a recording, pieces on one baseline joined into one line.
+QStringList Lines(const test::Recording& rec) {
+    QStringList lines;
+    double baseline = -1;
+    for (const test::DrawnText& t : rec.texts) {
+        if (lines.isEmpty() || t.pos.y() != baseline)
+            lines << QString();
+        lines.last() += t.text;
+        baseline = t.pos.y();
+    }
+    return lines;
+}
+
+TEST_F(DesignerWindowTest, TheCanvasBreaksALabelWhereThePrintoutDoes) {
+    Template t;
+    t.code = QStringLiteral("EXPRESS_SIGN_USER_2");
+    TextLabel l;
+    l.left = 40, l.top = 30, l.width = 150, l.height = 120;
+    l.prefix = QStringLiteral("浙江省杭州市西湖区文三路 478 号华星时代广场 A 座 1201 室");
+    l.fml = QStringLiteral("收件人地址");
+    l.suffix = QStringLiteral("（请工作日送货）");
+    t.elements << l;
+    templates::SaveTemplate(t);
+    // The item's value is its own name, so that the printout shows the designer's text.
+    print::PrintEngine engine(t, QString(), QStringLiteral("收件人地址@收件人地址"), nullptr, QString());
+    test::RecordingSurface printer(test::A4Device(600));
+    engine.PrintTo(printer, 1);
+    const QStringList printed = Lines(printer.rec());
+    ASSERT_GT(printed.size(), 2);
+    ASSERT_EQ(printed.join(QString()), l.prefix + l.fml + l.suffix);
+
+    DesignerWindow& w = Open(t.code);
+    for (double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        w.setZoom(zoom);
+        test::RecordingDevice screen(96, w.canvas()->width(), w.canvas()->height());
+        w.canvas()->render(&screen);
+        EXPECT_EQ(Lines(screen.recording()), printed);
+    }
 }
 
 TEST_F(DesignerWindowTest, DragsMoveTheSelectionAsOneStep) {

@@ -157,7 +157,7 @@ TEST(LabelDialog, AutoSizeTakesTheSizeOfTheText) {
     auto* width = test::Find<LengthEdit>(&dialog, "edtWidth");
     test::Find<QCheckBox>(&dialog, "chkAutoSize")->setChecked(true);
     EXPECT_FALSE(width->isEnabled());
-    const QSize size = AutoSizeOf(label, label.fml);
+    const QSize size = print::LabelAutoSize(label, label.fml);
     EXPECT_EQ(width->pixels(96), size.width());
     // Five characters of 12 px, + 4.
     EXPECT_GT(size.width(), 5 * 11);

@@ -65,9 +65,10 @@ QPoint DesignCanvas::toDesign(QPointF pos) const {
 }
 
 QRect DesignCanvas::widgetRect(const QRect& r) const {
-    return QRect(QPoint(int(std::lround(r.left() * zoom_)), int(std::lround(r.top() * zoom_))),
-                 QPoint(int(std::lround((r.right() + 1) * zoom_)) - 1,
-                        int(std::lround((r.bottom() + 1) * zoom_)) - 1));
+    // A design pixel's device box starts where the pixel starts: the printed border lines of
+    // an element lie on the first device pixel of its last design pixel.
+    const print::DeviceMapping map = print::DeviceMapping::ForZoom(zoom_);
+    return QRect(QPoint(map.X(r.left()), map.Y(r.top())), QPoint(map.X(r.right()), map.Y(r.bottom())));
 }
 
 int DesignCanvas::elementAt(QPoint d) const {
@@ -89,7 +90,8 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), Qt::white);
     if (showBackground_ && !background_.isNull())
         p.drawImage(QRectF(0, 0, background_.width() * zoom_, background_.height() * zoom_), background_);
-    painter_.begin(p, zoom_);
+    const print::DeviceMapping map = print::DeviceMapping::ForZoom(zoom_);
+    print::ElementPainter::StartSheet(p, map);
     const QRect exposed = event->rect();
     for (const Element& e : doc_->tpl().elements) {
         const auto* label = std::get_if<TextLabel>(&e);
@@ -97,13 +99,41 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
         if (!(label && label->autoSize) &&
             !widgetRect(ElementBounds(e)).adjusted(-2, -2, 2, 2).intersects(exposed))
             continue;
-        painter_.paint(p, e);
-        // A label's extent shows as blue marks where it prints no border line (after the
-        // label, whose fill would cover them).
-        if (label)
-            DrawLabelExtent(p, widgetRect(ElementBounds(e)), *label);
+        paintElement(p, map, e);
     }
     paintChrome(p);
+}
+
+void DesignCanvas::paintElement(QPainter& p, const print::DeviceMapping& map, const Element& e) {
+    if (const auto* l = std::get_if<TextLabel>(&e)) {
+        const QRect box = painter_.DrawLabel(p, map, *l, print::LabelDesignText(*l));
+        // Its extent shows as blue marks where it prints no border line (after the label,
+        // whose fill would cover them).
+        DrawLabelExtent(p, box, *l);
+    } else if (const auto* b = std::get_if<Barcode>(&e)) {
+        painter_.DrawBarcode(p, map, *b, QString());  // a sample code: the formula is no data
+    } else if (const auto* pic = std::get_if<Picture>(&e)) {
+        painter_.DrawPicture(p, map, *pic);
+    } else if (const auto* g = std::get_if<DataGrid>(&e)) {
+        painter_.DrawGridHeader(p, map, *g);
+        if (g->bodyRowCount > 0) {
+            // The first body line shows each column's data source.
+            QStringList cells;
+            for (const auto& c : g->columns)
+                cells << c.fml;
+            painter_.DrawGridLine(p, map, *g, 0, print::ElementPainter::GridLineTop(map, *g, 0),
+                                  print::ElementPainter::GridLineTop(map, *g, 1), cells);
+        }
+        painter_.DrawGridRuling(p, map, *g, g->bodyRowCount);
+        if (!g->printGridLine) {
+            // A grid that prints no lines still shows where it lies.
+            p.save();
+            p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(widgetRect(ElementBounds(e)));
+            p.restore();
+        }
+    }
 }
 
 QList<QRect> DesignCanvas::gripRects(const QRect& bounds) const {

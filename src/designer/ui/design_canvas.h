@@ -8,7 +8,7 @@
 
 #include "designer/layout_ops.h"
 #include "designer/template_document.h"
-#include "designer/ui/canvas_painter.h"
+#include "print/element_painter.h"
 
 namespace tovana::designer::ui {
 
@@ -49,6 +49,8 @@ class DesignCanvas : public QWidget {
   private:
     enum class Drag { None, Move, Resize, Grid, Column, Band };
     void onChanged(Changes what, const QList<int>& ids);
+    // One element as it prints in design mode, through the print engine's element painter.
+    void paintElement(QPainter& p, const print::DeviceMapping& map, const templates::Element& e);
     void paintChrome(QPainter& p);
     // The grip under a design point: 0 none; 1..8 the handles of `gripOwner` clockwise
     // from the top-left corner.
@@ -58,10 +60,11 @@ class DesignCanvas : public QWidget {
     void resizeElement(QPoint pos);
     void dragGrid(QPoint pos);
     void updateGridCursor(QPoint pos);
+    // The device box of design pixels at the zoom, as the element painter maps them.
     QRect widgetRect(const QRect& designRect) const;
 
     TemplateDocument* doc_;
-    CanvasPainter painter_;
+    print::ElementPainter painter_;
     QSize paper_{794, 1123};
     double zoom_ = 1.0;
     QImage background_;

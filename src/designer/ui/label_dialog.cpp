@@ -243,7 +243,7 @@ void LabelDialog::load(const TextLabel& label) {
     width_->setDisabled(label.autoSize);
     height_->setDisabled(label.autoSize);
     // The preview takes the size the label has when the dialog opens.
-    preview_->setLabel(label, DesignCaption(label));
+    preview_->setLabel(label, print::LabelDesignText(label));
     updatePreview();
 }
 
@@ -284,10 +284,10 @@ void LabelDialog::updatePreview() {
         shown.prefix = prefix_->text();
         shown.fml = fml_->text();
         shown.suffix = suffix_->text();
-        text = DesignCaption(shown);
+        text = print::LabelDesignText(shown);
         shown.autoSize = autoSize_->isChecked();
         if (shown.autoSize) {
-            const QSize size = AutoSizeOf(shown, text);
+            const QSize size = print::LabelAutoSize(shown, text);
             shown.width = size.width();
             shown.height = size.height();
             width_->setPixels(size.width(), context_.dpiX);
@@ -367,7 +367,7 @@ QList<TextLabel> LabelDialog::labels() const {
     if (l.autoSize) {
         // The label takes the size of its text; a right-aligned one keeps the right edge
         // it had when the dialog opened (the shown width already follows the text).
-        const QSize size = AutoSizeOf(l, DesignCaption(l));
+        const QSize size = print::LabelAutoSize(l, print::LabelDesignText(l));
         if (l.alignment == 1)
             l.left += originals_.value(0).width - size.width();
         l.width = size.width();

@@ -2,29 +2,7 @@
 
 #include <QPainter>
 
-#include <cmath>
-
-#include "print/box_text.h"
-#include "print/fonts.h"
-
 namespace tovana::designer::ui {
-
-namespace {
-
-constexpr double kDesignDpi = 96.0;
-
-}  // namespace
-
-QString DesignCaption(const templates::TextLabel& label) {
-    return label.prefix + label.fml + label.suffix;
-}
-
-QSize AutoSizeOf(const templates::TextLabel& label, const QString& text) {
-    const QSizeF size = print::MeasureText(text, print::TemplateFont(label.font, print::kTextUnitsPerInch));
-    const double unitsPerPixel = print::kTextUnitsPerInch / kDesignDpi;
-    return {static_cast<int>(std::ceil(size.width() / unitsPerPixel)) + 4,
-            static_cast<int>(std::ceil(size.height() / unitsPerPixel)) + 2};
-}
 
 LabelPreview::LabelPreview(QWidget* parent) : QWidget(parent) {}
 
@@ -55,29 +33,17 @@ void DrawLabelExtent(QPainter& p, const QRect& box, const templates::TextLabel& 
 
 void LabelPreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect box(0, 0, width(), height());
+    // The preview is the label's box: an opaque label fills all of it (the printout leaves
+    // the pixels under the right and bottom border lines to the lines).
     if (!label_.transparent)
-        p.fillRect(box, Qt::white);
-    p.setPen(print::StoredColor(label_.font.color));
-    // Set as the printout sets it: 5-pixel side insets, lines broken at the width the
-    // printout uses (an automatically sized label keeps its measured lines).
-    const QRect inner(box.left() + 5, box.top() + 1, box.width() - 10, box.height() - 2);
-    const double layoutWidth =
-        label_.autoSize ? 1e9 : std::max(1.0, (box.width() - 11) * print::kTextUnitsPerInch / kDesignDpi);
-    print::DrawBoxText(p, inner, text_, print::TemplateFont(label_.font, print::kTextUnitsPerInch),
-                       layoutWidth, {!label_.autoSize, label_.layout, label_.alignment},
-                       static_cast<int>(kDesignDpi), static_cast<int>(kDesignDpi));
-    p.setPen(QPen(Qt::black, 0));
-    const int r = box.right(), b = box.bottom();
-    if (label_.drawTop)
-        p.drawLine(0, 0, r, 0);
-    if (label_.drawRight)
-        p.drawLine(r, 0, r, b);
-    if (label_.drawBottom)
-        p.drawLine(0, b, r, b);
-    if (label_.drawLeft)
-        p.drawLine(0, 0, 0, b);
-    DrawLabelExtent(p, box, label_);
+        p.fillRect(rect(), Qt::white);
+    // The label at the preview's corner, as the canvas draws it at 100 %.
+    templates::TextLabel atCorner = label_;
+    atCorner.left = atCorner.top = 0;
+    atCorner.followGrid = false;
+    const print::DeviceMapping map = print::DeviceMapping::ForZoom(1.0);
+    print::ElementPainter::StartSheet(p, map);
+    DrawLabelExtent(p, painter_.DrawLabel(p, map, atCorner, text_), label_);
 }
 
 }  // namespace tovana::designer::ui

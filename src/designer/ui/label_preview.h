@@ -1,21 +1,16 @@
 #pragma once
-// A text label drawn as the designer shows it: its fill unless transparent, its text in its
-// font and alignments, and all four edges (solid black where a border line prints, blue
-// dash-dot-dot where none does).
+// A text label drawn as the designer shows it: as the printout draws it (through the print
+// engine's element painter), with all four edges marked (blue dash-dot-dot where no border
+// line prints).
 #include <QSize>
 #include <QWidget>
 
 class QPainter;
 
+#include "print/element_painter.h"
 #include "templates/template_model.h"
 
 namespace tovana::designer::ui {
-
-// The label's text in the designer: prefix + data source + suffix.
-QString DesignCaption(const templates::TextLabel& label);
-// The size an automatically sized label takes for `text`: the text on one line (explicit
-// line breaks kept), width + 4 and height + 2 design pixels.
-QSize AutoSizeOf(const templates::TextLabel& label, const QString& text);
 
 // The designer's marks of a label's extent: every edge of `box` (device pixels) on which no
 // border line prints, as a blue dash-dot-dot line. Draw them after the label (its fill
@@ -38,6 +33,7 @@ class LabelPreview : public QWidget {
   private:
     templates::TextLabel label_;
     QString text_;
+    print::ElementPainter painter_;
 };
 
 }  // namespace tovana::designer::ui
