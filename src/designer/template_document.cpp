@@ -92,7 +92,8 @@ class PageCommand : public QUndoCommand {
     Template before_, after_;
 };
 
-TemplateDocument::TemplateDocument(Template tpl, QObject* parent) : QObject(parent), tpl_(std::move(tpl)) {
+TemplateDocument::TemplateDocument(Template tpl, QObject* parent)
+    : QObject(parent), tpl_(std::move(tpl)), writtenPaper_(tpl_.pageSetup) {
     // Elements without an id (a template built in code) get one.
     for (Element& e : tpl_.elements)
         if (ElementId(e) == 0)
@@ -201,7 +202,16 @@ void TemplateDocument::setPage(const QString& text, const Template& page) {
     const Template after = PageOf(page);
     if (before == after)
         return;
+    // Written before the step is pushed, so that a failed write changes nothing.
+    writePaper(after.pageSetup);
     undo_.push(new PageCommand(this, text, before, after));
+}
+
+void TemplateDocument::writePaper(const templates::PageSetup& paper) {
+    if (!paperWriter_ || paper == writtenPaper_)
+        return;
+    paperWriter_(tpl_.code, paper);
+    writtenPaper_ = paper;
 }
 
 void TemplateDocument::applyValues(const QList<Element>& values) {
@@ -235,6 +245,7 @@ void TemplateDocument::takeElements(const QList<int>& ids) {
 }
 
 void TemplateDocument::applyPage(const Template& page) {
+    writePaper(page.pageSetup);
     QList<Element> elements = std::move(tpl_.elements);
     tpl_ = page;
     tpl_.elements = std::move(elements);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QUndoStack>
 
+#include <functional>
+
 #include "templates/template_model.h"
 
 namespace tovana::designer {
@@ -54,8 +56,15 @@ class TemplateDocument : public QObject {
     QList<int> addElements(const QString& text, QList<templates::Element> elements);
     // Removes the elements with these ids, and clears the selection.
     void removeElements(const QString& text, const QList<int>& ids);
-    // Replaces the template-level values (everything but the elements).
+    // Replaces the template-level values (everything but the elements): margins, copies,
+    // background picture and the printer and paper. Page setup is one such step.
     void setPage(const QString& text, const templates::Template& page);
+
+    // Where the printer and paper go the moment they change. Print jobs read them from there,
+    // so they are written at once, outside the template's save, and again whenever undo or
+    // redo changes them. A writer that raises leaves the document as it was.
+    using PaperWriter = std::function<void(const QString& code, const templates::PageSetup& paper)>;
+    void setPaperWriter(PaperWriter writer) { paperWriter_ = std::move(writer); }
 
     // A new merge key for one drag.
     int newMergeKey() { return ++lastMergeKey_; }
@@ -73,11 +82,14 @@ class TemplateDocument : public QObject {
     void insertElements(const QList<QPair<qsizetype, templates::Element>>& at);
     void takeElements(const QList<int>& ids);
     void applyPage(const templates::Template& page);
+    void writePaper(const templates::PageSetup& paper);
 
     templates::Template tpl_;
     QList<int> selection_;
     QUndoStack undo_;
     int lastMergeKey_ = 0;
+    PaperWriter paperWriter_;
+    templates::PageSetup writtenPaper_;  // the printer and paper as they are stored
 };
 
 }  // namespace tovana::designer

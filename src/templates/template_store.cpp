@@ -235,6 +235,21 @@ PageSetup ReadPageSetup(const QString& code) {
     return s;
 }
 
+void WritePageSetup(const QString& code, const PageSetup& setup) {
+    const QString key = PageSetKey(code.toUpper());
+    storage::Transaction tx(storage::MainConnection());
+    storage::WritePageSet(QStringLiteral("PAPERWIDTH"), key, QString::number(setup.paperWidth));
+    storage::WritePageSet(QStringLiteral("PAPERLENGTH"), key, QString::number(setup.paperLength));
+    storage::WritePageSet(QStringLiteral("ORIENTATION"), key,
+                          setup.landscape ? QStringLiteral("1") : QStringLiteral("0"));
+    if (setup.paperLength > 100 || setup.paperWidth > 100)
+        storage::WritePageSet(QStringLiteral("PAPERSIZE"), key, QStringLiteral("256"));
+    storage::WritePageSet(QStringLiteral("PRINTERNAME"), key, setup.printerName);
+    storage::WritePageSet(QStringLiteral("AUTOPAGEMGN"), key,
+                          setup.autoPageMargin ? QStringLiteral("T") : QStringLiteral("F"));
+    tx.commit();
+}
+
 void StoreAutomaticMargins(const QString& code, std::optional<double> topMm, std::optional<double> leftMm) {
     QStringList sets;
     QVariantList values;

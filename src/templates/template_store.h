@@ -21,6 +21,13 @@ Template ReadTemplate(const QString& code);
 // counts as 0) and AUTOPAGEMGN (default "T").
 PageSetup ReadPageSetup(const QString& code);
 
+// Writes the printer and paper under the page-settings key, in one transaction: PAPERWIDTH,
+// PAPERLENGTH, ORIENTATION ("0" portrait, "1" landscape), PAPERSIZE = "256" when either side
+// exceeds 100 (otherwise PAPERSIZE is left alone), PRINTERNAME and AUTOPAGEMGN ("T"/"F").
+// These settings live outside the template's rows: the designer writes them as soon as they
+// change, and saving the layout does not touch them.
+void WritePageSetup(const QString& code, const PageSetup& setup);
+
 // Stores margins that a print job took from the printer's unprintable area into the page
 // row of `code` (millimetres; a missing value leaves that margin alone).
 void StoreAutomaticMargins(const QString& code, std::optional<double> topMm, std::optional<double> leftMm);

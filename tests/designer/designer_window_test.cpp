@@ -20,7 +20,6 @@
 #include "app/ui/message_box.h"
 #include "common/app_paths.h"
 #include "designer/dialog_test_util.h"
-#include "designer/page_settings.h"
 #include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/designer_window.h"
@@ -340,7 +339,7 @@ TEST_F(DesignerWindowTest, PageSetupWritesThePaperAtOnceAndAsksAboutSmallSizes) 
     w.pageSetup();
     EXPECT_EQ(boxes_,
               QStringList{QStringLiteral("纸张大小的单位是0.1毫米，您的输入值可能过小，是否确定要继续？")});
-    EXPECT_EQ(ReadPaperSettings(tpl().code).paperWidth, 10);  // nothing stored
+    EXPECT_EQ(templates::ReadPageSetup(tpl().code).paperWidth, 0);  // nothing stored
     EXPECT_FALSE(w.document()->isModified());
 
     answers_ = {QMessageBox::Yes};
@@ -351,12 +350,28 @@ TEST_F(DesignerWindowTest, PageSetupWritesThePaperAtOnceAndAsksAboutSmallSizes) 
         test::Find<QPushButton>(d, "btnOK")->click();
     });
     w.pageSetup();
-    const PaperSettings paper = ReadPaperSettings(tpl().code);
+    const templates::PageSetup paper = templates::ReadPageSetup(tpl().code);
     EXPECT_EQ(QSize(paper.paperWidth, paper.paperLength), QSize(300, 2970));  // written at once
+    EXPECT_EQ(paper.paperCode, 256);
+    EXPECT_EQ(paper, tpl().pageSetup);
     EXPECT_EQ(w.canvas()->size(), QSize(113, 1123));
     EXPECT_EQ(tpl().leftMargin, 2.5);  // stored by the next save
     EXPECT_TRUE(w.document()->isModified());
     EXPECT_EQ(templates::ReadTemplate(tpl().code).leftMargin, 0.0);
+
+    // Undo takes the paper back where print jobs read it, and the canvas with it; redo again.
+    EXPECT_EQ(w.toolBar()->btnUndo->toolTip(), QStringLiteral("撤销：页面设置(Ctrl+Z)"));
+    w.toolBar()->btnUndo->click();
+    EXPECT_EQ(templates::ReadPageSetup(tpl().code).paperWidth, 0);
+    EXPECT_EQ(w.canvas()->size(), QSize(794, 1123));
+    EXPECT_FALSE(w.document()->isModified());
+    w.toolBar()->btnRedo->click();
+    EXPECT_EQ(templates::ReadPageSetup(tpl().code), paper);
+    EXPECT_EQ(w.canvas()->size(), QSize(113, 1123));
+
+    // Saving stores the margins with the layout; what it reads back is what the designer holds.
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(templates::ReadTemplate(tpl().code), tpl());
 }
 
 TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {

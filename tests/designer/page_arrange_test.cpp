@@ -73,7 +73,7 @@ TEST(PageSetupDialog, SmallPaperSizesAreConfirmed) {
         test::BoxRecorder boxes;
         if (c.asks)
             boxes.answer(c.answer);
-        PageSetupDialog dialog(PageSetup{}, {});
+        PageSetupDialog dialog(templates::Template{}, {});
         dialog.show();
         test::Find<QSpinBox>(&dialog, "edtWidth")->setValue(c.width);
         test::Find<QSpinBox>(&dialog, "edtLength")->setValue(c.length);
@@ -86,17 +86,18 @@ TEST(PageSetupDialog, SmallPaperSizesAreConfirmed) {
         }
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.width << " x " << c.length;
         EXPECT_EQ(dialog.isVisible(), !c.accepted);
-        EXPECT_EQ(dialog.pageSetup().paperWidth, c.width);
+        EXPECT_EQ(dialog.page().pageSetup.paperWidth, c.width);
     }
 }
 
 TEST(PageSetupDialog, PrinterOrientationAndMargins) {
-    PageSetup setup;
-    setup.printerName = QStringLiteral("Office");
-    setup.paperWidth = 2300;
-    setup.paperLength = 1270;
-    setup.orientation = 1;
-    setup.autoMargins = true;
+    templates::Template setup;
+    setup.pageSetup.printerName = QStringLiteral("Office");
+    setup.pageSetup.paperCode = 9;
+    setup.pageSetup.paperWidth = 2300;
+    setup.pageSetup.paperLength = 1270;
+    setup.pageSetup.landscape = true;
+    setup.pageSetup.autoPageMargin = true;
     setup.topMargin = 4.2333;  // four decimals, as automatic margins come
     setup.leftMargin = 3.175;
     setup.copiesPerPage = 2;
@@ -120,23 +121,29 @@ TEST(PageSetupDialog, PrinterOrientationAndMargins) {
     EXPECT_TRUE(top->isEnabled());
     left->setValue(5.5);
 
-    PageSetup edited = dialog.pageSetup();
-    EXPECT_EQ(edited.printerName, QStringLiteral("Office"));
-    EXPECT_EQ(edited.paperWidth, 2300);
-    EXPECT_EQ(edited.orientation, 1);
-    EXPECT_FALSE(edited.autoMargins);
+    templates::Template edited = dialog.page();
+    EXPECT_EQ(edited.pageSetup.printerName, QStringLiteral("Office"));
+    EXPECT_EQ(edited.pageSetup.paperWidth, 2300);
+    EXPECT_EQ(edited.pageSetup.paperCode, 256);  // a size of the user's own
+    EXPECT_TRUE(edited.pageSetup.landscape);
+    EXPECT_FALSE(edited.pageSetup.autoPageMargin);
     EXPECT_DOUBLE_EQ(edited.topMargin, 4.2333);  // untouched: not cut to two decimals
     EXPECT_DOUBLE_EQ(edited.leftMargin, 5.5);
     EXPECT_EQ(edited.copiesPerPage, 2);
 
     // The empty entry means the default printer; an unknown stored printer shows none.
     printer->setCurrentIndex(0);
-    EXPECT_EQ(dialog.pageSetup().printerName, QString());
-    setup.printerName = QStringLiteral("Gone");
+    EXPECT_EQ(dialog.page().pageSetup.printerName, QString());
+    setup.pageSetup.printerName = QStringLiteral("Gone");
     PageSetupDialog other(setup, {QStringLiteral("PDF")});
-    EXPECT_EQ(other.pageSetup().printerName, QString());
+    EXPECT_EQ(other.page().pageSetup.printerName, QString());
     test::Find<QRadioButton>(&other, "rbPortrait")->setChecked(true);
-    EXPECT_EQ(other.pageSetup().orientation, 0);
+    EXPECT_FALSE(other.page().pageSetup.landscape);
+
+    // A paper never set shows A4, the size the canvas and the printout use for it.
+    PageSetupDialog unset(templates::Template{}, {});
+    EXPECT_EQ(test::Find<QSpinBox>(&unset, "edtWidth")->value(), 2100);
+    EXPECT_EQ(test::Find<QSpinBox>(&unset, "edtLength")->value(), 2970);
 }
 
 TEST(ArrangeDialogs, ChoicesStartUnchanged) {

@@ -109,5 +109,55 @@ TEST(TemplateDocument, SelectionAndNoOpSteps) {
     EXPECT_EQ(doc.selection(), (QList<int>{2, 3}));
 }
 
+TEST(TemplateDocument, PageSetupWritesThePaperAtOnceAlsoOnUndoAndRedo) {
+    TemplateDocument doc(Sample());
+    QList<std::pair<QString, templates::PageSetup>> writes;
+    bool fail = false;
+    doc.setPaperWriter([&](const QString& code, const templates::PageSetup& paper) {
+        if (fail)
+            throw std::runtime_error("disk full");
+        writes.append({code, paper});
+    });
+    const templates::PageSetup before = doc.tpl().pageSetup;
+    Template page = doc.tpl();
+    page.pageSetup.paperWidth = 2300;
+    page.pageSetup.paperLength = 1270;
+    page.pageSetup.landscape = true;
+    page.topMargin = 4.5;
+    doc.setPage(QStringLiteral("页面设置"), page);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].first, QStringLiteral("EXPRESS_SIGN_USER_1"));
+    EXPECT_EQ(writes[0].second, page.pageSetup);
+    EXPECT_EQ(doc.undoStack()->undoText(), QStringLiteral("页面设置"));
+
+    doc.undoStack()->undo();
+    EXPECT_EQ(doc.tpl().pageSetup, before);
+    EXPECT_EQ(doc.tpl().topMargin, 0);
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes[1].second, before);
+    doc.undoStack()->redo();
+    ASSERT_EQ(writes.size(), 3);
+    EXPECT_EQ(writes[2].second, page.pageSetup);
+
+    // A change of the margins alone writes no paper.
+    page.topMargin = 6;
+    doc.setPage(QStringLiteral("页面设置"), page);
+    EXPECT_EQ(writes.size(), 3);
+
+    // A paper that cannot be written is no step: the document stays as it was.
+    fail = true;
+    const Template now = doc.tpl();
+    page.pageSetup.paperWidth = 1000;
+    EXPECT_THROW(doc.setPage(QStringLiteral("页面设置"), page), std::runtime_error);
+    EXPECT_EQ(doc.tpl(), now);
+    EXPECT_EQ(doc.undoStack()->count(), 2);
+    doc.undoStack()->undo();  // the margins: no paper to write
+    EXPECT_EQ(doc.tpl().topMargin, 4.5);
+    const Template margins = doc.tpl();
+    EXPECT_THROW(doc.undoStack()->undo(), std::runtime_error);  // this step changed the paper
+    EXPECT_EQ(doc.tpl(), margins);
+    EXPECT_EQ(doc.undoStack()->index(), 1);
+}
+
 }  // namespace
 }  // namespace tovana::designer

@@ -441,5 +441,34 @@ TEST_F(TemplateStoreTest, SaveRefusesWhatReadingWouldRefuseOrChange) {
     }
 }
 
+TEST_F(TemplateStoreTest, PageSetupIsWrittenApartFromTheLayoutAndReadsBack) {
+    struct Case {
+        PageSetup setup;
+        int storedPaperCode;  // PAPERSIZE is written only for a side above 100
+    };
+    PageSetup custom;
+    custom.printerName = QStringLiteral("Office");
+    custom.paperWidth = 2300;
+    custom.paperLength = 1270;
+    custom.landscape = true;
+    custom.autoPageMargin = false;
+    PageSetup tiny;
+    tiny.paperCode = 9;
+    tiny.paperWidth = tiny.paperLength = 100;
+    for (const Case& c : {Case{custom, 256}, Case{tiny, 9}}) {
+        SCOPED_TRACE(c.setup.paperWidth);
+        storage::WritePageSet(QStringLiteral("PAPERSIZE"), QStringLiteral("VCHT1"), QStringLiteral("9"));
+        WritePageSetup(QStringLiteral("t1"), c.setup);
+        PageSetup expected = c.setup;
+        expected.paperCode = c.storedPaperCode;
+        EXPECT_EQ(ReadPageSetup(QStringLiteral("T1")), expected);
+    }
+    // Saving the layout leaves the printer and paper alone.
+    Template t;
+    t.code = QStringLiteral("T1");
+    SaveTemplate(t);
+    EXPECT_EQ(ReadTemplate(QStringLiteral("t1")).pageSetup.paperWidth, 100);
+}
+
 }  // namespace
 }  // namespace tovana::templates

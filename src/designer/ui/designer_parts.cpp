@@ -12,6 +12,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include "app/ui/message_box.h"
+
 namespace tovana::designer::ui {
 
 namespace {
@@ -133,8 +135,11 @@ DesignerToolBar::DesignerToolBar(QUndoStack* undo, QWidget* parent) : QWidget(pa
         btnRedo->setToolTip(t.isEmpty() ? QStringLiteral("重做(Ctrl+Y)")
                                         : QStringLiteral("重做：%1(Ctrl+Y)").arg(t));
     });
-    connect(btnUndo, &QToolButton::clicked, undo, &QUndoStack::undo);
-    connect(btnRedo, &QToolButton::clicked, undo, &QUndoStack::redo);
+    // Undoing a page setup writes the paper back: an error there is shown, nothing changes.
+    connect(btnUndo, &QToolButton::clicked, undo,
+            [this, undo] { tovana::ui::Guarded([undo] { undo->undo(); }, this); });
+    connect(btnRedo, &QToolButton::clicked, undo,
+            [this, undo] { tovana::ui::Guarded([undo] { undo->redo(); }, this); });
 
     zoomBox = new QComboBox(this);
     zoomBox->setObjectName(QStringLiteral("cbxZoom"));

@@ -4,7 +4,6 @@
 #include "app/ui/message_box.h"
 #include "common/errors.h"
 #include "designer/layout_ops.h"
-#include "designer/page_settings.h"
 #include "designer/ui/arrange_dialogs.h"
 #include "designer/ui/background_help.h"
 #include "designer/ui/barcode_dialog.h"
@@ -132,37 +131,19 @@ void DesignerWindow::chooseDistribution() {
 }
 
 void DesignerWindow::pageSetup() {
-    const templates::Template& tpl = doc_->tpl();
-    const PaperSettings paper = ReadPaperSettings(tpl.code);
-    PageSetup setup;
-    setup.printerName = paper.printerName;
-    setup.paperWidth = paper.paperWidth;
-    setup.paperLength = paper.paperLength;
-    setup.orientation = paper.orientation;
-    setup.autoMargins = paper.autoMargins;
-    setup.leftMargin = tpl.leftMargin;
-    setup.topMargin = tpl.topMargin;
-    setup.rightMargin = tpl.rightMargin;
-    setup.bottomMargin = tpl.bottomMargin;
-    setup.copiesPerPage = tpl.copiesPerPage;
-    setup.prePrinted = tpl.prePrinted;
-    const std::optional<PageSetup> edited = EditPageSetup(this, setup);
+    templates::Template page = doc_->tpl();
+    page.elements.clear();
+    std::optional<templates::Template> edited = EditPageSetup(this, page);
     if (!edited)
         return;
-    // The paper is written at once; the margins, copies and pre-printed flag are stored by
-    // the next save.
-    WritePaperSettings(tpl.code, {edited->printerName, edited->paperWidth, edited->paperLength,
-                                  edited->orientation, edited->autoMargins});
-    templates::Template page = tpl;
-    page.leftMargin = templates::RoundTo4(edited->leftMargin);
-    page.topMargin = templates::RoundTo4(edited->topMargin);
-    page.rightMargin = templates::RoundTo4(edited->rightMargin);
-    page.bottomMargin = templates::RoundTo4(edited->bottomMargin);
-    page.copiesPerPage = std::max(1, edited->copiesPerPage);
-    page.prePrinted = edited->prePrinted;
-    doc_->setPage(QStringLiteral("页面设置"), page);
-    canvas_->setPaperSize(paperSize());
-    syncRulers();
+    // The printer and paper are written at once (the document's paper writer); the margins,
+    // copies and pre-printed flag are stored by the next save.
+    edited->leftMargin = templates::RoundTo4(edited->leftMargin);
+    edited->topMargin = templates::RoundTo4(edited->topMargin);
+    edited->rightMargin = templates::RoundTo4(edited->rightMargin);
+    edited->bottomMargin = templates::RoundTo4(edited->bottomMargin);
+    edited->copiesPerPage = std::max(1, edited->copiesPerPage);
+    tovana::ui::Guarded([&] { doc_->setPage(QStringLiteral("页面设置"), *edited); }, this);
 }
 
 void DesignerWindow::backgroundHelp() {

@@ -33,7 +33,6 @@
 #include "print/print_job.h"
 #include "print/print_targets.h"
 #include "print/ui/print_preview.h"
-#include "storage/parameters.h"
 #include "templates/template_store.h"
 
 namespace tovana::designer::ui {
@@ -55,6 +54,7 @@ DesignerWindow::DesignerWindow(templates::Template tpl, DesignerContext context,
     setWindowTitle(QStringLiteral("青禾软件打印系统[%1]").arg(tpl.code));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     doc_ = new TemplateDocument(std::move(tpl), this);
+    doc_->setPaperWriter(templates::WritePageSetup);
     buildLayout();
     connectActions();
     // Background picture: from the images folder, else fetched from BACKGROUNDIMAGE_URL.
@@ -190,8 +190,11 @@ void DesignerWindow::connectActions() {
         if (toolBar_->btnSave->isEnabled())
             save();
     });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { doc_->undoStack()->undo(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { doc_->undoStack()->redo(); });
+    // Undoing a page setup writes the paper back: an error there is shown, nothing changes.
+    key(QKeySequence(Qt::CTRL | Qt::Key_Z),
+        [this] { tovana::ui::Guarded([this] { doc_->undoStack()->undo(); }, this); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Y),
+        [this] { tovana::ui::Guarded([this] { doc_->undoStack()->redo(); }, this); });
     key(QKeySequence(Qt::Key_Delete), [this] { deleteSelection(); });
     key(QKeySequence(Qt::Key_F11), [this] {
         if (toolBar_->btnProps->isEnabled())
@@ -254,11 +257,10 @@ void DesignerWindow::updateToolState() {
 }
 
 QSize DesignerWindow::paperSize() const {
-    // Paper from the template's page settings (defaults A4).
-    const QString key = templates::PageSetKey(doc_->tpl().code);
-    const int w = storage::ReadPageSet(QStringLiteral("PAPERWIDTH"), key, QStringLiteral("2100")).toInt();
-    const int h = storage::ReadPageSet(QStringLiteral("PAPERLENGTH"), key, QStringLiteral("2970")).toInt();
-    return CanvasSize(w > 0 ? w : 2100, h > 0 ? h : 2970);
+    // The paper of the template's page setup; A4 while none is set.
+    const templates::PageSetup& paper = doc_->tpl().pageSetup;
+    return CanvasSize(paper.paperWidth > 0 ? paper.paperWidth : 2100,
+                      paper.paperLength > 0 ? paper.paperLength : 2970);
 }
 
 void DesignerWindow::syncRulers() {

@@ -39,8 +39,11 @@ double MarginFrom(const QDoubleSpinBox* field, double original) {
 
 }  // namespace
 
-PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& printers, QWidget* parent)
-    : QDialog(parent), original_(setup) {
+PageSetupDialog::PageSetupDialog(const templates::Template& page, const QStringList& printers,
+                                 QWidget* parent)
+    : QDialog(parent), original_(page) {
+    original_.elements.clear();
+    const templates::PageSetup& paper = page.pageSetup;
     setObjectName(QStringLiteral("TfrmPageFmt"));
     setWindowTitle(QStringLiteral("页面设置"));
     tabs_ = new QTabWidget(this);
@@ -51,7 +54,7 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& prin
     printer_->setObjectName(QStringLiteral("cbxPrinter"));
     printer_->addItem(QString());  // none chosen: the default printer
     printer_->addItems(printers);
-    const int printerIndex = setup.printerName.isEmpty() ? -1 : printers.indexOf(setup.printerName);
+    const int printerIndex = paper.printerName.isEmpty() ? -1 : printers.indexOf(paper.printerName);
     printer_->setCurrentIndex(printerIndex >= 0 ? printerIndex + 1 : 0);
     auto* sizeGroup = new QGroupBox(QStringLiteral("纸张大小（单位：0.1毫米）"), paperTab);
     width_ = new QSpinBox(sizeGroup);
@@ -60,8 +63,9 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& prin
     length_->setObjectName(QStringLiteral("edtLength"));
     for (QSpinBox* s : {width_, length_})
         s->setRange(100, 32767);
-    width_->setValue(setup.paperWidth);
-    length_->setValue(setup.paperLength);
+    // A paper never set shows the size the canvas and the printout use for it (A4).
+    width_->setValue(paper.paperWidth > 0 ? paper.paperWidth : 2100);
+    length_->setValue(paper.paperLength > 0 ? paper.paperLength : 2970);
     auto* sizeLayout = new QGridLayout(sizeGroup);
     sizeLayout->addWidget(new QLabel(QStringLiteral("宽度"), sizeGroup), 0, 0);
     sizeLayout->addWidget(width_, 0, 1);
@@ -72,7 +76,7 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& prin
     portrait_->setObjectName(QStringLiteral("rbPortrait"));
     landscape_ = new QRadioButton(QStringLiteral("横向"), feedGroup);
     landscape_->setObjectName(QStringLiteral("rbLandscape"));
-    (setup.orientation == 1 ? landscape_ : portrait_)->setChecked(true);
+    (paper.landscape ? landscape_ : portrait_)->setChecked(true);
     auto* feedLayout = new QVBoxLayout(feedGroup);
     feedLayout->addWidget(portrait_);
     feedLayout->addWidget(landscape_);
@@ -96,7 +100,7 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& prin
     const char* names[] = {"edtTopMargin", "edtBottomMargin", "edtLeftMargin", "edtRightMargin"};
     const QString captions[] = {QStringLiteral("上"), QStringLiteral("下"), QStringLiteral("左"),
                                 QStringLiteral("右")};
-    const double values[] = {setup.topMargin, setup.bottomMargin, setup.leftMargin, setup.rightMargin};
+    const double values[] = {page.topMargin, page.bottomMargin, page.leftMargin, page.rightMargin};
     auto* marginLayout = new QGridLayout(marginGroup);
     marginLayout->addWidget(
         Note(QStringLiteral("系统将自动检测您当前打印机(上和左)"
@@ -117,11 +121,11 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& prin
     copiesPerPage_ = new QSpinBox(pageTab);
     copiesPerPage_->setObjectName(QStringLiteral("edtCopiesPerPage"));
     copiesPerPage_->setRange(1, 99);
-    copiesPerPage_->setValue(std::clamp(setup.copiesPerPage, 1, 99));
+    copiesPerPage_->setValue(std::clamp(page.copiesPerPage, 1, 99));
     copiesPerPage_->hide();
     prePrinted_ = new QCheckBox(QStringLiteral("套打格式"), pageTab);
     prePrinted_->setObjectName(QStringLiteral("chkPrePrinted"));
-    prePrinted_->setChecked(setup.prePrinted);
+    prePrinted_->setChecked(page.prePrinted);
     prePrinted_->hide();
     auto* pageLayout = new QVBoxLayout(pageTab);
     pageLayout->addWidget(marginGroup);
@@ -132,9 +136,9 @@ PageSetupDialog::PageSetupDialog(const PageSetup& setup, const QStringList& prin
         for (QDoubleSpinBox* m : margins_)
             m->setDisabled(on);
     });
-    autoMargins_->setChecked(setup.autoMargins);
+    autoMargins_->setChecked(paper.autoPageMargin);
     for (QDoubleSpinBox* m : margins_)
-        m->setDisabled(setup.autoMargins);
+        m->setDisabled(paper.autoPageMargin);
 
     auto* buttons = OkCancelButtons(this, QStringLiteral("确认"));
 
@@ -156,27 +160,30 @@ void PageSetupDialog::accept() {
     QDialog::accept();
 }
 
-PageSetup PageSetupDialog::pageSetup() const {
-    PageSetup s = original_;
-    s.printerName = printer_->currentIndex() > 0 ? printer_->currentText() : QString();
-    s.paperWidth = width_->value();
-    s.paperLength = length_->value();
-    s.orientation = landscape_->isChecked() ? 1 : 0;
-    s.autoMargins = autoMargins_->isChecked();
-    s.topMargin = MarginFrom(margins_[0], original_.topMargin);
-    s.bottomMargin = MarginFrom(margins_[1], original_.bottomMargin);
-    s.leftMargin = MarginFrom(margins_[2], original_.leftMargin);
-    s.rightMargin = MarginFrom(margins_[3], original_.rightMargin);
-    s.copiesPerPage = copiesPerPage_->value();
-    s.prePrinted = prePrinted_->isChecked();
-    return s;
+templates::Template PageSetupDialog::page() const {
+    templates::Template t = original_;
+    templates::PageSetup& paper = t.pageSetup;
+    paper.printerName = printer_->currentIndex() > 0 ? printer_->currentText() : QString();
+    paper.paperWidth = width_->value();
+    paper.paperLength = length_->value();
+    if (paper.paperWidth > 100 || paper.paperLength > 100)
+        paper.paperCode = 256;  // a size of the user's own
+    paper.landscape = landscape_->isChecked();
+    paper.autoPageMargin = autoMargins_->isChecked();
+    t.topMargin = MarginFrom(margins_[0], original_.topMargin);
+    t.bottomMargin = MarginFrom(margins_[1], original_.bottomMargin);
+    t.leftMargin = MarginFrom(margins_[2], original_.leftMargin);
+    t.rightMargin = MarginFrom(margins_[3], original_.rightMargin);
+    t.copiesPerPage = copiesPerPage_->value();
+    t.prePrinted = prePrinted_->isChecked();
+    return t;
 }
 
-std::optional<PageSetup> EditPageSetup(QWidget* parent, const PageSetup& setup) {
-    PageSetupDialog dialog(setup, QPrinterInfo::availablePrinterNames(), parent);
+std::optional<templates::Template> EditPageSetup(QWidget* parent, const templates::Template& page) {
+    PageSetupDialog dialog(page, QPrinterInfo::availablePrinterNames(), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.pageSetup();
+    return dialog.page();
 }
 
 }  // namespace tovana::designer::ui

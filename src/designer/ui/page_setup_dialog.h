@@ -2,11 +2,14 @@
 // The page setup dialog (TfrmPageFmt, "页面设置"): printer, paper size in 0.1 mm and feed
 // direction on the tab 纸张设置; automatic or typed margins in millimetres on 页面设置.
 // A paper smaller than 500 x 500 (0.1 mm) is confirmed first, since the unit is easily
-// mistaken for millimetres.
+// mistaken for millimetres. It edits the page values of a template: its printer and paper
+// (templates::PageSetup) and its margins, copies per page and pre-printed flag.
 #include <QDialog>
 #include <QStringList>
 
 #include <optional>
+
+#include "templates/template_model.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,30 +20,20 @@ class QTabWidget;
 
 namespace tovana::designer::ui {
 
-struct PageSetup {
-    QString printerName;     // empty: the system's default printer
-    int paperWidth = 2100;   // 0.1 mm
-    int paperLength = 2970;  // 0.1 mm
-    int orientation = 0;     // 0 portrait (纵向), 1 landscape (横向)
-    bool autoMargins = true;
-    double topMargin = 0, bottomMargin = 0, leftMargin = 0, rightMargin = 0;  // millimetres
-    int copiesPerPage = 1;
-    bool prePrinted = false;
-};
-
 class PageSetupDialog : public QDialog {
     Q_OBJECT
   public:
+    // `page`: the template whose page values are edited (its elements are not used);
     // `printers`: the installed printers offered in the drop-down.
-    PageSetupDialog(const PageSetup& setup, const QStringList& printers, QWidget* parent = nullptr);
+    PageSetupDialog(const templates::Template& page, const QStringList& printers, QWidget* parent = nullptr);
 
     void accept() override;
-    // The edited values.
-    PageSetup pageSetup() const;
+    // The template given, without its elements, with the edited page values.
+    templates::Template page() const;
     QTabWidget* tabs() const { return tabs_; }
 
   private:
-    PageSetup original_;
+    templates::Template original_;
     QTabWidget* tabs_;
     QComboBox* printer_;
     QSpinBox* width_;
@@ -53,7 +46,8 @@ class PageSetupDialog : public QDialog {
     QCheckBox* prePrinted_;
 };
 
-// Shows the dialog with the installed printers; the edited values, or nothing on cancel.
-std::optional<PageSetup> EditPageSetup(QWidget* parent, const PageSetup& setup);
+// Shows the dialog with the installed printers; the edited page values (a template without
+// elements), or nothing on cancel.
+std::optional<templates::Template> EditPageSetup(QWidget* parent, const templates::Template& page);
 
 }  // namespace tovana::designer::ui
