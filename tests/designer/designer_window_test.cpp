@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,8 +25,10 @@
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/designer_window.h"
 #include "designer/ui/ruler.h"
+#include "platform/data_folder.h"
 #include "print/print_fixture.h"
 #include "print/print_job.h"
+#include "storage/connection.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
 #include "support/storage_fixture.h"
@@ -202,6 +205,44 @@ TEST_F(DesignerWindowTest, TheCanvasBreaksALabelWhereThePrintoutDoes) {
         w.canvas()->render(&screen);
         EXPECT_EQ(Lines(screen.recording()), printed);
     }
+}
+
+TEST_F(DesignerWindowTest, ASeededWaybillOpensOverAScanOfItsForm) {
+    // The database a new data folder starts with, and a scan of the blank form in images/.
+    storage::CloseMainConnection();
+    const QString seeded = dir_.file("seeded.db");
+    platform::CreateSeedDatabase(seeded);
+    storage::OpenMainConnection(seeded);
+    const QString code = QStringLiteral("EXPRESS_SIGN_USER_1");
+    QImage scan(869, 480, QImage::Format_RGB32);  // 230 x 127 mm at 96 per inch
+    scan.fill(QColor(0xFF, 0xF6, 0xE8));
+    {
+        QPainter p(&scan);
+        p.setPen(QPen(QColor(0xC8, 0x30, 0x30), 2));
+        for (const QRect& box : {QRect(20, 20, 829, 440), QRect(20, 60, 415, 200), QRect(435, 60, 414, 200),
+                                 QRect(20, 260, 415, 200), QRect(435, 260, 414, 200)})
+            p.drawRect(box);
+        p.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+        p.drawText(QRect(28, 26, 400, 30), Qt::AlignVCenter, QStringLiteral("快递运单  寄件人存根"));
+        p.drawText(QRect(28, 64, 120, 20), Qt::AlignVCenter, QStringLiteral("寄件人信息"));
+        p.drawText(QRect(443, 64, 120, 20), Qt::AlignVCenter, QStringLiteral("收件人信息"));
+    }
+    ASSERT_TRUE(scan.save(QDir(images_).filePath("seed_scan.png")));
+    storage::WritePageSet(QStringLiteral("BACKGROUNDIMAGE"), templates::PageSetKey(code),
+                          QStringLiteral("seed_scan.png"));
+
+    DesignerWindow& w = Open(code);
+    EXPECT_EQ(w.canvas()->size(), QSize(869, 480));  // the seeded paper of 230 x 127 mm
+    EXPECT_EQ(w.canvas()->background().size(), scan.size());
+    EXPECT_FALSE(w.document()->isModified());
+    for (const Element& e : tpl().elements)  // every seeded element lies on the paper
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.canvas()->paperSize()).contains(templates::ElementBounds(e)))
+            << templates::ElementBounds(e).x() << "," << templates::ElementBounds(e).y();
+    Shot(QStringLiteral("seeded-waybill-100.png"));
+    w.setZoom(2.0);
+    w.scrollArea()->horizontalScrollBar()->setValue(600);
+    w.scrollArea()->verticalScrollBar()->setValue(350);
+    Shot(QStringLiteral("seeded-waybill-200.png"));
 }
 
 TEST_F(DesignerWindowTest, DragsMoveTheSelectionAsOneStep) {
