@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numeric>
 
 #include "common/errors.h"
@@ -55,6 +57,29 @@ void Run(const QString& sql, QVariantList values) {
             v = QStringLiteral("");
     storage::RunParamSql(sql, values);
 }
+
+// The element rows of one save: each statement text is prepared once and run for every row
+// that uses it (a layout of a few hundred labels runs one insert a few hundred times).
+class RowWriter {
+  public:
+    void run(const QString& sql, QVariantList values) {
+        for (QVariant& v : values)
+            if (v.typeId() == QMetaType::QString && v.toString().isNull())
+                v = QStringLiteral("");
+        auto it = statements_.find(sql);
+        if (it == statements_.end())
+            it = statements_
+                     .emplace(sql,
+                              std::make_unique<storage::PreparedStatement>(storage::MainConnection(), sql))
+                     .first;
+        it->second->run(values);
+    }
+    // Lets the statements go (before the commit).
+    void release() { statements_.clear(); }
+
+  private:
+    std::map<QString, std::unique_ptr<storage::PreparedStatement>> statements_;
+};
 
 qint64 MarginToStored(double millimetres) {
     return std::llround(millimetres * 1000000.0);
@@ -294,97 +319,100 @@ void SaveTemplate(const Template& tpl) {
             page + QVariantList{code});
     }
 
+    RowWriter rows;
     for (qsizetype n = 0; n < tpl.elements.size(); ++n) {
         const Element& e = tpl.elements[n];
         if (const auto* l = std::get_if<TextLabel>(&e)) {
-            Run(QStringLiteral(
-                    "INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,FPic,FSuffix,FFntName,"
-                    "FFntColor,FFntHeight,FFntStyle,FAutoSize,FLineTop,FLineLeft,"
-                    "FLineBot,FLineRht,FTransParent,FAlign,FLayout,FLeft,FTop,FWidth,FHeight,FollowGrid)"
-                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                {code,
-                 QStringLiteral("3"),
-                 l->prefix,
-                 l->fml,
-                 l->pic,
-                 l->suffix,
-                 l->font.name,
-                 l->font.color,
-                 l->font.height,
-                 l->font.style,
-                 BoolLetter(l->autoSize),
-                 BoolLetter(l->drawTop),
-                 BoolLetter(l->drawLeft),
-                 BoolLetter(l->drawBottom),
-                 BoolLetter(l->drawRight),
-                 BoolLetter(l->transparent),
-                 l->alignment,
-                 l->layout,
-                 l->left,
-                 l->top,
-                 l->width,
-                 l->height,
-                 BoolLetter(l->followGrid)});
+            rows.run(QStringLiteral(
+                         "INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,FPic,FSuffix,FFntName,"
+                         "FFntColor,FFntHeight,FFntStyle,FAutoSize,FLineTop,FLineLeft,"
+                         "FLineBot,FLineRht,FTransParent,FAlign,FLayout,FLeft,FTop,FWidth,FHeight,FollowGrid)"
+                         "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                     {code,
+                      QStringLiteral("3"),
+                      l->prefix,
+                      l->fml,
+                      l->pic,
+                      l->suffix,
+                      l->font.name,
+                      l->font.color,
+                      l->font.height,
+                      l->font.style,
+                      BoolLetter(l->autoSize),
+                      BoolLetter(l->drawTop),
+                      BoolLetter(l->drawLeft),
+                      BoolLetter(l->drawBottom),
+                      BoolLetter(l->drawRight),
+                      BoolLetter(l->transparent),
+                      l->alignment,
+                      l->layout,
+                      l->left,
+                      l->top,
+                      l->width,
+                      l->height,
+                      BoolLetter(l->followGrid)});
         } else if (const auto* g = std::get_if<DataGrid>(&e)) {
-            Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCtrlName,FLeft,FTop,FWidth,"
-                               "FHeight,FBodyRowCount,FFntName,FFntColor,FFntHeight,FFntStyle,"
-                               "FTtlFntName,FTtlFntColor,FTtlFntHeight,FTtlFntStyle,FLineTop,FCapAlign)"
-                               "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                {code, QStringLiteral("1"), g->name, g->left, g->top, g->titleRowHeight, g->bodyRowHeight,
-                 g->bodyRowCount, g->font.name, g->font.color, g->font.height, g->font.style,
-                 g->titleFont.name, g->titleFont.color, g->titleFont.height, g->titleFont.style,
-                 BoolLetter(g->printGridLine), std::max(1, g->columnsCount)});
+            rows.run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCtrlName,FLeft,FTop,FWidth,"
+                                    "FHeight,FBodyRowCount,FFntName,FFntColor,FFntHeight,FFntStyle,"
+                                    "FTtlFntName,FTtlFntColor,FTtlFntHeight,FTtlFntStyle,FLineTop,FCapAlign)"
+                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                     {code, QStringLiteral("1"), g->name, g->left, g->top, g->titleRowHeight,
+                      g->bodyRowHeight, g->bodyRowCount, g->font.name, g->font.color, g->font.height,
+                      g->font.style, g->titleFont.name, g->titleFont.color, g->titleFont.height,
+                      g->titleFont.style, BoolLetter(g->printGridLine), std::max(1, g->columnsCount)});
             for (qsizetype i = 0; i < g->columns.size(); ++i) {
                 const GridColumn& c = g->columns[i];
-                Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCtrlName,FClmFlag,FAuxCap,"
-                                   "FCaption,FCapAlign,FFml,FPic,FAlign,FWidth,FReqSum)"
-                                   "values(?,?,?,?,?,?,?,?,?,?,?,?)"),
-                    {code, QStringLiteral("2") + PadZero(i, 5), g->name, c.clmFlag, c.auxCap, c.caption,
-                     c.capAlign, c.fml, c.pic, c.align, c.width, BoolLetter(c.reqSum)});
+                rows.run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCtrlName,FClmFlag,FAuxCap,"
+                                        "FCaption,FCapAlign,FFml,FPic,FAlign,FWidth,FReqSum)"
+                                        "values(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                         {code, QStringLiteral("2") + PadZero(i, 5), g->name, c.clmFlag, c.auxCap, c.caption,
+                          c.capAlign, c.fml, c.pic, c.align, c.width, BoolLetter(c.reqSum)});
             }
         } else if (const auto* b = std::get_if<Barcode>(&e)) {
             const QString flag = QStringLiteral("L01_") + QString::number(n);
             const QString f = BoolLetter(false);
-            Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,FPic,FFntName,"
-                               "FFntColor,FFntHeight,FFntStyle,FAutoSize,FLineTop,FLineLeft,"
-                               "FLineBot,FLineRht,FTransParent,FAlign,FLayout,FLeft,FTop,FWidth,FHeight)"
-                               "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                {code,
-                 flag,
-                 QString(),
-                 b->fml,
-                 QString(),
-                 b->font.name,
-                 b->font.color,
-                 b->font.height,
-                 b->font.style,
-                 f,
-                 f,
-                 f,
-                 f,
-                 f,
-                 f,
-                 0,
-                 1,
-                 b->left,
-                 b->top,
-                 b->width,
-                 b->height});
-            Run(QStringLiteral("insert into PPVCHFMT_BarCode(FCode,FFlag,FType,checkChar,showCode,"
-                               "tallGuardBars)values(?,?,?,?,?,?)"),
-                {code, flag, QString::number(b->barCodeType), BoolLetter(b->addCheckChar),
-                 BoolLetter(b->showCode), BoolLetter(b->tallGuardBars)});
+            rows.run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,FPic,FFntName,"
+                                    "FFntColor,FFntHeight,FFntStyle,FAutoSize,FLineTop,FLineLeft,"
+                                    "FLineBot,FLineRht,FTransParent,FAlign,FLayout,FLeft,FTop,FWidth,FHeight)"
+                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                     {code,
+                      flag,
+                      QString(),
+                      b->fml,
+                      QString(),
+                      b->font.name,
+                      b->font.color,
+                      b->font.height,
+                      b->font.style,
+                      f,
+                      f,
+                      f,
+                      f,
+                      f,
+                      f,
+                      0,
+                      1,
+                      b->left,
+                      b->top,
+                      b->width,
+                      b->height});
+            rows.run(QStringLiteral("insert into PPVCHFMT_BarCode(FCode,FFlag,FType,checkChar,showCode,"
+                                    "tallGuardBars)values(?,?,?,?,?,?)"),
+                     {code, flag, QString::number(b->barCodeType), BoolLetter(b->addCheckChar),
+                      BoolLetter(b->showCode), BoolLetter(b->tallGuardBars)});
         } else if (const auto* p = std::get_if<Picture>(&e)) {
             const QString file = p->fileName.trimmed();
             if (file.isEmpty() || !QFileInfo(file).isFile())
                 continue;
-            Run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,"
-                               "FAutoSize,FTransParent,FLeft,FTop,FWidth,FHeight)"
-                               "values(?,?,?,?,?,?,?,?,?,?)"),
-                {code, QStringLiteral("IMG01_"), QString(), p->fileName, BoolLetter(p->autoSize),
-                 BoolLetter(p->transparent), p->left, p->top, p->width, p->height});
+            rows.run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,"
+                                    "FAutoSize,FTransParent,FLeft,FTop,FWidth,FHeight)"
+                                    "values(?,?,?,?,?,?,?,?,?,?)"),
+                     {code, QStringLiteral("IMG01_"), QString(), p->fileName, BoolLetter(p->autoSize),
+                      BoolLetter(p->transparent), p->left, p->top, p->width, p->height});
         }
     }
+
+    rows.release();
 
     // BACKGROUNDIMAGE is part of the same transaction, also when empty.
     storage::WritePageSet(QStringLiteral("BACKGROUNDIMAGE"), PageSetKey(code), tpl.backgroundImage);
