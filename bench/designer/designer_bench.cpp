@@ -1,4 +1,4 @@
-// The designer on a template of 300 elements (297 labels, 2 barcodes, a grid of 10 columns):
+// The designer on a template of 300 elements (297 labels, 2 barcodes, a grid of 10 columns) on A4:
 // opening it, dragging 50 selected labels across the canvas with 100 mouse moves, undoing
 // that drag, saving, and one full repaint of the canvas at 200 %.
 //   build/bench/designer/bench_designer [--benchmark_repetitions=N]
@@ -74,6 +74,11 @@ void Prepare() {
     SetAppPaths(paths);
     storage::OpenMainConnection(paths.dbFileName);
     templates::SaveTemplate(Big());
+    // A4, so that every element lies on the canvas (the seed gives this code a smaller paper).
+    templates::PageSetup a4;
+    a4.paperWidth = 2100;
+    a4.paperLength = 2970;
+    templates::WritePageSetup(kCode, a4);
     ui::SetBoxResponder([](const ui::BoxRequest&) { return QMessageBox::No; });
 }
 
