@@ -2,6 +2,7 @@
 // rendered to PDF as a batch (one data set keyed by bill, as batch printing does).
 //   build/bench/print/bench_print                 1000 waybills and 100 delivery notes of 30 lines
 //   build/bench/print/bench_print --stream 10000  one batch of 10,000 waybills; peak memory
+//   build/bench/print/bench_print --notes 3000    one batch of 3,000 one-line delivery notes
 // Prints pages per second and the peak resident memory of the process.
 #include <QCoreApplication>
 #include <QDir>
@@ -95,7 +96,7 @@ void Render(const char* what, const QString& code, const QList<qint64>& ids, con
     const double cpu0 = CpuSeconds();
     storage::DataSet ds;
     bills::OpenMultiPrint(ds, ids, true);
-    print::DetailData data(ds, bills::MultiPrintFields());
+    print::DataSetRows data = bills::MultiPrintRows(ds);
     const qint64 readMs = timer.elapsed();
     print::PrintRequest request;
     request.templateCode = code;
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int stream = args.indexOf(QStringLiteral("--stream"));
+    const int notesArg = args.indexOf(QStringLiteral("--notes"));
 
     QTemporaryDir dir;
     const AppPaths paths = AppPaths::ForDataFolder(dir.filePath(QStringLiteral("data")));
@@ -135,6 +137,12 @@ int main(int argc, char** argv) {
         std::printf("after generating %d bills: peak RSS %ld MB\n", count, PeakRssKb() / 1024);
         Render("waybills", QStringLiteral("express_sign_user_1"), ids,
                dir.filePath(QStringLiteral("stream.pdf")));
+        return 0;
+    }
+    if (notesArg >= 0) {
+        const int count = notesArg + 1 < args.size() ? args[notesArg + 1].toInt() : 3000;
+        Render("delivery notes", QStringLiteral("shipbill_sign_user_00"), MakeBills(count, 1),
+               dir.filePath(QStringLiteral("notes.pdf")));
         return 0;
     }
     const QList<qint64> waybills = MakeBills(1000, 2);

@@ -23,18 +23,22 @@ const QString* HeaderValues::Find(QStringView name) const {
     return nullptr;
 }
 
+QString FormatItemText(const QString& value, QStringView numberFormat) {
+    const QStringView picture = TrimBlanks(numberFormat);
+    if (picture.isEmpty())
+        return MarkText(value);
+    if (const auto dateTime = ParseDateTime(value))
+        return MarkText(FormatDateTimePicture(*dateTime, picture));
+    if (const auto number = ParseNumber(value))
+        return MarkText(FormatNumberPicture(*number, picture));
+    return MarkText(value);
+}
+
 std::optional<QString> HeaderValues::Lookup(QStringView name, QStringView numberFormat) const {
     const QString* value = Find(name);
     if (!value)
         return std::nullopt;
-    const QStringView picture = TrimBlanks(numberFormat);
-    if (picture.isEmpty())
-        return MarkText(*value);
-    if (const auto dateTime = ParseDateTime(*value))
-        return MarkText(FormatDateTimePicture(*dateTime, picture));
-    if (const auto number = ParseNumber(*value))
-        return MarkText(FormatNumberPicture(*number, picture));
-    return MarkText(*value);
+    return FormatItemText(*value, numberFormat);
 }
 
 QString HeaderValuesResolver::GetItemValue(QStringView name, QStringView numberFormat) {

@@ -27,15 +27,18 @@ class HeaderValues {
     // The value of the first entry whose name equals `name` exactly; null when none.
     const QString* Find(QStringView name) const;
 
-    // The value as a formula reads it: formatted with the number format when that is not
-    // blank (a date-time text with it as a date-time picture, else a number with it as a
-    // number picture without the percent rule), and marked as text. Nothing when there is
-    // no entry of that name.
+    // The value as a formula reads it (FormatItemText); nothing when there is no entry of
+    // that name.
     std::optional<QString> Lookup(QStringView name, QStringView numberFormat) const;
 
   private:
     QList<std::pair<QString, QString>> entries_;
 };
+
+// A named value's text as a formula reads it: formatted with the number format when that
+// is not blank (a date-time text with it as a date-time picture, else a number with it as a
+// number picture without the percent rule), and marked as text.
+QString FormatItemText(const QString& value, QStringView numberFormat);
 
 // Answers data items from header values; an unknown name answers itself (marked), so a
 // misspelt item prints its own name.

@@ -2,29 +2,39 @@
 
 namespace tovana::print {
 
-DetailData::DetailData(storage::DataSet& dataSet, const QList<DetailField>& described) : dataSet_(&dataSet) {
-    const QStringList& names = dataSet.fieldNames();
-    for (int c = 0; c < names.size(); ++c) {
-        DetailField f{names[c], names[c], FieldKind::Text, true};
-        for (const DetailField& d : described)
-            if (d.name.compare(names[c], Qt::CaseInsensitive) == 0) {
-                f = d;
-                f.name = names[c];
-                break;
-            }
-        fields_.append(f);
-        columns_.append(c);
-    }
-}
-
-int DetailData::findField(const QString& name) const {
+int DetailRows::findField(const QString& name) const {
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].label == name)
             return i;
+    return fieldByName(name);
+}
+
+int DetailRows::fieldByName(const QString& name) const {
     for (int i = 0; i < fields_.size(); ++i)
         if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+DataSetRows::DataSetRows(storage::DataSet& dataSet, const QList<DetailField>& described,
+                         const QString& lineColumn)
+    : dataSet_(&dataSet) {
+    for (const QString& column : dataSet.fieldNames()) {
+        DetailField f{column, column, FieldKind::Text, true};
+        for (const DetailField& d : described)
+            if (d.name.compare(column, Qt::CaseInsensitive) == 0) {
+                f = d;
+                f.name = column;
+                break;
+            }
+        fields_.append(f);
+    }
+    if (!lineColumn.isEmpty())
+        lineField_ = fieldByName(lineColumn);
+}
+
+bool DataSetRows::hasLine(int row) const {
+    return lineField_ < 0 || !dataSet_->value(row, lineField_).isNull();
 }
 
 }  // namespace tovana::print

@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "formula/number_format.h"
 #include "formula/value.h"
+#include "print/data_items.h"
 
 namespace tovana::print {
 
@@ -57,26 +58,26 @@ PrintEngine::PrintEngine(Template tpl, JobData job)
 }
 
 PrintEngine::PrintEngine(Template tpl, const QString& organisation, const QString& namedValues,
-                         DetailData* data, const QString& keyColumn)
+                         DetailRows* data, const QString& keyColumn)
     : PrintEngine(std::move(tpl), JobData{organisation, ParseNamedValues(namedValues), data, keyColumn}) {}
 
 QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat) {
     const QString name = nameView.toString();
-    if (name == u"页号")
+    if (name == kPageNo)
         return formula::MarkText(QString::number(pageNo_));
-    if (name == u"页数")
+    if (name == kPageCount)
         return formula::MarkText(QString::number(pageCount_));
-    if (name == u"分类页号")
+    if (name == kGroupPageNo)
         return formula::MarkText(QString::number(groupPageNo_));
-    if (name == u"分类页数")
+    if (name == kGroupPageCount)
         return formula::MarkText(QString::number(groupPageCount_));
-    if (name == u"打印日期") {
+    if (name == kPrintDate) {
         const QDateTime now = QDateTime::currentDateTime();
         const QStringView pic = formula::TrimBlanks(numberFormat);
         return formula::MarkText(pic.isEmpty() ? FormatDateTime(now)
                                                : formula::FormatDateTimePicture(now, pic));
     }
-    if (name == u"软件使用单位")
+    if (name == kOrganisation)
         return formula::MarkText(organisation_);
     const int field = data_ ? data_->findField(name) : -1;
     if (field >= 0) {
@@ -93,7 +94,9 @@ QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat
                                                        : formula::FormatDateTimePicture(*dt, pic));
             }
             case FieldKind::Text:
-                return formula::MarkText(v.isNull() ? QString() : v.toString());
+                // As a named value of the same text prints, so that one bill and a batch
+                // print an item alike.
+                return formula::FormatItemText(v.isNull() ? QString() : v.toString(), numberFormat);
         }
     }
     if (std::optional<QString> v = headerValues_.Lookup(name, numberFormat))
@@ -158,18 +161,48 @@ int PrintEngine::Y(double designY) const {
 }
 
 QString PrintEngine::KeyValue(int row) const {
-    return data_->dataSet().value(row, keyField_).toString();
+    return data_->value(row, keyField_).toString();
 }
 
 int PrintEngine::LinesPerPage() const {
     return std::max(1, linesPerPage_);
 }
 
-int PrintEngine::PagesFor(int rows) const {
+int PrintEngine::PagesFor(int lines) const {
     const DataGrid* g = tpl_.FirstGrid();
-    const int cs = std::max(1, g ? g->columnsCount : 1);
-    const int lines = (rows + cs - 1) / cs;
-    return std::max(1, (lines + LinesPerPage() - 1) / LinesPerPage());
+    if (!g)
+        return 1;  // without a grid every page takes all rows (of its key value)
+    const int cs = std::max(1, g->columnsCount);
+    const int gridLines = (lines + cs - 1) / cs;
+    return std::max(1, (gridLines + LinesPerPage() - 1) / LinesPerPage());
+}
+
+void PrintEngine::CountPages(bool keyed) {
+    groupPages_.clear();
+    const int rows = data_ ? data_->rowCount() : 0;
+    if (rows == 0) {
+        pageCount_ = 1;
+        return;
+    }
+    if (!keyed) {
+        int lines = 0;
+        for (int r = 0; r < rows; ++r)
+            lines += data_->hasLine(r) ? 1 : 0;
+        pageCount_ = PagesFor(lines);
+        return;
+    }
+    // One pass: the page loop starts a key value's pages where its run of rows starts.
+    pageCount_ = 0;
+    for (int r = 0; r < rows;) {
+        const QString key = KeyValue(r);
+        int lines = 0;
+        int e = r;
+        for (; e < rows && KeyValue(e) == key; ++e)
+            lines += data_->hasLine(e) ? 1 : 0;
+        groupPages_.append(PagesFor(lines));
+        pageCount_ += groupPages_.last();
+        r = e;
+    }
 }
 
 void PrintEngine::AddRowToSums() {
@@ -204,11 +237,11 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
     const bool design = mode_ == FormMode::Design;
     const bool keyed = hasKey && !design && data_;
     if (keyed) {
-        keyField_ = data_->dataSet().fieldIndex(keyColumn_);
+        keyField_ = data_->fieldByName(keyColumn_);
         if (keyField_ < 0)
             throw AppError(QStringLiteral("找不到字段“%1”。").arg(keyColumn_));
     }
-    const bool keyOn = keyed && rows > 0 && grid;
+    const bool keyOn = keyed && rows > 0;
     const int cs = grid ? std::max(1, grid->columnsCount) : 1;
     const int hr = grid ? grid->HeaderRows() : 1;
 
@@ -227,31 +260,18 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
             grid->bodyRowCount = Round(static_cast<double>(rows) / cs + 0.4);
         if (grid->bodyRowCount == 0)
             grid->bodyRowCount = 1;
-        linesPerPage_ = grid->bodyRowCount;
-        if (autoRows_) {
-            // Page counts use the lines that fit in a band.
-            int fit = 0;
-            while (fit < 100000 &&
-                   Y(grid->top + hr * grid->titleRowHeight + (fit + 1) * grid->bodyRowHeight) <= bandBottom_)
-                ++fit;
-            linesPerPage_ = fit;
-        }
+        // Page counts use the lines a page really holds: those that fit in a band, and
+        // with a fixed row count no more than that count.
+        const int limit = autoRows_ ? 100000 : grid->bodyRowCount;
+        int fit = 0;
+        while (fit < limit &&
+               Y(grid->top + hr * grid->titleRowHeight + (fit + 1) * grid->bodyRowHeight) <= bandBottom_)
+            ++fit;
+        linesPerPage_ = fit;
     }
     pageNo_ = 1;
-    if (!grid || rows == 0) {
-        pageCount_ = 1;
-    } else if (keyed) {
-        pageCount_ = 0;
-        for (int r = 0; r < rows;) {
-            int e = r + 1;
-            while (e < rows && KeyValue(e) == KeyValue(r))
-                ++e;
-            pageCount_ += PagesFor(e - r);
-            r = e;
-        }
-    } else {
-        pageCount_ = PagesFor(rows);
-    }
+    CountPages(keyed);
+    qsizetype nextGroup = 0;
     sums_.Clear();
     if (rows > 0) {
         sums_.SetValue(QStringLiteral("CountByPage@"), QStringLiteral("0"));
@@ -286,10 +306,7 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
             const QString k = KeyValue(row_);
             if (!prevKey || *prevKey != k) {
                 groupPageNo_ = 1;
-                int n = 0;
-                for (int r = 0; r < rows; ++r)
-                    n += KeyValue(r) == k ? 1 : 0;
-                groupPageCount_ = PagesFor(n);
+                groupPageCount_ = nextGroup < groupPages_.size() ? groupPages_[nextGroup++] : 1;
                 sums_.ResetGroup(u"SumByTotal");
                 sums_.ResetGroup(u"CountByTotal");
             } else {
@@ -303,10 +320,20 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
         sums_.ResetGroup(u"SumByPage");
         sums_.ResetGroup(u"CountByPage");
         int lineNo = 0, linesPrinted = 0;
+        bool withoutLines = false;
         lastLineBottom_ = 0;
 
         if (rows > 0) {
             while (!eof_ && !stop) {
+                if (grid && !data_->hasLine(row_)) {
+                    // A bill without goods lines: its page, but no body line.
+                    withoutLines = true;
+                    const QString remembered = keyed ? KeyValue(row_) : QString();
+                    next();
+                    if (keyed)
+                        stop = KeyValue(row_) != remembered;
+                    continue;
+                }
                 int lt = 0, lb = 0;
                 if (grid) {
                     ++lineNo;
@@ -338,7 +365,7 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
                     ++linesPrinted;
                 }
             }
-            if (grid && linesPrinted == 0)
+            if (grid && linesPrinted == 0 && !withoutLines)
                 throw AppError(QStringLiteral(
                     "数据表格在页面上放不下一行数据，无法打印。请调整表格的位置、页边距或每页输出份数。"));
             if (!eof_)

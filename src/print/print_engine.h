@@ -25,7 +25,7 @@ namespace tovana::print {
 struct JobData {
     QString organisation;               // answered for "软件使用单位"
     formula::HeaderValues namedValues;  // the bill's header data items
-    DetailData* data = nullptr;         // detail rows; may be null
+    DetailRows* data = nullptr;         // detail rows; may be null
     QString keyColumn;                  // the column whose change starts a new bill; empty: none
     templates::FormMode mode = templates::FormMode::Print;
 };
@@ -35,7 +35,7 @@ class PrintEngine : public formula::ItemResolver {
     PrintEngine(templates::Template tpl, JobData job);
     // Shorthand of the tests and tools: named values in their text form "name@value|...".
     PrintEngine(templates::Template tpl, const QString& organisation, const QString& namedValues,
-                DetailData* data, const QString& keyColumn);
+                DetailRows* data, const QString& keyColumn);
 
     QString GetItemValue(QStringView name, QStringView numberFormat) override;
 
@@ -77,7 +77,11 @@ class PrintEngine : public formula::ItemResolver {
     void AddRowToSums();
     QString KeyValue(int row) const;
     int LinesPerPage() const;
-    int PagesFor(int rows) const;
+    // Pages that `lines` rows with a detail line take (at least one).
+    int PagesFor(int lines) const;
+    // Counts the pages the run will print: pageCount_ and, keyed, the pages of each run of
+    // rows with one key value in their order (groupPages_).
+    void CountPages(bool keyed);
     DeviceMapping Mapping() const;
     int Y(double designY) const;
     QString EvalText(const QString& fml, const QString& pic);
@@ -87,7 +91,7 @@ class PrintEngine : public formula::ItemResolver {
     QString organisation_;
     formula::HeaderValues headerValues_;
     QString headerItems_, detailItems_;
-    DetailData* data_;
+    DetailRows* data_;
     QString keyColumn_;
     templates::FormMode mode_;
     int keyField_ = -1;
@@ -106,6 +110,7 @@ class PrintEngine : public formula::ItemResolver {
     bool autoRows_ = false;
     int linesPerPage_ = 1;
     int pageNo_ = 0, pageCount_ = 0, groupPageNo_ = 0, groupPageCount_ = 0;
+    QList<int> groupPages_;
 };
 
 }  // namespace tovana::print

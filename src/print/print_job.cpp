@@ -91,25 +91,15 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     PrintAndStoreMargins(engine, surface, request.copies);
 }
 
-void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailData* data, int copies,
+void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
                    const QString& keyColumn, const formula::HeaderValues& namedValues) {
-    storage::DataSet* ds = data ? &data->dataSet() : nullptr;
-    if (mode != templates::FormMode::Design && ds) {
-        if (ds->state() != storage::DataSet::State::Browse)
+    if (mode != templates::FormMode::Design && data) {
+        if (data->editing())
             throw AppError(QStringLiteral("请先保存数据后再打印或预览！"));
-        if (namedValues.isEmpty() && storage::IsDataSetEmpty(ds))
+        if (namedValues.isEmpty() && data->rowCount() == 0)
             throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
     }
-    const int row = ds ? ds->currentRow() : -1;
-    try {
-        PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn}, mode);
-    } catch (...) {
-        if (ds && row >= 0)
-            ds->setCurrentRow(row);
-        throw;
-    }
-    if (ds && row >= 0)
-        ds->setCurrentRow(row);
+    PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn}, mode);
 }
 
 }  // namespace tovana::print

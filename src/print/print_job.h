@@ -18,7 +18,7 @@ struct PrintRequest {
     QString templateCode;
     QString organisation;               // answered for "软件使用单位"
     formula::HeaderValues namedValues;  // the bill's header data items, in order
-    DetailData* data = nullptr;
+    DetailRows* data = nullptr;
     int copies = 1;
     QString keyColumn;
 };
@@ -48,8 +48,9 @@ void SetDesignHook(DesignHook hook);
 
 // The bill window's entry: refuses while the detail rows are being edited ("请先保存数据后
 // 再打印或预览！") and when there are neither named values nor rows ("当前没有任何数据，不能
-// 打印或预览！"), except in design mode; the data set returns to its row afterwards.
-void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailData* data, int copies,
+// 打印或预览！"), except in design mode. The job reads rows by number and moves no
+// data set's current row.
+void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
                    const QString& keyColumn, const formula::HeaderValues& namedValues);
 
 }  // namespace tovana::print

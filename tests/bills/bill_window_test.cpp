@@ -494,6 +494,23 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     EXPECT_TRUE(files.requests().at(2).proposedName.startsWith("shipbill_sign_user_00"));
 }
 
+TEST_F(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    DuplicateSettings("0", "");
+    TfrmBillList w;
+    Set(w, "LEName", "王五");
+    for (int i = 1; i <= 600; ++i)
+        TypeLine(w, {QString(), QString(), QStringLiteral("商品%1").arg(i), QString(), "2.5", "2"});
+    files.choose(PdfPath("long-note.pdf"));
+    Click(w, "btnPrintShipBill");
+    EXPECT_EQ(boxes.count(), 0) << (boxes.count() ? boxes.last().text.toStdString() : std::string());
+    const QString text = PdfText(PdfPath("long-note.pdf"));
+    for (const char* name : {"商品1", "商品300", "商品600"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);  // printed without saving
+}
+
 TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChanges) {
     test::BoxRecorder boxes;
     TfrmBillList w;

@@ -303,7 +303,7 @@ TEST_F(EngineTest, BodyRowCountBreaksPagesAndCountsThem) {
     QList<std::pair<int, double>> rows;
     for (int i = 0; i < 12; ++i)
         rows.append({1, 1.5});
-    print::DetailData& d = Lines(rows);
+    print::DataSetRows& d = Lines(rows);
     Template t = Tpl({Grid(5), Label("页号"), Label("页数", 10, 40), Label("序号*10", 10, 70)});
     PrintEngine e(t, {}, {}, &d, {});
     const QList<PageLog> pages = Run(e);
@@ -326,7 +326,7 @@ TEST_F(EngineTest, AutomaticRowsFillThePageAndRuleOnlyThePrintedLines) {
     QList<std::pair<int, double>> rows;
     for (int i = 0; i < 12; ++i)
         rows.append({1, 1});
-    print::DetailData& d = Lines(rows);
+    print::DataSetRows& d = Lines(rows);
     auto horizontalRules = [](const test::Recording& r, int sheet) {
         int n = 0;
         for (const auto& l : r.lines)
@@ -363,7 +363,7 @@ TEST_F(EngineTest, BillsKeyedByIdStartNewPagesWithTheirOwnCounters) {
     for (int i = 0; i < 7; ++i)
         rows.append({2, 2});
     rows.append({3, 3});
-    print::DetailData& d = Lines(rows);
+    print::DataSetRows& d = Lines(rows);
     Template t = Tpl({Grid(5), Label("COUNTBYTOTAL()"), Label("SUMBYTOTAL(金额)", 10, 40)});
     PrintEngine e(t, {}, {}, &d, "ID");
     const QList<PageLog> pages = Run(e);
@@ -389,7 +389,7 @@ TEST_F(EngineTest, ColumnSetsShareTheGridWidth) {
     QList<std::pair<int, double>> rows;
     for (int i = 0; i < 9; ++i)
         rows.append({1, 1});
-    print::DetailData& d = Lines(rows);
+    print::DataSetRows& d = Lines(rows);
     DataGrid g = Grid(10);
     g.columnsCount = 2;
     g.columns = {Column("序号", "序号", 100), Column("金额", "金额", 60)};
@@ -408,27 +408,32 @@ TEST_F(EngineTest, ColumnSetsShareTheGridWidth) {
 }
 
 TEST_F(EngineTest, CopiesPerSheetPutBillsIntoBands) {
-    print::DetailData& d = Lines({{1, 1}, {2, 2}, {3, 3}});
+    print::DataSetRows& d = Lines({{1, 1}, {2, 2}, {3, 3}});
     Template t = Tpl({Label("商品名称"), Label("页号", 10, 40), Label("页数", 10, 70)}, 2);
     PrintEngine e(t, {}, {}, &d, "ID");
     const QList<PageLog> pages = Run(e);
     ASSERT_EQ(pages.size(), 3);
     const test::Recording& r = surface_->rec();
-    EXPECT_EQ(r.TextsOn(1), QStringList({"商品1", "1", "1", "商品2", "2", "1"}));
-    EXPECT_EQ(r.TextsOn(2), QStringList({"商品3", "3", "1"}));
+    // 页数 counts the pages printed: one per bill.
+    EXPECT_EQ(r.TextsOn(1), QStringList({"商品1", "1", "3", "商品2", "2", "3"}));
+    EXPECT_EQ(r.TextsOn(2), QStringList({"商品3", "3", "3"}));
+    QList<int> groups;
+    for (const PageLog& p : pages)
+        groups << p.groupPageNo << p.groupPageCount;
+    EXPECT_EQ(groups, QList<int>({1, 1, 1, 1, 1, 1}));  // each bill on its own
     const double half = A4Device(96).printableHeight / 2.0;
     EXPECT_NEAR(r.Find("商品2")->pos.y() - r.Find("商品1")->pos.y(), half, 1);
     EXPECT_EQ(r.Find("商品3")->pos.y(), r.Find("商品1")->pos.y());
 }
 
 TEST_F(EngineTest, ABandThatCannotHoldALineStopsWithAMessage) {
-    print::DetailData& d = Lines({{1, 1}, {1, 2}});
+    print::DataSetRows& d = Lines({{1, 1}, {1, 2}});
     PrintEngine e(Tpl({Grid(5, 5000)}), {}, {}, &d, {});
     EXPECT_THROW(Run(e), AppError);
 }
 
 TEST_F(EngineTest, GetItemValueOrder) {
-    print::DetailData& d = Lines({{1, 12.5}, {1, 7.5}});
+    print::DataSetRows& d = Lines({{1, 12.5}, {1, 7.5}});
     PrintEngine e(Tpl({}), QStringLiteral("青禾"),
                   "金额@99|页号@x|收件人姓名@张三|成交时间@2008-05-12 10:20:00", &d, {});
     EXPECT_EQ(e.GetItemValue(u"金额", u""), "12.5");         // field by label before header values
@@ -447,7 +452,7 @@ namespace tovana::print {
 namespace {
 
 TEST_F(EngineTest, PrintDocumentRefusesEditingAndEmptyJobsExceptInDesign) {
-    DetailData& d = Lines({{1, 1}, {1, 2}});
+    DataSetRows& d = Lines({{1, 1}, {1, 2}});
     d.dataSet().setState(storage::DataSet::State::Edit);
     try {
         PrintDocument("T1", FormMode::Print, &d, 1, {}, formula::HeaderValues("a@b"));
@@ -458,7 +463,7 @@ TEST_F(EngineTest, PrintDocumentRefusesEditingAndEmptyJobsExceptInDesign) {
     d.dataSet().setState(storage::DataSet::State::Browse);
     storage::DataSet empty(QStringLiteral("SELECT * FROM lines WHERE 0"));
     empty.open();
-    DetailData none(empty, {});
+    DataSetRows none(empty, {});
     try {
         PrintDocument("T1", FormMode::Preview, &none, 1, {}, {});
         FAIL();
@@ -508,7 +513,7 @@ namespace tovana::print {
 namespace {
 
 TEST_F(EngineTest, GridHeaderWithAGroupAndItsRuling) {
-    print::DetailData& d = Lines({{1, 1}});
+    print::DataSetRows& d = Lines({{1, 1}});
     DataGrid g = Grid(2);
     g.columns = {Column("名称", "商品名称", 100), Column("规格", "序号", 60), Column("金额", "金额", 60)};
     g.columns[0].clmFlag = kGroupStart;
@@ -571,6 +576,100 @@ TEST_F(EngineTest, PaperSettingsOfATemplate) {
         EXPECT_EQ(s.PageSize().size(QPageSize::Millimeter).toSize(), c.mm.toSize());
         EXPECT_EQ(s.landscape, c.landscape);
         EXPECT_TRUE(s.autoPageMargin);  // "T" when not stored
+    }
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+TEST_F(EngineTest, PageCountsAreThePagesPrintedWithFixedAndAutomaticRows) {
+    // The band ends after 8 lines; a fixed row count of 30 does not fit and breaks the
+    // pages where automatic rows break them. Bill 1 has 10 lines, bill 2 has 2.
+    QList<std::pair<int, double>> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.append({i < 10 ? 1 : 2, 1});
+    auto& d = Lines(rows);
+    struct Case {
+        int bodyRows;
+        QString key;
+        QList<int> groupCounts;
+    };
+    for (const Case& c :
+         {Case{30, {}, {2, 2}}, Case{0, {}, {2, 2}}, Case{30, "ID", {2, 2, 1}}, Case{0, "ID", {2, 2, 1}}}) {
+        SCOPED_TRACE(QStringLiteral("rows %1 key %2").arg(c.bodyRows).arg(c.key).toStdString());
+        Template t = Tpl({Grid(c.bodyRows), Label("页数"), Label("分类页数", 10, 40)});
+        t.bottomMargin = (A4Device(96).printableHeight - 285) / 96.0 * 10;
+        PrintEngine e(t, {}, {}, &d, c.key);
+        const QList<PageLog> pages = Run(e);
+        ASSERT_EQ(pages.size(), c.groupCounts.size());
+        QList<int> groupCounts;
+        for (const PageLog& p : pages) {
+            EXPECT_EQ(p.pageCount, pages.size());
+            groupCounts << p.groupPageCount;
+        }
+        EXPECT_EQ(groupCounts, c.groupCounts);
+        EXPECT_EQ(pages[0].countByPage, "8");
+        // What 页数 printed on the first page.
+        EXPECT_TRUE(surface_->rec().TextsOn(1).contains(QString::number(pages.size())));
+    }
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+TEST_F(EngineTest, ABatchNumbersEachBillsPagesAndABillWithoutLinesPrintsNoBodyRow) {
+    // Bill 1 has no goods lines (its one row has no line: SeqNum is NULL), bill 2 one line,
+    // bill 3 twelve.
+    storage::Exec(db(), "INSERT INTO lines VALUES(1,NULL,NULL,NULL)");
+    storage::Exec(db(), "INSERT INTO lines VALUES(2,1,'商品1',5)");
+    for (int i = 1; i <= 12; ++i)
+        storage::Exec(db(), "INSERT INTO lines VALUES(3,?,?,1)", {i, QStringLiteral("货%1").arg(i)});
+    dataSet_.setSql(QStringLiteral("SELECT ID, SeqNum, GoodsName, FMoney FROM lines ORDER BY rowid"));
+    dataSet_.open();
+    DataSetRows d(dataSet_,
+                  {{"ID", "ID", FieldKind::Number, false},
+                   {"SeqNum", "序号", FieldKind::Number, true},
+                   {"GoodsName", "商品名称", FieldKind::Text, true},
+                   {"FMoney", "金额", FieldKind::Number, true}},
+                  "SeqNum");
+    ASSERT_FALSE(d.hasLine(0));
+    ASSERT_TRUE(d.hasLine(1));
+    struct Case {
+        int bodyRows;  // 0: automatic rows, 8 fit on a page
+        QList<int> groupNo, groupCount;
+        QStringList counts;
+    };
+    for (const Case& c : {Case{5, {1, 1, 1, 2, 3}, {1, 1, 3, 3, 3}, {"0", "1", "5", "5", "2"}},
+                          Case{0, {1, 1, 1, 2}, {1, 1, 2, 2}, {"0", "1", "8", "4"}}}) {
+        SCOPED_TRACE(c.bodyRows);
+        Template t =
+            Tpl({Grid(c.bodyRows), Label("分类页号"), Label("分类页数", 10, 40), Label("页数", 10, 70)});
+        t.bottomMargin = (A4Device(96).printableHeight - 285) / 96.0 * 10;
+        PrintEngine e(t, JobData{{}, {}, &d, "ID"});
+        const QList<PageLog> pages = Run(e);
+        ASSERT_EQ(pages.size(), c.groupNo.size());
+        QList<int> groupNo, groupCount;
+        QStringList counts;
+        for (const PageLog& p : pages) {
+            groupNo << p.groupPageNo;
+            groupCount << p.groupPageCount;
+            counts << p.countByPage;
+            EXPECT_EQ(p.pageCount, pages.size());
+        }
+        EXPECT_EQ(groupNo, c.groupNo);
+        EXPECT_EQ(groupCount, c.groupCount);
+        EXPECT_EQ(counts, c.counts);
+        // Bill 1's page: the grid's header and the labels, no made-up "0" row.
+        const QStringList first = surface_->rec().TextsOn(1);
+        EXPECT_TRUE(first.contains("商品名称"));
+        EXPECT_FALSE(first.contains("0")) << first.join(u' ').toStdString();
+        EXPECT_TRUE(surface_->rec().TextsOn(2).contains("商品1"));
     }
 }
 

@@ -53,14 +53,14 @@ class PrintTest : public StorageTest {
         storage::UpgradeSchema(db());
     }
     // Goods lines: one per (bill id, money) pair.
-    print::DetailData& Lines(const QList<std::pair<int, double>>& rows) {
+    print::DataSetRows& Lines(const QList<std::pair<int, double>>& rows) {
         int seq = 0;
         for (const auto& [id, money] : rows)
             storage::Exec(db(), "INSERT INTO lines VALUES(?,?,?,?)",
                           {id, ++seq, QStringLiteral("商品%1").arg(seq), money});
         dataSet_.setSql(QStringLiteral("SELECT ID, SeqNum, GoodsName, FMoney FROM lines ORDER BY rowid"));
         dataSet_.open();
-        data_ = std::make_unique<print::DetailData>(
+        data_ = std::make_unique<print::DataSetRows>(
             dataSet_, QList<print::DetailField>{{"ID", "ID", print::FieldKind::Number, false},
                                                 {"SeqNum", "序号", print::FieldKind::Number, true},
                                                 {"GoodsName", "商品名称", print::FieldKind::Text, true},
@@ -69,7 +69,7 @@ class PrintTest : public StorageTest {
     }
 
     storage::DataSet dataSet_;
-    std::unique_ptr<print::DetailData> data_;
+    std::unique_ptr<print::DataSetRows> data_;
 };
 
 }  // namespace tovana::test

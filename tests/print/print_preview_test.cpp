@@ -17,7 +17,7 @@ TEST_F(PreviewTest, ThePreviewShowsThePagesOfTheJobAndRedrawsThemAlike) {
     QList<std::pair<int, double>> rows;
     for (int i = 0; i < 40; ++i)
         rows.append({1, 1});
-    DetailData& d = Lines(rows);
+    DataSetRows& d = Lines(rows);
     templates::DataGrid g;
     g.name = QStringLiteral("grid_1");
     g.top = 100;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -98,6 +99,32 @@ TEST_F(RenderCliTest, RefusesUnknownBillsAndBadArguments) {
         EXPECT_EQ(p.exitCode(), 1);
     }
     EXPECT_FALSE(QFile::exists(dir_.file("x.pdf")));
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of page `page` of a PDF as pdftotext lays them out.
+QStringList PdfPageLines(const QString& pdf, int page) {
+    const QString n = QString::number(page);
+    return RunTool("pdftotext", {"-layout", "-f", n, "-l", n, pdf, "-"}).split(u'\n');
+}
+
+TEST_F(RenderCliTest, ABillWithoutGoodsLinesInABatchOfDeliveryNotesPrintsNoBodyRow) {
+    const QString pdf = dir_.file("notes.pdf");
+    RunTool(Cli(), {"render", "--data-dir", folder_, "--template", "shipbill_sign_user_00", "--bills", "1,2",
+                    "--out", pdf});
+    // Newest first: bill 2 (no goods lines), then bill 1 (two lines).
+    const QStringList first = PdfPageLines(pdf, 1);
+    EXPECT_TRUE(first.join(u'\n').contains(QStringLiteral("赵六")));
+    static const QRegularExpression onlyNumbers(QStringLiteral(R"(^[\s\d.,]*\d[\s\d.,]*$)"));
+    for (const QString& line : first)
+        EXPECT_FALSE(onlyNumbers.match(line).hasMatch()) << "made-up row: " << line.toStdString();
+    const QString second = PdfPageLines(pdf, 2).join(u'\n');
+    EXPECT_TRUE(second.contains(QStringLiteral("王五")));
+    EXPECT_TRUE(second.contains(QStringLiteral("纯棉T恤")));
+    EXPECT_TRUE(second.contains(QStringLiteral("牛仔裤")));
 }
 
 }  // namespace

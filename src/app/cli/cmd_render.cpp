@@ -72,7 +72,8 @@ int RunRender(CliArgs& args) {
         bills::OpenMultiPrint(dataSet, ids, false);
         request.keyColumn = QStringLiteral("ID");
     }
-    print::DetailData data(dataSet, bill.isEmpty() ? bills::MultiPrintFields() : bills::DetailFields());
+    print::DataSetRows data =
+        bill.isEmpty() ? bills::MultiPrintRows(dataSet) : print::DataSetRows(dataSet, bills::DetailFields());
     request.data = &data;
     if (request.namedValues.isEmpty() && dataSet.rowCount() == 0)
         throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));

@@ -711,7 +711,7 @@ void TfrmBillList::PrintSelectedBills(std::optional<int> templateId) {
         {
             storage::DataSet ds;
             OpenMultiPrint(ds, ids, RGPrintOrder_->checkedId() == 1);
-            print::DetailData data(ds, MultiPrintFields());
+            print::DataSetRows data = MultiPrintRows(ds);
             runPrintJob(code, templates::FormMode::Print, &data, 1, QStringLiteral("ID"), {});
         }
         if (templateId && tovana::ui::AskYesNo(this, QStringLiteral("是否打印成功？"))) {

@@ -944,32 +944,7 @@ formula::HeaderValues TfrmBillList::EntryNamedValues() const {
     return BuildNamedValues(t);
 }
 
-namespace {
-
-// The goods lines on screen (saved or not) as the detail rows of a print job.
-void OpenScreenLines(storage::DataSet& ds, const QList<GoodsLine>& lines, qint64 billId) {
-    static const QString row = QStringLiteral(
-        "select ? as SeqNum,? as OrderID_taobao,? as ArtNo,? as GoodsName,? as SPEC,? as Price,? as Amount,"
-        "? as Discount,? as FMoney,? as ID,? as ListID");
-    QStringList parts;
-    QVariantList values;
-    int seq = 0;
-    for (const GoodsLine& l : lines) {
-        parts << row;
-        values << ++seq << l.orderId << l.artNo << l.goodsName << l.spec << l.price << l.amount << l.discount
-               << l.money << l.id << billId;
-    }
-    if (parts.isEmpty())
-        parts << row + QStringLiteral(" where 0");
-    if (lines.isEmpty())
-        values = QVariantList(11);
-    ds.setSql(parts.join(QStringLiteral(" union all ")), values);
-    ds.open();
-}
-
-}  // namespace
-
-void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print::DetailData* data,
+void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print::DetailRows* data,
                                int copies, const QString& keyColumn,
                                const formula::HeaderValues& namedValues) {
     const bool toPdf =
@@ -1020,9 +995,8 @@ void TfrmBillList::btnPrintClick(int tag) {
 void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNote) {
     commitGoodsEditor();
     const formula::HeaderValues named = EntryNamedValues();
-    storage::DataSet ds;
-    OpenScreenLines(ds, goods_->lines(), currentBillId_.toLongLong());
-    print::DetailData data(ds, DetailFields());
+    // The goods lines on screen (saved or not) are the job's detail rows.
+    GoodsLineRows data(goods_->lines(), currentBillId_.toLongLong());
     if (deliveryNote) {
         bool ok = false;
         const int copies = LECopies_->text().trimmed().toInt(&ok);

@@ -36,7 +36,7 @@ namespace tovana::ui {
 class SqlGridModel;
 }
 namespace tovana::print {
-class DetailData;
+class DetailRows;
 }
 
 namespace tovana::ui {
@@ -200,7 +200,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     void reloadList(qint64 locateId);
     // Prints or previews; in print mode writes a PDF file instead when the PDF target is
     // chosen (no printer installed, or the setting "PrintToPdf" is "1").
-    void runPrintJob(const QString& templateCode, templates::FormMode mode, print::DetailData* data,
+    void runPrintJob(const QString& templateCode, templates::FormMode mode, print::DetailRows* data,
                      int copies, const QString& keyColumn, const formula::HeaderValues& namedValues);
 
     QTabWidget* tabs_;
