@@ -321,7 +321,9 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
         sums_.ResetGroup(u"CountByPage");
         int lineNo = 0, linesPrinted = 0;
         bool withoutLines = false;
-        lastLineBottom_ = 0;
+        // Labels that follow the grid sit under its header while no line is printed (a bill
+        // without goods lines).
+        lastLineBottom_ = grid ? Y(grid->top + hr * grid->titleRowHeight) : 0;
 
         if (rows > 0) {
             while (!eof_ && !stop) {

@@ -648,8 +648,10 @@ TEST_F(EngineTest, ABatchNumbersEachBillsPagesAndABillWithoutLinesPrintsNoBodyRo
     for (const Case& c : {Case{5, {1, 1, 1, 2, 3}, {1, 1, 3, 3, 3}, {"0", "1", "5", "5", "2"}},
                           Case{0, {1, 1, 1, 2}, {1, 1, 2, 2}, {"0", "1", "8", "4"}}}) {
         SCOPED_TRACE(c.bodyRows);
-        Template t =
-            Tpl({Grid(c.bodyRows), Label("分类页号"), Label("分类页数", 10, 40), Label("页数", 10, 70)});
+        TextLabel total = Label("'合计'", 300, 10);
+        total.followGrid = true;
+        Template t = Tpl(
+            {Grid(c.bodyRows), Label("分类页号"), Label("分类页数", 10, 40), Label("页数", 10, 70), total});
         t.bottomMargin = (A4Device(96).printableHeight - 285) / 96.0 * 10;
         PrintEngine e(t, JobData{{}, {}, &d, "ID"});
         const QList<PageLog> pages = Run(e);
@@ -670,6 +672,13 @@ TEST_F(EngineTest, ABatchNumbersEachBillsPagesAndABillWithoutLinesPrintsNoBodyRo
         EXPECT_TRUE(first.contains("商品名称"));
         EXPECT_FALSE(first.contains("0")) << first.join(u' ').toStdString();
         EXPECT_TRUE(surface_->rec().TextsOn(2).contains("商品1"));
+        // A label that follows the grid sits under its header, or one line lower under bill
+        // 2's one line.
+        const test::DrawnText* under = surface_->rec().Find("合计", 1);
+        const test::DrawnText* afterOne = surface_->rec().Find("合计", 2);
+        ASSERT_TRUE(under && afterOne);
+        EXPECT_GT(under->pos.y(), 100 + 20 - 1);
+        EXPECT_NEAR(afterOne->pos.y() - under->pos.y(), 20, 0.5);
     }
 }
 
