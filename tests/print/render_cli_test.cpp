@@ -128,3 +128,18 @@ TEST_F(RenderCliTest, ABillWithoutGoodsLinesInABatchOfDeliveryNotesPrintsNoBodyR
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderCliTest, ABatchOfWaybillsNamesEachBillsCarrier) {
+    const QString pdf = dir_.file("waybills.pdf");
+    RunTool(Cli(), {"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bills", "1,2",
+                    "--out", pdf});
+    // Newest first: bill 2 (company 2), then bill 1 (company 1).
+    const QString first = PdfPageLines(pdf, 1).join(u'\n'), second = PdfPageLines(pdf, 2).join(u'\n');
+    EXPECT_TRUE(first.contains(QStringLiteral("圆通速递"))) << first.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("顺丰速运"))) << second.toStdString();
+    EXPECT_FALSE((first + second).contains(QStringLiteral("快递公司")));
+}
+
+}  // namespace
