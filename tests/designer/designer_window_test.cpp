@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "designer/ui/designer_window.h"
 #include "designer/ui/ruler.h"
 #include "platform/data_folder.h"
+#include "print/data_items.h"
 #include "print/print_fixture.h"
 #include "print/print_job.h"
 #include "storage/connection.h"
@@ -133,10 +135,10 @@ class DesignerWindowTest : public test::StorageTest {
         QTest::mouseRelease(c, Qt::LeftButton, mods, at(to));
     }
     const Template& tpl() { return window_->document()->tpl(); }
-    void Shot(const QString& name) {
+    void Shot(const QString& name, QWidget* window = nullptr) {
         const QString dir = qEnvironmentVariable("TOVANA_SCREENSHOT_DIR");
         if (!dir.isEmpty())
-            window_->grab().save(QDir(dir).filePath(name));
+            (window ? window : window_.get())->grab().save(QDir(dir).filePath(name));
     }
 
     QString images_;
@@ -439,13 +441,41 @@ TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {
     EXPECT_FALSE(w.document()->isModified());
 }
 
-TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesigner) {
+TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueOfDataItems) {
     SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
     InstallDesignHook();
     QString title;
-    test::OnNextModal([&title](QDialog* d) {
+    QStringList boxes, headerItems, detailItems;
+    test::OnNextModal([&](QDialog* d) {
         title = d->windowTitle();
         EXPECT_EQ(d->objectName(), QStringLiteral("TfrmFmtDsn"));
+        auto* w = qobject_cast<DesignerWindow*>(d);
+        ASSERT_NE(w, nullptr);
+        for (const QCheckBox* b : w->itemsPanel()->boxes)
+            boxes << b->text();
+        w->resize(1100, 760);
+        Shot(QStringLiteral("designer-catalogue.png"), w);
+        // The label dialog's picker offers the same header items and the goods-line fields.
+        w->document()->setSelection({1});
+        test::OnNextModal(
+            [&](QDialog* label) {
+                test::OnNextModal(
+                    [&](QDialog* picker) {
+                        auto* names = picker->findChild<QListWidget*>(QStringLiteral("lstItems"));
+                        auto* groups = picker->findChild<QListWidget*>(QStringLiteral("lstGroup"));
+                        for (int i = 0; i < names->count(); ++i)
+                            headerItems << names->item(i)->text();
+                        groups->setCurrentRow(2);  // 明细数据
+                        for (int i = 0; i < names->count(); ++i)
+                            detailItems << names->item(i)->text();
+                        picker->reject();
+                        label->reject();
+                    },
+                    label);
+                test::Find<QPushButton>(label, "btnSelectItem")->click();
+            },
+            d);
+        w->editProperties();
         d->reject();
     });
     // What the bill window's "设置" buttons run.
@@ -453,6 +483,12 @@ TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesigner) {
     request.templateCode = QStringLiteral("express_sign_user_1");
     print::PrintTemplate(request, templates::FormMode::Design);
     EXPECT_EQ(title, QStringLiteral("青禾软件打印系统[EXPRESS_SIGN_USER_1]"));
+    QStringList expected = print::BillHeaderItemNames();
+    expected << QStringLiteral("快递公司名称") << QStringLiteral("快递公司网址");  // batches answer them
+    EXPECT_EQ(boxes, expected);
+    EXPECT_EQ(headerItems, expected);
+    EXPECT_EQ(detailItems, print::GoodsLineItemNames());
+    EXPECT_TRUE(detailItems.contains(QStringLiteral("商品名称")));
     print::SetDesignHook({});
 }
 

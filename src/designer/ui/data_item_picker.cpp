@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "print/data_items.h"
+
 namespace tovana::designer::ui {
 
 DataItemPicker::DataItemPicker(const QString& caption, const DataItems& items, QLineEdit* target,
@@ -47,7 +49,7 @@ void DataItemPicker::showGroup(int group) {
     names_->clear();
     switch (group) {
         case kSystem:
-            names_->addItems(SystemItems());
+            names_->addItems(print::SystemItemNames());
             break;
         case kHeader:
             names_->addItems(PickerEntries(items_.headerItems));

@@ -29,6 +29,7 @@
 #include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/ruler.h"
+#include "print/data_items.h"
 #include "print/print_engine.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
@@ -571,6 +572,12 @@ void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerCo
 
 DesignerContext DefaultDesignerContext() {
     DesignerContext c;
+    // The catalogue bill printing fills its values from: a bill's header items, then the
+    // items that only a batch of bills answers (templates printed in batches use them).
+    c.headerItems = print::BillHeaderItemNames();
+    for (const print::HeaderItem& item : print::BatchOnlyItems())
+        c.headerItems << item.name;
+    c.detailItems = print::GoodsLineItemNames();
     c.imagesFolder = Paths().imagesPath;
     return c;
 }

@@ -111,8 +111,9 @@ class DesignerWindow : public QDialog {
 // Read errors are raised before any window is shown.
 void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerContext& context);
 
-// The context the program opens the designer with: the header data items and goods-line
-// labels bills print, and the data folder's images folder.
+// The context the program opens the designer with: the data items of the catalogue that
+// bill printing fills (header items, batch-only items, goods-line labels), and the data
+// folder's images folder.
 DesignerContext DefaultDesignerContext();
 
 // Lets print jobs in design mode (the bill window's "设置" buttons) open the designer

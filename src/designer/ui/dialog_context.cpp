@@ -6,19 +6,17 @@
 
 #include <cmath>
 
+#include "print/data_items.h"
+
 namespace tovana::designer::ui {
 
 DataItems DataItems::FromLists(const QString& headerItems, const QString& detailItems) {
     return {headerItems.split(u';'), detailItems.split(u';')};
 }
 
-QStringList SystemItems() {
-    return PickerEntries(QStringLiteral("页号;页数;分类页号;分类页数;打印日期;").split(u';'));
-}
-
 QStringList KnownItems(const DataItems& items) {
-    QStringList names = SystemItems();
-    names << QStringLiteral("软件使用单位");
+    QStringList names = print::SystemItemNames();
+    names << print::kOrganisation.toString();
     names << PickerEntries(items.headerItems) << PickerEntries(items.detailItems);
     return names;
 }

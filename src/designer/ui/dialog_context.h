@@ -22,8 +22,6 @@ struct DataItems {
     static DataItems FromLists(const QString& headerItems, const QString& detailItems);
 };
 
-// The five system variables (系统变量) the picker offers.
-QStringList SystemItems();
 // Every name a print job answers: the system variables, "软件使用单位", the header and the
 // detail items. Used to check formulas.
 QStringList KnownItems(const DataItems& items);
