@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTime>
 #include <QToolButton>
@@ -212,15 +213,12 @@ void DesignerWindow::connectActions() {
 void DesignerWindow::onChanged(Changes what, const QList<int>&) {
     if (what & (Change::Elements | Change::Order)) {
         // A box is ticked while some label prints its item.
-        for (QCheckBox* b : items_->boxes) {
-            bool used = false;
-            for (const Element& e : doc_->tpl().elements)
-                if (const auto* l = std::get_if<TextLabel>(&e); l && l->fml == b->text()) {
-                    used = true;
-                    break;
-                }
-            items_->setTicked(b->text(), used);
-        }
+        QSet<QString> printed;
+        for (const Element& e : doc_->tpl().elements)
+            if (const auto* l = std::get_if<TextLabel>(&e))
+                printed.insert(l->fml);
+        for (QCheckBox* b : items_->boxes)
+            items_->setTicked(b->text(), printed.contains(b->text()));
         items_->actNewGrid->setEnabled(doc_->tpl().FirstGrid() == nullptr);
     }
     if (what & Change::Page) {
