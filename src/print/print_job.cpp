@@ -63,6 +63,7 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
     if (output.kind == FileOutput::Kind::Pdf) {
         PdfSurface surface(output.fileName);
         PrintAndStoreMargins(engine, surface, request.copies);
+        surface.Commit();
         return {output.fileName};
     }
     PngSurface surface(output.fileName, output.dpi);
@@ -71,7 +72,9 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
 }
 
 void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
-    if (mode != templates::FormMode::Design && InstalledPrinters().isEmpty())
+    const bool needsPrinter =
+        mode == templates::FormMode::Print || (mode == templates::FormMode::Preview && !request.pdf);
+    if (needsPrinter && InstalledPrinters().isEmpty())
         throw AppError(QStringLiteral("系统没有安装任何打印机驱动。请先安装打印机驱动！"));
     if (mode == templates::FormMode::Design) {
         if (!Design())
@@ -83,7 +86,7 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     if (mode == templates::FormMode::Preview) {
         if (!Preview())
             throw AppError(QStringLiteral("预览窗口不可用。"));
-        RunStoringMargins(engine, [&] { Preview()(engine, request.copies); });
+        RunStoringMargins(engine, [&] { Preview()(engine, request.copies, request.pdf); });
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -92,14 +95,14 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
 }
 
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
-                   const QString& keyColumn, const formula::HeaderValues& namedValues) {
+                   const QString& keyColumn, const formula::HeaderValues& namedValues, bool pdf) {
     if (mode != templates::FormMode::Design && data) {
         if (data->editing())
             throw AppError(QStringLiteral("请先保存数据后再打印或预览！"));
         if (namedValues.isEmpty() && data->rowCount() == 0)
             throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
     }
-    PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn}, mode);
+    PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn, pdf}, mode);
 }
 
 }  // namespace tovana::print

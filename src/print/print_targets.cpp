@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -21,12 +22,25 @@ QSizeF PaperMm(const QPageSize& size, QPageLayout::Orientation o) {
     return mm;
 }
 
+// A whole sheet of paper at `dpi`, all of it printable.
+DeviceInfo WholeSheet(const QPageSize& size, QPageLayout::Orientation o, int dpi) {
+    const QSizeF mm = PaperMm(size, o);
+    DeviceInfo d;
+    d.dpiX = d.dpiY = dpi;
+    d.printableWidth = d.fullWidth = static_cast<int>(std::lround(mm.width() / 25.4 * dpi));
+    d.printableHeight = d.fullHeight = static_cast<int>(std::lround(mm.height() / 25.4 * dpi));
+    return d;
+}
+
 }  // namespace
 
 PdfSurface::PdfSurface(const QString& fileName, int dpi) : fileName_(fileName), dpi_(dpi) {}
 PdfSurface::~PdfSurface() {
     if (painter_.isActive())
         painter_.end();
+    writer_.reset();
+    if (file_)
+        file_->cancelWriting();
 }
 
 void PdfSurface::ApplySettings(const templates::PageSetup& settings) {
@@ -35,16 +49,14 @@ void PdfSurface::ApplySettings(const templates::PageSetup& settings) {
 }
 
 DeviceInfo PdfSurface::Device() const {
-    const QSizeF mm = PaperMm(pageSize_, orientation_);
-    DeviceInfo d;
-    d.dpiX = d.dpiY = dpi_;
-    d.printableWidth = d.fullWidth = static_cast<int>(std::lround(mm.width() / 25.4 * dpi_));
-    d.printableHeight = d.fullHeight = static_cast<int>(std::lround(mm.height() / 25.4 * dpi_));
-    return d;
+    return WholeSheet(pageSize_, orientation_, dpi_);
 }
 
 QPainter& PdfSurface::BeginDocument(const QString& title) {
-    writer_ = std::make_unique<QPdfWriter>(fileName_);
+    file_ = std::make_unique<QSaveFile>(fileName_);
+    if (!file_->open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("无法写入文件：") + fileName_);
+    writer_ = std::make_unique<QPdfWriter>(file_.get());
     writer_->setResolution(dpi_);
     writer_->setTitle(title);
     writer_->setCreator(QStringLiteral("Tovana"));
@@ -62,6 +74,13 @@ void PdfSurface::EndDocument() {
     if (painter_.isActive())
         painter_.end();
     writer_.reset();
+}
+
+void PdfSurface::Commit() {
+    EndDocument();
+    if (!file_ || !file_->commit())
+        throw AppError(QStringLiteral("无法写入文件：") + fileName_);
+    file_.reset();
 }
 
 PngSurface::PngSurface(const QString& fileName, int dpi) : dpi_(dpi > 0 ? dpi : 300) {
@@ -173,6 +192,17 @@ void PrinterSurface::EndDocument() {
 
 void PrinterSurface::SetCopies(int copies) {
     printer_.setCopyCount(std::max(1, copies));
+}
+
+void PdfPreviewSurface::ApplySettings(const templates::PageSetup& settings) {
+    pageSize_ = settings.PageSize();
+    orientation_ = settings.Orientation();
+    printer().setFullPage(true);
+    printer().setPageLayout(QPageLayout(pageSize_, orientation_, QMarginsF(0, 0, 0, 0)));
+}
+
+DeviceInfo PdfPreviewSurface::Device() const {
+    return WholeSheet(pageSize_, orientation_, printer().resolution());
 }
 
 }  // namespace tovana::print

@@ -12,6 +12,7 @@
 
 class QPrinter;
 class QPdfWriter;
+class QSaveFile;
 
 namespace tovana::print {
 
@@ -32,7 +33,9 @@ class PrintSurface {
     virtual void SetCopies(int) {}
 };
 
-// A PDF file; pages of the template's paper, no unprintable area.
+// A PDF file; pages of the template's paper, no unprintable area. The file is written under
+// a temporary name and takes its own name only at Commit(), so that a job that fails leaves
+// an earlier file of that name as it was.
 class PdfSurface : public PrintSurface {
   public:
     explicit PdfSurface(const QString& fileName, int dpi = 600);
@@ -42,12 +45,15 @@ class PdfSurface : public PrintSurface {
     QPainter& BeginDocument(const QString& title) override;
     void NewSheet() override;
     void EndDocument() override;
+    // Puts the finished document in place; raises AppError when it cannot be written.
+    void Commit();
 
   private:
     QString fileName_;
     int dpi_;
     QPageSize pageSize_{QPageSize::A4};
     QPageLayout::Orientation orientation_ = QPageLayout::Portrait;
+    std::unique_ptr<QSaveFile> file_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
 };
@@ -90,10 +96,28 @@ class PrinterSurface : public PrintSurface {
     bool PrintsCopies() const override { return deviceCopies_; }
     void SetCopies(int copies) override;
 
+  protected:
+    QPrinter& printer() { return printer_; }
+    const QPrinter& printer() const { return printer_; }
+
   private:
     QPrinter& printer_;
     bool deviceCopies_;
     QPainter painter_;
+};
+
+// The preview of a document that goes into a PDF file: draws on the preview's printer (set to
+// PDF output by the caller) with the geometry of the PDF file, the template's paper without
+// an unprintable area. Needs no installed printer.
+class PdfPreviewSurface : public PrinterSurface {
+  public:
+    explicit PdfPreviewSurface(QPrinter& printer) : PrinterSurface(printer, false) {}
+    void ApplySettings(const templates::PageSetup& settings) override;
+    DeviceInfo Device() const override;
+
+  private:
+    QPageSize pageSize_{QPageSize::A4};
+    QPageLayout::Orientation orientation_ = QPageLayout::Portrait;
 };
 
 // Installed printer names; empty when none.

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +38,7 @@
 #include "common/datetime_format.h"
 #include "common/ini_file.h"
 #include "print/print_job.h"
+#include "print/ui/print_preview.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
@@ -463,6 +466,7 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     DuplicateSettings("0", "");
     TfrmBillList w;
     Set(w, "LEName", "王五");
+    Set(w, "LEExpressNo", "ZT1234567890");
     TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
     for (const char* bad : {"0", "-1", "abc", ""}) {
         Set(w, "LECopies", bad);
@@ -479,6 +483,8 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     EXPECT_EQ(boxes.count(), refused);
     EXPECT_TRUE(PdfText(PdfPath("note.pdf")).contains("牛仔裤"));
     EXPECT_EQ(PdfText(PdfPath("note.pdf")).count("牛仔裤"), 3);  // three copies
+    // 实收金额 is still empty: its capitals print nothing rather than an error.
+    EXPECT_FALSE(PdfText(PdfPath("note.pdf")).contains("#"));
     EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);
 
     // With "ExpressShipBillBindPrint" one click prints the waybill and then the delivery note.
@@ -490,8 +496,44 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     EXPECT_EQ(boxes.count(), refused);
     EXPECT_TRUE(QFile::exists(PdfPath("bound-waybill.pdf")));
     EXPECT_TRUE(QFile::exists(PdfPath("bound-note.pdf")));
-    EXPECT_TRUE(files.requests().at(1).proposedName.startsWith("express_sign_user_3"));
-    EXPECT_TRUE(files.requests().at(2).proposedName.startsWith("shipbill_sign_user_00"));
+    // The proposed file names say what the files hold.
+    EXPECT_EQ(files.requests().at(0).proposedName, "发货单_ZT1234567890.pdf");
+    EXPECT_EQ(files.requests().at(1).proposedName, "快递单_ZT1234567890.pdf");
+    EXPECT_EQ(files.requests().at(2).proposedName, "发货单_ZT1234567890.pdf");
+}
+
+TEST_F(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
+    // "打印时输出为PDF文件（不使用打印机）" is ticked (fixture); this machine may have no printer.
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    print::ui::InstallPreviewHook();
+    TfrmBillList w;
+    Set(w, "LEName", "王五");
+    Set(w, "LEExpressNo", "ZT1234567890");
+    TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
+    for (const char* button : {"btnPreview", "BitBtn1"}) {
+        SCOPED_TRACE(button);
+        int pages = -1;
+        bool pdf = false;
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<print::ui::PrintPreview*>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            QApplication::processEvents();
+            pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+            pdf = preview->printer()->outputFormat() == QPrinter::PdfFormat;
+            Screenshot(preview, QStringLiteral("preview_pdf_mode_") + QString::fromLatin1(button),
+                       QSize(900, 700));
+            preview->reject();
+        });
+        Click(w, button);
+        EXPECT_EQ(boxes.count(), 0) << (boxes.count() ? boxes.last().text.toStdString() : std::string());
+        EXPECT_EQ(pages, 1);
+        EXPECT_TRUE(pdf);
+    }
+    // Previewing neither saves the bill nor asks for a file.
+    EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);
+    EXPECT_EQ(files.requests().size(), 0);
 }
 
 TEST_F(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {
@@ -1080,6 +1122,7 @@ TEST_F(BillListTest, BatchPrinting) {
         EXPECT_TRUE(batch.contains(QString::fromUtf8(name))) << name;
     EXPECT_FALSE(batch.contains("赵六"));                                        // outside the seven days
     EXPECT_EQ(Count("select count(*) from qh_expressList where Printed=1"), 1);  // No: unchanged
+    EXPECT_EQ(files.requests().at(0).proposedName, "快递单_SF1等3单.pdf");       // newest first
 
     // Only the selected bills, Yes marks them printed.
     w.findChild<QCheckBox*>("chkOnlyPrintSelected")->setChecked(true);
@@ -1107,6 +1150,7 @@ TEST_F(BillListTest, BatchPrinting) {
     w.findChild<QPushButton*>("btnMultiPrint")->click();
     EXPECT_EQ(boxes.count(), asked);
     EXPECT_TRUE(QFile::exists(PdfPath("notes.pdf")));
+    EXPECT_EQ(files.requests().last().proposedName, "发货单_SF1等3单.pdf");
 }
 
 TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 
+#include "common/errors.h"
+#include "print/print_job.h"
+#include "print/print_targets.h"
 #include "print/ui/print_preview.h"
 #include "print_fixture.h"
+#include "support/pdf_words.h"
+#include "templates/template_store.h"
 
 namespace tovana::print {
 namespace {
@@ -52,6 +58,90 @@ TEST_F(PreviewTest, ThePreviewShowsThePagesOfTheJobAndRedrawsThemAlike) {
     QApplication::processEvents();
     EXPECT_EQ(copies.findChild<QPrintPreviewWidget*>()->pageCount(), 3 * pages);
     copies.close();
+}
+
+// A stored template of one label and a grid of automatic rows 30 pixels high.
+templates::Template StoredTemplate(const QString& labelFormula) {
+    templates::TextLabel l;
+    l.fml = labelFormula;
+    l.left = 10;
+    l.top = 10;
+    l.width = 300;
+    l.height = 20;
+    templates::DataGrid g;
+    g.name = QStringLiteral("grid_1");
+    g.top = 100;
+    g.bodyRowCount = 0;
+    g.bodyRowHeight = 30;
+    g.columns.append(templates::GridColumn{});
+    g.columns[0].fml = QStringLiteral("序号");
+    g.columns[0].width = 100;
+    templates::Template t;
+    t.code = QStringLiteral("T2");
+    t.pageSetup.autoPageMargin = false;
+    t.elements = {l, g};
+    templates::SaveTemplate(t);
+    return t;
+}
+
+TEST_F(PreviewTest, APreviewOfAPdfDocumentNeedsNoPrinterAndShowsThePagesOfTheFile) {
+    // A CUPS server that does not exist: the system offers no printer.
+    qputenv("CUPS_SERVER", QFile::encodeName(dir_.file("no-cups.sock")));
+    if (!InstalledPrinters().isEmpty())
+        GTEST_SKIP() << "the printer list was read before the CUPS server could be changed";
+    StoredTemplate(QStringLiteral("快递单号"));
+    QList<std::pair<int, double>> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({1, 1});
+    PrintRequest r{"t2", {}, formula::HeaderValues("快递单号@SF1"), &Lines(rows), 1, {}};
+    const QString pdf = dir_.file("file.pdf");
+    PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600});
+    const qsizetype filePages = test::ReadPdfWords(pdf).size();
+    EXPECT_EQ(filePages, 2);
+
+    int previewPages = -1;
+    bool pdfPrinter = false;
+    SetPreviewHook([&](PrintEngine& engine, int copies, bool pdfDocument) {
+        QPrinter printer(QPrinter::HighResolution);
+        ui::PrintPreview preview(engine, copies, printer, nullptr, pdfDocument);
+        preview.show();
+        QApplication::processEvents();
+        previewPages = preview.findChild<QPrintPreviewWidget*>()->pageCount();
+        pdfPrinter = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+        preview.RethrowError();
+        preview.close();
+    });
+    // The preview of a printed document still needs a printer.
+    EXPECT_THROW(PrintTemplate(r, templates::FormMode::Preview), AppError);
+    EXPECT_EQ(previewPages, -1);
+    r.pdf = true;
+    PrintTemplate(r, templates::FormMode::Preview);
+    EXPECT_EQ(previewPages, filePages);
+    EXPECT_TRUE(pdfPrinter);
+    SetPreviewHook({});
+    qunsetenv("CUPS_SERVER");
+}
+
+TEST_F(PreviewTest, AFailedJobLeavesAnEarlierPdfFileAsItWas) {
+    const QString pdf = dir_.file("note.pdf");
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the seller's earlier file");
+    }
+    // A conversion error of a formula ends the job after its first page was drawn.
+    StoredTemplate(QStringLiteral("SMALLTOBIG('abc')"));
+    PrintRequest r{"t2", {}, formula::HeaderValues("快递单号@SF1"), &Lines({{1, 1}}), 1, {}};
+    EXPECT_THROW(PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600}), AppError);
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the seller's earlier file");
+    kept.close();
+    // A job that succeeds replaces it.
+    StoredTemplate(QStringLiteral("快递单号"));
+    PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600});
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith("%PDF"));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "app/ui/grid.h"
 #include "app/ui/message_box.h"
 #include "bills/bill_print_data.h"
+#include "bills/print_output.h"
 #include "bills/ui/bill_window.h"
 #include "bills/ui/bill_window_parts.h"
 #include "common/errors.h"
@@ -712,7 +713,8 @@ void TfrmBillList::PrintSelectedBills(std::optional<int> templateId) {
             storage::DataSet ds;
             OpenMultiPrint(ds, ids, RGPrintOrder_->checkedId() == 1);
             print::DataSetRows data = MultiPrintRows(ds);
-            runPrintJob(code, templates::FormMode::Print, &data, 1, QStringLiteral("ID"), {});
+            runPrintJob(code, templates::FormMode::Print, &data, 1, QStringLiteral("ID"), {},
+                        bills::BatchExpressNumbers(ds));
         }
         if (templateId && tovana::ui::AskYesNo(this, QStringLiteral("是否打印成功？"))) {
             QStringList marks;

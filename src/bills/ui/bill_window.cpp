@@ -46,12 +46,11 @@
 #include "app/ui/message_box.h"
 #include "bills/bill_print_data.h"
 #include "bills/numbering.h"
+#include "bills/print_output.h"
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "print/detail_data.h"
-#include "print/print_job.h"
-#include "print/print_targets.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/data_set.h"
@@ -945,30 +944,13 @@ formula::HeaderValues TfrmBillList::EntryNamedValues() const {
 }
 
 void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print::DetailRows* data,
-                               int copies, const QString& keyColumn,
-                               const formula::HeaderValues& namedValues) {
-    const bool toPdf =
-        mode == FormMode::Print &&
-        (print::InstalledPrinters().isEmpty() ||
-         storage::ReadComSys(QStringLiteral("PrintToPdf"), QStringLiteral("0")) == QLatin1String("1"));
-    if (!toPdf) {
-        print::PrintDocument(templateCode, mode, data, copies, keyColumn, namedValues);
-        return;
-    }
-    // No printer (or PDF chosen in the settings): the document goes into a PDF file.
-    if (namedValues.isEmpty() && (!data || data->rowCount() == 0))
-        throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
-    const QString file = tovana::ui::ChooseSaveFile(this, templateCode + QStringLiteral(".pdf"),
-                                                    QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("pdf"));
-    if (file.isEmpty())
-        throw SilentAbort();
-    print::PrintRequest request;
-    request.templateCode = templateCode;
-    request.namedValues = namedValues;
-    request.data = data;
-    request.copies = copies;
-    request.keyColumn = keyColumn;
-    print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
+                               int copies, const QString& keyColumn, const formula::HeaderValues& namedValues,
+                               const QStringList& expressNumbers) {
+    bills::RunBillPrintJob({templateCode, data, copies, keyColumn, namedValues, expressNumbers}, mode,
+                           [this](const QString& proposed) {
+                               return tovana::ui::ChooseSaveFile(
+                                   this, proposed, QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("pdf"));
+                           });
 }
 
 void TfrmBillList::btnPrintClick(int tag) {
@@ -1003,7 +985,7 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
         if (!ok || copies < 1)
             throw AppError(QStringLiteral("份数输入不正确！"));
         runPrintJob(QStringLiteral("shipbill_sign_user_") + key, mode, &data, copies,
-                    QStringLiteral("ListID"), named);
+                    QStringLiteral("ListID"), named, {LEExpressNo_->text()});
         return;
     }
     bool wasPrinted = false;
@@ -1017,7 +999,8 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
         if (wasPrinted && !tovana::ui::AskYesNo(this, QStringLiteral("该快递单已打印过，确认要再次打印吗？")))
             throw SilentAbort();
     }
-    runPrintJob(QStringLiteral("express_sign_user_") + key, mode, &data, 1, QString(), named);
+    runPrintJob(QStringLiteral("express_sign_user_") + key, mode, &data, 1, QString(), named,
+                {LEExpressNo_->text()});
     if (mode == FormMode::Print && !wasPrinted && billId > 0) {
         storage::RunParamSql(QStringLiteral("update qh_ExpressList set Printed=? where ID=?"), {1, billId});
         // The list shows the new 已打 mark when it is next shown.

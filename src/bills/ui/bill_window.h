@@ -198,10 +198,11 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     qint64 currentListId() const;
     QList<qint64> selectedListIds() const;
     void reloadList(qint64 locateId);
-    // Prints or previews; in print mode writes a PDF file instead when the PDF target is
-    // chosen (no printer installed, or the setting "PrintToPdf" is "1").
+    // Prints, previews or designs through bills::RunBillPrintJob (PDF files instead of the
+    // printer when so chosen); `expressNumbers` name the PDF file.
     void runPrintJob(const QString& templateCode, templates::FormMode mode, print::DetailRows* data,
-                     int copies, const QString& keyColumn, const formula::HeaderValues& namedValues);
+                     int copies, const QString& keyColumn, const formula::HeaderValues& namedValues,
+                     const QStringList& expressNumbers = {});
 
     QTabWidget* tabs_;
     // entry tab

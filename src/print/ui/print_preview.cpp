@@ -8,8 +8,22 @@
 
 namespace tovana::print::ui {
 
-PrintPreview::PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent)
-    : QPrintPreviewDialog(&printer, parent), engine_(engine), copies_(copies) {
+namespace {
+
+// Before the dialog takes the printer: a PDF document needs no printer. No file name is
+// proposed: the dialog's export writes that name even when its file dialog is cancelled.
+QPrinter& Prepared(QPrinter& printer, bool pdf) {
+    if (pdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString());
+    }
+    return printer;
+}
+
+}  // namespace
+
+PrintPreview::PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent, bool pdf)
+    : QPrintPreviewDialog(&Prepared(printer, pdf), parent), engine_(engine), copies_(copies), pdf_(pdf) {
     setWindowTitle(QStringLiteral("打印预览(青禾软件)"));
     connect(this, &QPrintPreviewDialog::paintRequested, this, &PrintPreview::Paint);
 }
@@ -17,8 +31,13 @@ PrintPreview::PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, Q
 void PrintPreview::Paint(QPrinter* printer) {
     error_ = nullptr;
     try {
-        PrinterSurface surface(*printer, false);
-        engine_.PrintTo(surface, copies_);
+        if (pdf_) {
+            PdfPreviewSurface surface(*printer);
+            engine_.PrintTo(surface, copies_);
+        } else {
+            PrinterSurface surface(*printer, false);
+            engine_.PrintTo(surface, copies_);
+        }
     } catch (...) {
         // Exceptions must not cross the event loop; the caller gets it after the window.
         error_ = std::current_exception();
@@ -31,9 +50,9 @@ void PrintPreview::RethrowError() const {
 }
 
 void InstallPreviewHook() {
-    SetPreviewHook([](PrintEngine& engine, int copies) {
+    SetPreviewHook([](PrintEngine& engine, int copies, bool pdf) {
         QPrinter printer(QPrinter::HighResolution);
-        PrintPreview preview(engine, copies, printer, QApplication::activeWindow());
+        PrintPreview preview(engine, copies, printer, QApplication::activeWindow(), pdf);
         preview.exec();
         preview.RethrowError();
     });

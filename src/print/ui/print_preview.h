@@ -14,10 +14,14 @@ namespace tovana::print::ui {
 
 // The preview window of a job on `printer` (the caller shows or executes it). A drawing
 // error ends the drawing; the pages drawn so far stay and the error is kept for the caller.
+// With `pdf` the job's document goes into a PDF file: `printer` is set to PDF output and the
+// pages are laid out as that file holds them (no printer needed); the window's print button
+// then saves a PDF file.
 class PrintPreview : public QPrintPreviewDialog {
     Q_OBJECT
   public:
-    PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent = nullptr);
+    PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent = nullptr,
+                 bool pdf = false);
     // Raises the error of the last drawing, if any.
     void RethrowError() const;
 
@@ -25,6 +29,7 @@ class PrintPreview : public QPrintPreviewDialog {
     void Paint(QPrinter* printer);
     PrintEngine& engine_;
     int copies_;
+    bool pdf_;
     std::exception_ptr error_;
 };
 

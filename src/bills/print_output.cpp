@@ -1,0 +1,93 @@
+#include "bills/print_output.h"
+
+#include "common/errors.h"
+#include "print/print_job.h"
+#include "print/print_targets.h"
+#include "storage/parameters.h"
+
+namespace tovana::bills {
+
+namespace {
+
+// A 快递单号 as part of a file name: characters that names may not hold become "_", blanks
+// and dots at either end go (a name may not end in them on every system), at most 64
+// characters.
+QString FileNamePart(const QString& text) {
+    QString out;
+    for (const QChar c : text.trimmed())
+        out +=
+            (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"/\\:*?\"<>|").contains(c)) ? u'_' : c;
+    while (!out.isEmpty() && (out.back() == u'.' || out.back().isSpace()))
+        out.chop(1);
+    while (!out.isEmpty() && (out.front() == u'.' || out.front().isSpace()))
+        out.remove(0, 1);
+    return out.left(64);
+}
+
+}  // namespace
+
+bool PrintsToPdf() {
+    return storage::ReadComSys(QStringLiteral("PrintToPdf"), QStringLiteral("0")) == QLatin1String("1") ||
+           print::InstalledPrinters().isEmpty();
+}
+
+QString PdfFileName(const QString& templateCode, const QStringList& expressNumbers) {
+    const QString document =
+        templateCode.startsWith(QStringLiteral("shipbill_sign_user"), Qt::CaseInsensitive)
+            ? QStringLiteral("发货单")
+            : QStringLiteral("快递单");
+    QString first;
+    for (const QString& number : expressNumbers) {
+        first = FileNamePart(number);
+        if (!first.isEmpty())
+            break;
+    }
+    const qsizetype bills = expressNumbers.size();
+    QString name;
+    if (bills <= 1)
+        name = first.isEmpty() ? QStringLiteral("无单号") : first;
+    else if (first.isEmpty())
+        name = QStringLiteral("%1单").arg(bills);
+    else
+        name = QStringLiteral("%1等%2单").arg(first).arg(bills);
+    return document + u'_' + name + QStringLiteral(".pdf");
+}
+
+QStringList BatchExpressNumbers(const storage::DataSet& dataSet) {
+    QStringList numbers;
+    const int id = dataSet.fieldIndex(QStringLiteral("ID")),
+              number = dataSet.fieldIndex(QStringLiteral("FNo"));
+    QVariant last;
+    for (int r = 0; r < dataSet.rowCount(); ++r) {
+        const QVariant bill = dataSet.value(r, id);
+        if (r > 0 && bill == last)
+            continue;
+        last = bill;
+        numbers << dataSet.value(r, number).toString();
+    }
+    return numbers;
+}
+
+void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const ChooseFile& chooseFile) {
+    const bool toPdf = mode != templates::FormMode::Design && PrintsToPdf();
+    if (!toPdf || mode == templates::FormMode::Preview) {
+        print::PrintDocument(job.templateCode, mode, job.data, job.copies, job.keyColumn, job.namedValues,
+                             toPdf);
+        return;
+    }
+    if (job.namedValues.isEmpty() && (!job.data || job.data->rowCount() == 0))
+        throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
+    const QString file = chooseFile(PdfFileName(job.templateCode, job.expressNumbers));
+    if (file.isEmpty())
+        throw SilentAbort();
+    print::PrintRequest request;
+    request.templateCode = job.templateCode;
+    request.namedValues = job.namedValues;
+    request.data = job.data;
+    request.copies = job.copies;
+    request.keyColumn = job.keyColumn;
+    request.pdf = true;
+    print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
+}
+
+}  // namespace tovana::bills
