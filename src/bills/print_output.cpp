@@ -80,13 +80,13 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
     const QString file = chooseFile(PdfFileName(job.templateCode, job.expressNumbers));
     if (file.isEmpty())
         throw SilentAbort();
-    print::PrintRequest request;
-    request.templateCode = job.templateCode;
-    request.namedValues = job.namedValues;
-    request.data = job.data;
-    request.copies = job.copies;
-    request.keyColumn = job.keyColumn;
-    request.pdf = true;
+    const print::PrintRequest request{.templateCode = job.templateCode,
+                                      .organisation = QString(),
+                                      .namedValues = job.namedValues,
+                                      .data = job.data,
+                                      .copies = job.copies,
+                                      .keyColumn = job.keyColumn,
+                                      .pdf = true};
     print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
 }
 
