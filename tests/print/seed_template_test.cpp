@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "formula/formula_check.h"
+#include "print/data_items.h"
 #include "support/pdf_words.h"
 #include "support/temp_dir.h"
 
@@ -200,6 +202,27 @@ TEST_F(SeedTemplateTest, WaybillsDoNotOverprintWithEveryFieldFilled) {
         EXPECT_TRUE(
             text.contains("广东省深圳市南山区粤海街道科技园南区深南大道10000号科技大厦28楼2801室前台代收"));
     }
+}
+
+TEST_F(SeedTemplateTest, EveryFormulaOfTheSeededTemplatesNamesKnownItemsOnly) {
+    const QStringList known = tovana::print::SystemItemNames() + tovana::print::BillHeaderItemNames() +
+                              tovana::print::GoodsLineItemNames();
+    QSqlQuery q(db_);
+    ASSERT_TRUE(q.exec("SELECT FCode,FFlag,FFml,FPic FROM ppvchfmt WHERE FFlag<>'0' AND FFlag<>'1'"));
+    int formulas = 0;
+    while (q.next()) {
+        const QString fml = q.value(2).toString();
+        if (fml.trimmed().isEmpty())
+            continue;  // a label of fixed text
+        ++formulas;
+        const tovana::formula::FormulaCheck check =
+            tovana::formula::CheckFormula(fml, q.value(3).toString(), known);
+        EXPECT_TRUE(check.ok()) << q.value(0).toString().toStdString() << " " << fml.toStdString() << ": "
+                                << check.error.toStdString() << " "
+                                << check.unknownItems.join(u',').toStdString() << " "
+                                << check.unknownFunctions.join(u',').toStdString();
+    }
+    EXPECT_GT(formulas, 60);
 }
 
 }  // namespace
