@@ -1,8 +1,8 @@
 #pragma once
-// The named header values of a print job: "name@value|name@value", as the bill window
-// builds them. Formulas read them as data items; HeaderValuesResolver answers a formula's
-// data items from them alone (tovana-cli eval), and a print engine's own resolver calls
-// Lookup after its detail fields and system items.
+// The named header values of a print job, as pairs of name and value; the text form
+// "name@value|name@value" is read only where a caller hands text over. Formulas read them as data items;
+// HeaderValuesResolver answers a formula's data items from them alone (tovana-cli eval), and a print engine's
+// own resolver calls Lookup after its detail fields and system items.
 #include <QList>
 #include <QString>
 #include <QStringView>

@@ -92,13 +92,17 @@ TEST_F(RenderCliTest, RefusesUnknownBillsAndBadArguments) {
           QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bill", "1",
                       "--out", dir_.file("x.txt")},
           QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bills",
-                      "1;drop", "--out", dir_.file("x.pdf")}}) {
+                      "1;drop", "--out", dir_.file("x.pdf")},
+          // Below the design resolution of 96 dpi pages would be scaled up, not down.
+          QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bill", "1",
+                      "--out", dir_.file("x.png"), "--dpi", "60"}}) {
         QProcess p;
         p.start(Cli(), args);
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 1);
     }
     EXPECT_FALSE(QFile::exists(dir_.file("x.pdf")));
+    EXPECT_FALSE(QFile::exists(dir_.file("x-1.png")));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ int RunRender(CliArgs& args) {
     qint64 copies = 1, dpi = 300;
     if (!copiesText.isEmpty() && (!ParseIntText(copiesText, &copies) || copies < 1 || copies > 999))
         throw UsageError{QStringLiteral("--copies must be a number from 1 to 999")};
-    if (!dpiText.isEmpty() && (!ParseIntText(dpiText, &dpi) || dpi < 36 || dpi > 2400))
-        throw UsageError{QStringLiteral("--dpi must be a number from 36 to 2400")};
+    if (!dpiText.isEmpty() && (!ParseIntText(dpiText, &dpi) || dpi < 96 || dpi > 2400))
+        throw UsageError{QStringLiteral("--dpi must be a number from 96 to 2400")};
     print::FileOutput output;
     const QString suffix = QFileInfo(out).suffix().toLower();
     if (suffix == u"pdf")
