@@ -70,14 +70,15 @@ QStringList BatchExpressNumbers(const storage::DataSet& dataSet) {
 
 void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const ChooseFile& chooseFile) {
     const bool toPdf = mode != templates::FormMode::Design && PrintsToPdf();
+    const QString pdfFileName = toPdf ? PdfFileName(job.templateCode, job.expressNumbers) : QString();
     if (!toPdf || mode == templates::FormMode::Preview) {
         print::PrintDocument(job.templateCode, mode, job.data, job.copies, job.keyColumn, job.namedValues,
-                             toPdf);
+                             pdfFileName);
         return;
     }
     if (job.namedValues.isEmpty() && (!job.data || job.data->rowCount() == 0))
         throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
-    const QString file = chooseFile(PdfFileName(job.templateCode, job.expressNumbers));
+    const QString file = chooseFile(pdfFileName);
     if (file.isEmpty())
         throw SilentAbort();
     const print::PrintRequest request{.templateCode = job.templateCode,
@@ -86,7 +87,7 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
                                       .data = job.data,
                                       .copies = job.copies,
                                       .keyColumn = job.keyColumn,
-                                      .pdf = true};
+                                      .pdfFileName = pdfFileName};
     print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
 }
 

@@ -73,7 +73,7 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
 
 void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     const bool needsPrinter =
-        mode == templates::FormMode::Print || (mode == templates::FormMode::Preview && !request.pdf);
+        mode == templates::FormMode::Print || (mode == templates::FormMode::Preview && !request.ToPdf());
     if (needsPrinter && InstalledPrinters().isEmpty())
         throw AppError(QStringLiteral("系统没有安装任何打印机驱动。请先安装打印机驱动！"));
     if (mode == templates::FormMode::Design) {
@@ -86,7 +86,7 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     if (mode == templates::FormMode::Preview) {
         if (!Preview())
             throw AppError(QStringLiteral("预览窗口不可用。"));
-        RunStoringMargins(engine, [&] { Preview()(engine, request.copies, request.pdf); });
+        RunStoringMargins(engine, [&] { Preview()(engine, request); });
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -95,14 +95,15 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
 }
 
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
-                   const QString& keyColumn, const formula::HeaderValues& namedValues, bool pdf) {
+                   const QString& keyColumn, const formula::HeaderValues& namedValues,
+                   const QString& pdfFileName) {
     if (mode != templates::FormMode::Design && data) {
         if (data->editing())
             throw AppError(QStringLiteral("请先保存数据后再打印或预览！"));
         if (namedValues.isEmpty() && data->rowCount() == 0)
             throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
     }
-    PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn, pdf}, mode);
+    PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn, pdfFileName}, mode);
 }
 
 }  // namespace tovana::print

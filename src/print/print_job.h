@@ -21,9 +21,12 @@ struct PrintRequest {
     DetailRows* data = nullptr;
     int copies = 1;
     QString keyColumn;
-    // The document goes into a PDF file instead of a printer: a preview then needs no
-    // installed printer and shows the pages as the file holds them.
-    bool pdf = false;
+    // Not empty when the document goes into a PDF file instead of a printer: the name
+    // proposed for that file. A preview then needs no installed printer, shows the pages as
+    // the file holds them and saves the file from its print button.
+    QString pdfFileName = QString();
+
+    bool ToPdf() const { return !pdfFileName.isEmpty(); }
 };
 
 // Where the document goes when it is not the printer.
@@ -40,12 +43,11 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
 // (PRINTERNAME of the template, else the default), Preview to the preview window that
 // print/ui registers, Design to the designer hook when one is registered. Raises
 // "系统没有安装任何打印机驱动。请先安装打印机驱动！" for print, and for a preview that is not
-// of a PDF document (`request.pdf`), when no printer is installed.
+// of a PDF document (`request.ToPdf()`), when no printer is installed.
 void PrintTemplate(const PrintRequest& request, templates::FormMode mode);
 
-// Hooks filled by the window layer. `pdf`: the preview shows a document that goes into a
-// PDF file (no printer needed).
-using PreviewHook = std::function<void(PrintEngine& engine, int copies, bool pdf)>;
+// Hooks filled by the window layer; the preview gets the job's request (copies, PDF file).
+using PreviewHook = std::function<void(PrintEngine& engine, const PrintRequest& request)>;
 using DesignHook = std::function<void(const QString& templateCode)>;
 void SetPreviewHook(PreviewHook hook);
 void SetDesignHook(DesignHook hook);
@@ -53,8 +55,9 @@ void SetDesignHook(DesignHook hook);
 // The bill window's entry: refuses while the detail rows are being edited ("请先保存数据后
 // 再打印或预览！") and when there are neither named values nor rows ("当前没有任何数据，不能
 // 打印或预览！"), except in design mode. The job reads rows by number and moves no
-// data set's current row. `pdf`: see PrintRequest.
+// data set's current row. `pdfFileName`: see PrintRequest.
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
-                   const QString& keyColumn, const formula::HeaderValues& namedValues, bool pdf = false);
+                   const QString& keyColumn, const formula::HeaderValues& namedValues,
+                   const QString& pdfFileName = QString());
 
 }  // namespace tovana::print

@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include "addressbook/address_book.h"
 #include "app/shell_fixture.h"
@@ -524,16 +525,26 @@ TEST_F(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
             pdf = preview->printer()->outputFormat() == QPrinter::PdfFormat;
             Screenshot(preview, QStringLiteral("preview_pdf_mode_") + QString::fromLatin1(button),
                        QSize(900, 700));
-            preview->reject();
+            // Its print button (the last of the tool bar) saves the PDF file.
+            preview->findChild<QToolBar*>()->actions().last()->trigger();
+            if (preview->isVisible())
+                preview->reject();
         });
+        // The waybill's file dialog is cancelled (nothing is written), the note's is answered.
+        const bool note = QByteArray(button) == "BitBtn1";
+        files.choose(note ? PdfPath("note.pdf") : QString());
         Click(w, button);
         EXPECT_EQ(boxes.count(), 0) << (boxes.count() ? boxes.last().text.toStdString() : std::string());
         EXPECT_EQ(pages, 1);
         EXPECT_TRUE(pdf);
     }
-    // Previewing neither saves the bill nor asks for a file.
+    ASSERT_EQ(files.requests().size(), 2);
+    EXPECT_EQ(files.requests().at(0).proposedName, "快递单_ZT1234567890.pdf");
+    EXPECT_EQ(files.requests().at(1).proposedName, "发货单_ZT1234567890.pdf");
+    EXPECT_EQ(QDir(dir_.path()).entryList({"*.pdf"}), QStringList{"note.pdf"});
+    EXPECT_TRUE(PdfText(PdfPath("note.pdf")).contains("牛仔裤"));
+    // Previewing does not save the bill.
     EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);
-    EXPECT_EQ(files.requests().size(), 0);
 }
 
 TEST_F(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {

@@ -101,9 +101,9 @@ TEST_F(PreviewTest, APreviewOfAPdfDocumentNeedsNoPrinterAndShowsThePagesOfTheFil
 
     int previewPages = -1;
     bool pdfPrinter = false;
-    SetPreviewHook([&](PrintEngine& engine, int copies, bool pdfDocument) {
+    SetPreviewHook([&](PrintEngine& engine, const PrintRequest& request) {
         QPrinter printer(QPrinter::HighResolution);
-        ui::PrintPreview preview(engine, copies, printer, nullptr, pdfDocument);
+        ui::PrintPreview preview(engine, request.copies, printer, nullptr, request.pdfFileName);
         preview.show();
         QApplication::processEvents();
         previewPages = preview.findChild<QPrintPreviewWidget*>()->pageCount();
@@ -114,7 +114,7 @@ TEST_F(PreviewTest, APreviewOfAPdfDocumentNeedsNoPrinterAndShowsThePagesOfTheFil
     // The preview of a printed document still needs a printer.
     EXPECT_THROW(PrintTemplate(r, templates::FormMode::Preview), AppError);
     EXPECT_EQ(previewPages, -1);
-    r.pdf = true;
+    r.pdfFileName = QStringLiteral("快递单_SF1.pdf");
     PrintTemplate(r, templates::FormMode::Preview);
     EXPECT_EQ(previewPages, filePages);
     EXPECT_TRUE(pdfPrinter);

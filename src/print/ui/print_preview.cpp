@@ -1,7 +1,11 @@
 #include "print/ui/print_preview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPrinter>
+#include <QToolBar>
+
+#include "app/ui/file_dialogs.h"
 
 #include "print/print_job.h"
 #include "print/print_targets.h"
@@ -22,16 +26,46 @@ QPrinter& Prepared(QPrinter& printer, bool pdf) {
 
 }  // namespace
 
-PrintPreview::PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent, bool pdf)
-    : QPrintPreviewDialog(&Prepared(printer, pdf), parent), engine_(engine), copies_(copies), pdf_(pdf) {
+PrintPreview::PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent,
+                           const QString& pdfFileName)
+    : QPrintPreviewDialog(&Prepared(printer, !pdfFileName.isEmpty()), parent),
+      engine_(engine),
+      copies_(copies),
+      pdfFileName_(pdfFileName) {
     setWindowTitle(QStringLiteral("打印预览(青禾软件)"));
     connect(this, &QPrintPreviewDialog::paintRequested, this, &PrintPreview::Paint);
+    // The print button, the last of the tool bar, saves the PDF file our way: proposed under
+    // its name, and written whole or not at all.
+    auto* bar = findChild<QToolBar*>();
+    if (!pdfFileName_.isEmpty() && bar && !bar->actions().isEmpty()) {
+        QAction* print = bar->actions().last();
+        disconnect(print, &QAction::triggered, this, nullptr);
+        connect(print, &QAction::triggered, this, &PrintPreview::SavePdf);
+    }
+}
+
+void PrintPreview::SavePdf() {
+    const QString file = tovana::ui::ChooseSaveFile(this, pdfFileName_, QStringLiteral("PDF文件 (*.pdf)"),
+                                                    QStringLiteral("pdf"));
+    if (file.isEmpty())
+        return;
+    error_ = nullptr;
+    try {
+        PdfSurface surface(file);
+        engine_.PrintTo(surface, copies_);
+        surface.Commit();
+        accept();
+    } catch (...) {
+        // Reported by the caller once the window is closed.
+        error_ = std::current_exception();
+        reject();
+    }
 }
 
 void PrintPreview::Paint(QPrinter* printer) {
     error_ = nullptr;
     try {
-        if (pdf_) {
+        if (!pdfFileName_.isEmpty()) {
             PdfPreviewSurface surface(*printer);
             engine_.PrintTo(surface, copies_);
         } else {
@@ -50,9 +84,10 @@ void PrintPreview::RethrowError() const {
 }
 
 void InstallPreviewHook() {
-    SetPreviewHook([](PrintEngine& engine, int copies, bool pdf) {
+    SetPreviewHook([](PrintEngine& engine, const PrintRequest& request) {
         QPrinter printer(QPrinter::HighResolution);
-        PrintPreview preview(engine, copies, printer, QApplication::activeWindow(), pdf);
+        PrintPreview preview(engine, request.copies, printer, QApplication::activeWindow(),
+                             request.pdfFileName);
         preview.exec();
         preview.RethrowError();
     });

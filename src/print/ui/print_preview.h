@@ -14,22 +14,23 @@ namespace tovana::print::ui {
 
 // The preview window of a job on `printer` (the caller shows or executes it). A drawing
 // error ends the drawing; the pages drawn so far stay and the error is kept for the caller.
-// With `pdf` the job's document goes into a PDF file: `printer` is set to PDF output and the
-// pages are laid out as that file holds them (no printer needed); the window's print button
-// then saves a PDF file.
+// With a `pdfFileName` the job's document goes into a PDF file: `printer` is set to PDF output,
+// the pages are laid out as that file holds them (no printer needed), and the window's print
+// button saves the file, proposed under that name, written whole or not at all.
 class PrintPreview : public QPrintPreviewDialog {
     Q_OBJECT
   public:
     PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, QWidget* parent = nullptr,
-                 bool pdf = false);
+                 const QString& pdfFileName = QString());
     // Raises the error of the last drawing, if any.
     void RethrowError() const;
 
   private:
     void Paint(QPrinter* printer);
+    void SavePdf();
     PrintEngine& engine_;
     int copies_;
-    bool pdf_;
+    QString pdfFileName_;
     std::exception_ptr error_;
 };
 
