@@ -14,8 +14,8 @@ namespace tovana::print::ui {
 
 namespace {
 
-// Before the dialog takes the printer: a PDF document needs no printer. No file name is
-// proposed: the dialog's export writes that name even when its file dialog is cancelled.
+// Before the dialog takes the printer: a PDF document needs no printer. The printer gets no
+// file name: Qt's own export would write to it even when its file dialog is cancelled.
 QPrinter& Prepared(QPrinter& printer, bool pdf) {
     if (pdf) {
         printer.setOutputFormat(QPrinter::PdfFormat);
