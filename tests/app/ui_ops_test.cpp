@@ -1,5 +1,6 @@
 // The window operations every window shares.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,9 +15,11 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/ui/frozen_columns.h"
 #include "app/ui/gauge_bar.h"
 #include "app/ui/grid.h"
 #include "app/ui/layout_store.h"
@@ -455,6 +458,26 @@ TEST_F(GridTest, ExportGridReportsSuccessAndFailure) {
 
     EXPECT_EQ(ExportDoneMessage(3600000 + 61500),
               QStringLiteral("表格内容已经成功地导出！\n导出过程耗时：01分01秒500毫秒。"));
+}
+
+// A QTableWidget's own model clears itself, announcing a reset, while the widget is being
+// destroyed, after its headers are gone: the frozen columns must not follow it then (this
+// crashed on closing the bill window, whose footer row freezes its columns too).
+TEST(FrozenColumns, AGridWithItsOwnModelIsDestroyedWithoutBeingTouched) {
+    // Freed memory is filled with a pattern, so that touching a deleted header fails at once.
+    mallopt(M_PERTURB, 0xa5);
+    for (int round = 0; round < 20; ++round) {
+        auto* grid = new QTableWidget(3, 6);
+        for (int c = 0; c < 6; ++c)
+            grid->setItem(0, c, new QTableWidgetItem(QString(40, QChar(u'a' + c))));
+        auto* frozen = new FrozenColumns(grid);
+        frozen->setCount(2);
+        grid->resize(300, 120);
+        grid->show();
+        ASSERT_EQ(frozen->frozenWidth(), grid->columnWidth(0) + grid->columnWidth(1));
+        delete grid;
+    }
+    mallopt(M_PERTURB, 0);
 }
 
 TEST(GaugeBar, ShowsDetailOrNotAndTheElapsedTime) {

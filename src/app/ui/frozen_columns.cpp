@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -24,6 +25,11 @@ FrozenColumns::FrozenColumns(QTableView* grid) : QObject(grid), grid_(grid) {
     grid->installEventFilter(this);
 
     QHeaderView* h = grid->horizontalHeader();
+    // A grid being destroyed deletes its headers before the rest of its children; a model
+    // among those children may still announce a reset while it goes (a QTableWidget's own
+    // model clears itself), and the grid must not be touched from then on.
+    connect(h, &QObject::destroyed, this, &FrozenColumns::detach);
+    connect(grid->verticalHeader(), &QObject::destroyed, this, &FrozenColumns::detach);
     connect(h, &QHeaderView::sectionResized, this, [this] { update(); });
     connect(h, &QHeaderView::sectionMoved, this, [this] { update(); });
     connect(h, &QHeaderView::sectionCountChanged, this, [this] { update(); });
@@ -56,6 +62,14 @@ FrozenColumns* FrozenColumns::of(const QTableView* grid) {
                 : nullptr;
 }
 
+void FrozenColumns::detach() {
+    detached_ = true;
+    if (model_)
+        disconnect(model_, nullptr, this, nullptr);
+    if (QItemSelectionModel* selection = frozen_->selectionModel())
+        disconnect(selection, nullptr, this, nullptr);
+}
+
 void FrozenColumns::setCount(int count) {
     count_ = std::max(0, count);
     update();
@@ -83,7 +97,7 @@ void FrozenColumns::attachModel() {
 }
 
 int FrozenColumns::frozenWidth() const {
-    if (count_ == 0 || frozen_->isHidden())
+    if (detached_ || count_ == 0 || frozen_->isHidden())
         return 0;
     int width = 0;
     QHeaderView* h = grid_->horizontalHeader();
@@ -98,6 +112,8 @@ int FrozenColumns::frozenWidth() const {
 }
 
 void FrozenColumns::update() {
+    if (detached_)
+        return;
     if (updating_)
         return;
     updating_ = true;
@@ -138,6 +154,8 @@ void FrozenColumns::update() {
 }
 
 void FrozenColumns::updateGeometry() {
+    if (detached_)
+        return;
     if (frozen_->isHidden())
         return;
     QHeaderView* h = grid_->horizontalHeader();
@@ -152,6 +170,8 @@ void FrozenColumns::updateGeometry() {
 }
 
 void FrozenColumns::revealCurrent() {
+    if (detached_)
+        return;
     const QModelIndex current = grid_->currentIndex();
     const int width = frozenWidth();
     if (!current.isValid() || width == 0 || !frozen_->isColumnHidden(current.column()))
@@ -168,7 +188,7 @@ void FrozenColumns::revealCurrent() {
 }
 
 bool FrozenColumns::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (!detached_ && watched == grid_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         updateGeometry();
     return QObject::eventFilter(watched, event);
 }

@@ -31,6 +31,8 @@ class FrozenColumns : public QObject {
 
   private:
     void attachModel();
+    // Stops following the grid: it is being destroyed.
+    void detach();
     void update();
     void updateGeometry();
     // Scrolls the grid so that a current cell right of the frozen part is not hidden under it.
@@ -41,6 +43,7 @@ class FrozenColumns : public QObject {
     QPointer<QObject> model_;
     int count_ = 0;
     bool updating_ = false;
+    bool detached_ = false;
 };
 
 }  // namespace tovana::ui
