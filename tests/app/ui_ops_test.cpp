@@ -1,6 +1,5 @@
 // The window operations every window shares.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -462,10 +461,9 @@ TEST_F(GridTest, ExportGridReportsSuccessAndFailure) {
 
 // A QTableWidget's own model clears itself, announcing a reset, while the widget is being
 // destroyed, after its headers are gone: the frozen columns must not follow it then (this
-// crashed on closing the bill window, whose footer row freezes its columns too).
+// crashed on closing the bill window, whose footer row freezes its columns too). The test
+// main fills freed memory with a pattern, so touching a deleted header fails at once.
 TEST(FrozenColumns, AGridWithItsOwnModelIsDestroyedWithoutBeingTouched) {
-    // Freed memory is filled with a pattern, so that touching a deleted header fails at once.
-    mallopt(M_PERTURB, 0xa5);
     for (int round = 0; round < 20; ++round) {
         auto* grid = new QTableWidget(3, 6);
         for (int c = 0; c < 6; ++c)
@@ -477,7 +475,6 @@ TEST(FrozenColumns, AGridWithItsOwnModelIsDestroyedWithoutBeingTouched) {
         ASSERT_EQ(frozen->frozenWidth(), grid->columnWidth(0) + grid->columnWidth(1));
         delete grid;
     }
-    mallopt(M_PERTURB, 0);
 }
 
 TEST(GaugeBar, ShowsDetailOrNotAndTheElapsedTime) {

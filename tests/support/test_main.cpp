@@ -1,7 +1,9 @@
 // Shared main of the test binaries: the Qt application object must exist before tests
 // touch the SQL drivers, fonts or widgets. Windows render offscreen unless told otherwise,
-// also when ctest runs the binary at build time to list its tests.
+// also when ctest runs the binary at build time to list its tests. Freed memory is filled
+// with a pattern, so that a use after free fails at once instead of now and then.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 
@@ -15,6 +17,7 @@ using TestApp = QCoreApplication;
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    mallopt(M_PERTURB, 0xa5);
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
