@@ -3,7 +3,6 @@
 #include "common/errors.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
-#include "storage/parameters.h"
 
 namespace tovana::bills {
 
@@ -27,8 +26,7 @@ QString FileNamePart(const QString& text) {
 }  // namespace
 
 bool PrintsToPdf() {
-    return storage::ReadComSys(QStringLiteral("PrintToPdf"), QStringLiteral("0")) == QLatin1String("1") ||
-           print::InstalledPrinters().isEmpty();
+    return print::PdfOutputChosen() || print::InstalledPrinters().isEmpty();
 }
 
 QString PdfFileName(const QString& templateCode, const QStringList& expressNumbers) {

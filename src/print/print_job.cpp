@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "print/print_targets.h"
+#include "storage/parameters.h"
 #include "templates/template_store.h"
 
 namespace tovana::print {
@@ -92,6 +93,10 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     QPrinter printer(QPrinter::HighResolution);
     PrinterSurface surface(printer);
     PrintAndStoreMargins(engine, surface, request.copies);
+}
+
+bool PdfOutputChosen() {
+    return storage::ReadComSys(QStringLiteral("PrintToPdf"), QStringLiteral("0")) == QLatin1String("1");
 }
 
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,

@@ -46,6 +46,10 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
 // of a PDF document (`request.ToPdf()`), when no printer is installed.
 void PrintTemplate(const PrintRequest& request, templates::FormMode mode);
 
+// True when the seller prints into PDF files instead of a printer ("打印时输出为PDF文件（不使用
+// 打印机）", the system parameter "PrintToPdf" is "1").
+bool PdfOutputChosen();
+
 // Hooks filled by the window layer; the preview gets the job's request (copies, PDF file).
 using PreviewHook = std::function<void(PrintEngine& engine, const PrintRequest& request)>;
 using DesignHook = std::function<void(const QString& templateCode)>;

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +19,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "app/ui/message_box.h"
@@ -30,6 +34,7 @@
 #include "print/data_items.h"
 #include "print/print_fixture.h"
 #include "print/print_job.h"
+#include "print/ui/print_preview.h"
 #include "storage/connection.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
@@ -415,6 +420,30 @@ TEST_F(DesignerWindowTest, PageSetupWritesThePaperAtOnceAndAsksAboutSmallSizes) 
     // Saving stores the margins with the layout; what it reads back is what the designer holds.
     ASSERT_TRUE(w.save());
     EXPECT_EQ(templates::ReadTemplate(tpl().code), tpl());
+}
+
+TEST_F(DesignerWindowTest, PreviewInPdfModeNeedsNoPrinter) {
+    // "打印时输出为PDF文件（不使用打印机）": the unsaved layout is previewed as the PDF file
+    // holds it, whether or not this machine has a printer.
+    storage::WriteComSys(QStringLiteral("PrintToPdf"), QStringLiteral("1"), QStringLiteral("0"));
+    DesignerWindow& w = Open();
+    Drag({70, 65}, {90, 85});  // an unsaved move
+    int pages = -1;
+    bool pdf = false;
+    QTimer::singleShot(0, [&] {
+        auto* preview = qobject_cast<print::ui::PrintPreview*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        QApplication::processEvents();
+        pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+        pdf = preview->printer()->outputFormat() == QPrinter::PdfFormat;
+        preview->reject();
+    });
+    w.toolBar()->btnPreview->click();
+    EXPECT_TRUE(boxes_.isEmpty()) << (boxes_.isEmpty() ? std::string() : boxes_.last().toStdString());
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(pdf);
+    EXPECT_TRUE(w.toolBar()->btnSave->isEnabled());  // previewing saves nothing
 }
 
 TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {

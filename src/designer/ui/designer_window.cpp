@@ -477,7 +477,10 @@ bool DesignerWindow::save() {
 }
 
 void DesignerWindow::preview() {
-    if (print::InstalledPrinters().isEmpty()) {
+    // Printing into PDF files needs no printer: the preview then shows the pages as the
+    // file holds them and its print button saves the file.
+    const bool toPdf = print::PdfOutputChosen();
+    if (!toPdf && print::InstalledPrinters().isEmpty()) {
         tovana::ui::ShowBox(this, QMessageBox::Information, tovana::ui::ErrorReporterCaption(),
                             QStringLiteral("操作系统没有安装打印机，您必须先安装打印机。"));
         return;
@@ -496,7 +499,8 @@ void DesignerWindow::preview() {
     scroll_->verticalScrollBar()->setValue(0);
     print::PrintEngine engine(doc_->tpl(), QString(), QString(), nullptr, QString());
     QPrinter printer(QPrinter::HighResolution);
-    print::ui::PrintPreview dialog(engine, 1, printer, this);
+    const QString pdfFileName = toPdf ? doc_->tpl().code + QStringLiteral(".pdf") : QString();
+    print::ui::PrintPreview dialog(engine, 1, printer, this, pdfFileName);
     dialog.exec();
     dialog.RethrowError();
 }
