@@ -16,7 +16,7 @@ namespace tovana::storage {
 namespace {
 
 [[noreturn]] void Fail(const QSqlQuery& q, const QString& sql) {
-    QString text = q.lastError().text();
+    QString text = DatabaseErrorMessage(q.lastError());
     if (text.trimmed().isEmpty())
         text = QStringLiteral("数据库语句执行失败：") + sql;
     throw AppError(text);
@@ -198,7 +198,7 @@ Transaction::Transaction(QSqlDatabase db) : db_(db) {
     int& depth = TransactionDepth(db_);
     if (depth == 0) {
         if (!db_.transaction())
-            throw AppError(db_.lastError().text());
+            throw AppError(DatabaseErrorMessage(db_.lastError()));
     } else {
         savepoint_ = QStringLiteral("tovana_savepoint_%1").arg(depth);
         Exec(db_, QStringLiteral("SAVEPOINT ") + savepoint_);
@@ -232,7 +232,7 @@ void Transaction::commit() {
     }
     finish();
     if (!db_.commit()) {
-        const QString text = db_.lastError().text();
+        const QString text = DatabaseErrorMessage(db_.lastError());
         db_.rollback();
         throw AppError(text);
     }
@@ -248,6 +248,41 @@ void Transaction::rollback() {
         return;
     }
     db_.rollback();
+}
+
+QString DatabaseErrorMessage(const QSqlError& error) {
+    const QString text = error.text().trimmed();
+    bool ok = false;
+    // SQLite's primary result code is the low byte of an extended one.
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return text;
+    QString sentence;
+    switch (code) {
+        case 5:  // SQLITE_BUSY
+        case 6:  // SQLITE_LOCKED
+            sentence = QStringLiteral("数据库正被其他程序使用，数据没有保存，请稍后再试。");
+            break;
+        case 8:  // SQLITE_READONLY
+            sentence = QStringLiteral("数据库文件不能写入（只读），数据没有保存。");
+            break;
+        case 10:  // SQLITE_IOERR
+            sentence = QStringLiteral("读写数据库文件时出错，数据没有保存。");
+            break;
+        case 11:  // SQLITE_CORRUPT
+        case 26:  // SQLITE_NOTADB
+            sentence = QStringLiteral("数据库文件已损坏，请从备份中恢复数据。");
+            break;
+        case 13:  // SQLITE_FULL
+            sentence = QStringLiteral("磁盘空间已满，数据没有保存。请清理磁盘后再试。");
+            break;
+        case 14:  // SQLITE_CANTOPEN
+            sentence = QStringLiteral("无法打开数据库文件。");
+            break;
+        default:
+            return text;
+    }
+    return text.isEmpty() ? sentence : sentence + u'\n' + text;
 }
 
 std::optional<RefusedWrite> ParseRefusedWrite(const QString& databaseError) {

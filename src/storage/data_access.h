@@ -5,6 +5,7 @@
 // Database errors raise AppError with the driver's text.
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -33,6 +34,11 @@ QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values);
 // The same on any connection.
 void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
 QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+
+// The message for a database error: for the failures a seller can act on (disk full, the
+// database busy, read-only, unreadable or damaged) a Chinese sentence saying so, followed by
+// the database's own text on a line of its own; other errors keep the database's text.
+QString DatabaseErrorMessage(const QSqlError& error);
 
 // A write the database refused because a value did not fit its column: longer than the
 // column's length, or outside the column's range.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <functional>
 
 #include "common/errors.h"
 #include "storage/data_access.h"
@@ -158,4 +161,56 @@ TEST_F(DataAccessTest, EmptyTextsAreStoredAsEmptyNotNull) {
     EXPECT_EQ(Count("SELECT count(*) FROM pppgsets WHERE FValue=''"), 1);
     RunParamSql("INSERT INTO toInfo(toName,toAdd) VALUES(?,?)", {QString(), QVariant()});
     EXPECT_EQ(Count("SELECT count(*) FROM toInfo WHERE toName='' AND toAdd IS NULL"), 1);
+}
+
+// Failures a seller can act on are said in Chinese; the database's own text follows, so the
+// column of a refused write can still be read from it.
+TEST_F(DataAccessTest, DatabaseFailuresTheSellerCanActOnAreSaidInChinese) {
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    other.setDatabaseName(dbFile_);
+    ASSERT_TRUE(other.open());
+    struct Case {
+        const char* name;
+        std::function<void()> before, after;
+        const char* sentence;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"read-only", [&] { Exec(db(), "PRAGMA query_only=ON"); },
+         [&] { Exec(db(), "PRAGMA query_only=OFF"); }, "数据库文件不能写入（只读），数据没有保存。",
+         "readonly"},
+        {"busy",
+         [&] {
+             Exec(db(), "PRAGMA busy_timeout=0");
+             Exec(other, "BEGIN IMMEDIATE");
+         },
+         [&] {
+             Exec(other, "ROLLBACK");
+             Exec(db(), "PRAGMA busy_timeout=5000");
+         },
+         "数据库正被其他程序使用，数据没有保存，请稍后再试。", "locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        try {
+            Exec(db(), "INSERT INTO ComSys(ParName,ParVal) VALUES(?,?)", {"A", "1"});
+            ADD_FAILURE() << "the write was not refused";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.sentence) + u'\n'))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.detail))) << e.message().toStdString();
+        }
+        c.after();
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    // Any other error keeps the database's text alone.
+    try {
+        Exec(db(), "INSERT INTO NoSuchTable VALUES(1)");
+        ADD_FAILURE() << "the statement ran";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("no such table"))) << e.message().toStdString();
+    }
 }

@@ -63,7 +63,7 @@ void SqlGridModel::refresh() {
     for (const QVariant& v : values_)
         q.addBindValue(v);
     if (!ok || !q.exec())
-        throw AppError(q.lastError().text());
+        throw AppError(storage::DatabaseErrorMessage(q.lastError()));
     setQuery(std::move(q));
     while (canFetchMore())
         fetchMore();
