@@ -33,23 +33,11 @@ BookWindow::BookWindow(QWidget* parent) : TfrmBase(parent) {
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSetDefault_, &QPushButton::clicked, this, [this] { Guarded([this] { setDefault(); }, this); });
-    // The navigator runs its signal through the error reporter.
-    connect(navigator_, &NavigatorBar::clicked, this, [this](NavigatorBar::Button b) {
-        switch (b) {
-            case NavigatorBar::Add:
-                return add();
-            case NavigatorBar::Delete:
-                return remove();
-            case NavigatorBar::Edit:
-                return edit();
-            case NavigatorBar::Save:
-                return save();
-            case NavigatorBar::Cancel:
-                return cancel();
-            default:
-                return;
-        }
-    });
+    navigator_->setEditCommands(this, {.add = [this] { add(); },
+                                       .remove = [this] { remove(); },
+                                       .edit = [this] { edit(); },
+                                       .save = [this] { save(); },
+                                       .cancel = [this] { cancel(); }});
     connect(grid_, &BookGrid::modeChanged, this, &BookWindow::updateButtons);
     PostEditedRows(grid_, this, [this] { save(); });
 }

@@ -124,4 +124,17 @@ void NavigatorBar::Move(Button b) {
     updateButtons();
 }
 
+void NavigatorBar::setEditCommands(QObject* context, EditCommands commands) {
+    connect(this, &NavigatorBar::clicked, context, [c = std::move(commands)](Button b) {
+        const std::function<void()>* run = b == Add      ? &c.add
+                                           : b == Delete ? &c.remove
+                                           : b == Edit   ? &c.edit
+                                           : b == Save   ? &c.save
+                                           : b == Cancel ? &c.cancel
+                                                         : nullptr;
+        if (run && *run)
+            (*run)();
+    });
+}
+
 }  // namespace tovana::ui

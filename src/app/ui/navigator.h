@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
+
 namespace tovana::ui {
 
 class NavigatorBar : public QWidget {
@@ -29,6 +31,14 @@ class NavigatorBar : public QWidget {
     void setEditing(bool editing);
     bool editing() const { return editing_; }
     void updateButtons();
+
+    // What the editing buttons run in a window; a command left empty does nothing.
+    struct EditCommands {
+        std::function<void()> add, remove, edit, save, cancel;
+    };
+    // Runs the commands on the clicks of their buttons (through the error reporter, as
+    // every click of the bar) for as long as `context` lives.
+    void setEditCommands(QObject* context, EditCommands commands);
 
   signals:
     void clicked(tovana::ui::NavigatorBar::Button button);

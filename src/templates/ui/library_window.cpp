@@ -108,23 +108,11 @@ TfrmEPFList::TfrmEPFList(QWidget* parent) : TfrmBase(parent), askName_(AskCopyNa
     connect(nExport_, &QAction::triggered, this, [this] { run([this] { exportTemplate(); }); });
     connect(grid_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { menu_->popup(grid_->viewport()->mapToGlobal(pos)); });
-    // The navigator runs its commands through the error reporter itself.
-    connect(navigator_, &NavigatorBar::clicked, this, [this](NavigatorBar::Button b) {
-        switch (b) {
-            case NavigatorBar::Add:
-                return add();
-            case NavigatorBar::Delete:
-                return remove();
-            case NavigatorBar::Edit:
-                return edit();
-            case NavigatorBar::Save:
-                return post();
-            case NavigatorBar::Cancel:
-                return cancel();
-            default:
-                return;
-        }
-    });
+    navigator_->setEditCommands(this, {.add = [this] { add(); },
+                                       .remove = [this] { remove(); },
+                                       .edit = [this] { edit(); },
+                                       .save = [this] { post(); },
+                                       .cancel = [this] { cancel(); }});
     connect(model_, &LibraryModel::modeChanged, this, &TfrmEPFList::updateActions);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &TfrmEPFList::updateActions);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &TfrmEPFList::updateActions);
