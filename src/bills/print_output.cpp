@@ -74,8 +74,7 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
                              pdfFileName);
         return;
     }
-    if (job.namedValues.isEmpty() && (!job.data || job.data->rowCount() == 0))
-        throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
+    print::RefuseUnprintable(job.data, job.namedValues);
     const QString file = chooseFile(pdfFileName);
     if (file.isEmpty())
         throw SilentAbort();

@@ -47,8 +47,8 @@ using ChooseFile = std::function<QString(const QString& proposedName)>;
 // Runs the job in `mode`. When documents go into PDF files (PrintsToPdf), a print asks
 // `chooseFile` for the file (cancelling ends the job silently) and writes it, and a
 // preview shows the pages as that file would hold them without needing a printer and
-// saves the file from its print button; otherwise the job goes to the printer or its preview. Refuses a job
-// with neither named values nor detail rows ("当前没有任何数据，不能打印或预览！") except in design mode.
+// saves the file from its print button; otherwise the job goes to the printer or its
+// preview. Except in design mode, a job that print::RefuseUnprintable refuses is refused.
 void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const ChooseFile& chooseFile);
 
 }  // namespace tovana::bills

@@ -99,15 +99,18 @@ bool PdfOutputChosen() {
     return storage::ReadComSys(QStringLiteral("PrintToPdf"), QStringLiteral("0")) == QLatin1String("1");
 }
 
+void RefuseUnprintable(const DetailRows* data, const formula::HeaderValues& namedValues) {
+    if (data && data->editing())
+        throw AppError(QStringLiteral("请先保存数据后再打印或预览！"));
+    if (namedValues.isEmpty() && (!data || data->rowCount() == 0))
+        throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
+}
+
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
                    const QString& pdfFileName) {
-    if (mode != templates::FormMode::Design && data) {
-        if (data->editing())
-            throw AppError(QStringLiteral("请先保存数据后再打印或预览！"));
-        if (namedValues.isEmpty() && data->rowCount() == 0)
-            throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
-    }
+    if (mode != templates::FormMode::Design && data)
+        RefuseUnprintable(data, namedValues);
     PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn, pdfFileName}, mode);
 }
 

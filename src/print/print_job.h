@@ -56,6 +56,11 @@ using DesignHook = std::function<void(const QString& templateCode)>;
 void SetPreviewHook(PreviewHook hook);
 void SetDesignHook(DesignHook hook);
 
+// Refuses a print or preview while the detail rows are being edited ("请先保存数据后再打印或
+// 预览！") and when there are neither named values nor rows ("当前没有任何数据，不能打印或预
+// 览！"); `data` may be null.
+void RefuseUnprintable(const DetailRows* data, const formula::HeaderValues& namedValues);
+
 // The bill window's entry: refuses while the detail rows are being edited ("请先保存数据后
 // 再打印或预览！") and when there are neither named values nor rows ("当前没有任何数据，不能
 // 打印或预览！"), except in design mode. The job reads rows by number and moves no

@@ -75,8 +75,7 @@ int RunRender(CliArgs& args) {
     print::DataSetRows data =
         bill.isEmpty() ? bills::MultiPrintRows(dataSet) : print::DataSetRows(dataSet, bills::DetailFields());
     request.data = &data;
-    if (request.namedValues.isEmpty() && dataSet.rowCount() == 0)
-        throw AppError(QStringLiteral("当前没有任何数据，不能打印或预览！"));
+    print::RefuseUnprintable(&data, request.namedValues);
     const QStringList files = print::PrintTemplateToFile(request, output);
     for (const QString& f : files)
         Out(f + u'\n');
