@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -38,6 +37,7 @@
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/ini_file.h"
+#include "print/preview_probe.h"
 #include "print/print_job.h"
 #include "print/ui/print_preview.h"
 #include "storage/connection.h"
@@ -514,29 +514,20 @@ TEST_F(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
     TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
     for (const char* button : {"btnPreview", "BitBtn1"}) {
         SCOPED_TRACE(button);
-        int pages = -1;
-        bool pdf = false;
-        QTimer::singleShot(0, [&] {
-            auto* preview = qobject_cast<print::ui::PrintPreview*>(QApplication::activeModalWidget());
-            if (!preview)
-                return;
-            QApplication::processEvents();
-            pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
-            pdf = preview->printer()->outputFormat() == QPrinter::PdfFormat;
+        test::PreviewProbe probe;
+        probe.arm([button](print::ui::PrintPreview* preview) {
             Screenshot(preview, QStringLiteral("preview_pdf_mode_") + QString::fromLatin1(button),
                        QSize(900, 700));
             // Its print button (the last of the tool bar) saves the PDF file.
             preview->findChild<QToolBar*>()->actions().last()->trigger();
-            if (preview->isVisible())
-                preview->reject();
         });
         // The waybill's file dialog is cancelled (nothing is written), the note's is answered.
         const bool note = QByteArray(button) == "BitBtn1";
         files.choose(note ? PdfPath("note.pdf") : QString());
         Click(w, button);
         EXPECT_EQ(boxes.count(), 0) << (boxes.count() ? boxes.last().text.toStdString() : std::string());
-        EXPECT_EQ(pages, 1);
-        EXPECT_TRUE(pdf);
+        EXPECT_EQ(probe.pages, 1);
+        EXPECT_TRUE(probe.pdf);
     }
     ASSERT_EQ(files.requests().size(), 2);
     EXPECT_EQ(files.requests().at(0).proposedName, "快递单_ZT1234567890.pdf");

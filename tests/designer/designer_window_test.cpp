@@ -10,8 +10,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,8 +17,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 
 #include "app/ui/message_box.h"
@@ -32,9 +28,9 @@
 #include "designer/ui/ruler.h"
 #include "platform/data_folder.h"
 #include "print/data_items.h"
+#include "print/preview_probe.h"
 #include "print/print_fixture.h"
 #include "print/print_job.h"
-#include "print/ui/print_preview.h"
 #include "storage/connection.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
@@ -428,21 +424,12 @@ TEST_F(DesignerWindowTest, PreviewInPdfModeNeedsNoPrinter) {
     storage::WriteComSys(QStringLiteral("PrintToPdf"), QStringLiteral("1"), QStringLiteral("0"));
     DesignerWindow& w = Open();
     Drag({70, 65}, {90, 85});  // an unsaved move
-    int pages = -1;
-    bool pdf = false;
-    QTimer::singleShot(0, [&] {
-        auto* preview = qobject_cast<print::ui::PrintPreview*>(QApplication::activeModalWidget());
-        if (!preview)
-            return;
-        QApplication::processEvents();
-        pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
-        pdf = preview->printer()->outputFormat() == QPrinter::PdfFormat;
-        preview->reject();
-    });
+    test::PreviewProbe probe;
+    probe.arm();
     w.toolBar()->btnPreview->click();
     EXPECT_TRUE(boxes_.isEmpty()) << (boxes_.isEmpty() ? std::string() : boxes_.last().toStdString());
-    EXPECT_EQ(pages, 1);
-    EXPECT_TRUE(pdf);
+    EXPECT_EQ(probe.pages, 1);
+    EXPECT_TRUE(probe.pdf);
     EXPECT_TRUE(w.toolBar()->btnSave->isEnabled());  // previewing saves nothing
 }
 
