@@ -345,6 +345,10 @@ TEST_F(DesignerWindowTest, PrintItemBoxesCopyPasteAndDelete) {
     phone->click();
     ASSERT_EQ(tpl().elements.size(), 7);
     EXPECT_EQ(std::get<TextLabel>(tpl().elements.last()).fml, QStringLiteral("收件人电话"));
+    // The new label lies at a random place; it is moved clear of the label clicked next.
+    TextLabel added = std::get<TextLabel>(tpl().elements.last());
+    added.left = 400, added.top = 300;
+    w.document()->replaceElements(QStringLiteral("移动"), {added});
 
     Drag({70, 65}, {70, 65}, 1);
     QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
