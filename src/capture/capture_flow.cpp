@@ -12,15 +12,6 @@
 namespace tovana::capture {
 namespace {
 
-bool IsStamp(const QString& stamp) {
-    if (stamp.isEmpty() || stamp.size() > 20)
-        return false;
-    for (QChar c : stamp)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 bool ParameterOn(const char* name) {
     return storage::ReadComSys(QString::fromLatin1(name), QStringLiteral("0")) == QLatin1String("1");
 }
@@ -69,7 +60,7 @@ CaptureResult CaptureOrder(const QString& stamp, BillEditor& editor) {
     if (trimmed.isEmpty())
         return CaptureResult::Blank;
     // Only digits make a file name inside Tmp/; anything else could point elsewhere.
-    if (!IsStamp(trimmed))
+    if (!IsValidStamp(trimmed))
         return CaptureResult::InvalidStamp;
     return CaptureFile(HandOffPath(Paths().tmpPath, trimmed), editor);
 }

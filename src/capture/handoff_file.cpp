@@ -55,6 +55,15 @@ QByteArray EncodeHandOff(const QString& nickname, const QString& listHtml, const
     return ToGbk(name + crlf + list + crlf + kSeparator + crlf + detail + crlf);
 }
 
+bool IsValidStamp(const QString& stamp) {
+    if (stamp.isEmpty() || stamp.size() > 20)
+        return false;
+    for (QChar c : stamp)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
 QString MakeStamp(const QDateTime& moment) {
     return moment.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
 }

@@ -35,6 +35,9 @@ std::optional<HandOff> SplitHandOff(const QString& text, HandOffProblem* problem
 // CR LF, line breaks in the nickname made blanks (it must stay one line); GBK.
 QByteArray EncodeHandOff(const QString& nickname, const QString& listHtml, const QString& detailHtml);
 
+// A capture stamp is 1 to 20 decimal digits; nothing else is ever passed on or read.
+bool IsValidStamp(const QString& stamp);
+
 // The stamp of a moment: yyyyMMddhhmmsszzz, 17 digits, so that no two moments share one.
 QString MakeStamp(const QDateTime& moment);
 

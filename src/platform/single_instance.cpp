@@ -13,6 +13,7 @@
 
 #include <cerrno>
 
+#include "capture/handoff_file.h"
 #include "common/errors.h"
 
 namespace tovana::platform {
@@ -89,15 +90,6 @@ long long PeerUserId(int socketDescriptor) {
     return static_cast<long long>(cred.uid);
 }
 
-bool IsValidStamp(const QString& stamp) {
-    if (stamp.isEmpty() || stamp.size() > 20)
-        return false;
-    for (QChar c : stamp)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 QString InstanceKey(const QString& dataFolder) {
     const QString canonical = QDir(dataFolder).canonicalPath().isEmpty() ? QDir(dataFolder).absolutePath()
                                                                          : QDir(dataFolder).canonicalPath();
@@ -164,7 +156,7 @@ void SingleInstance::onNewConnection() {
                 answer = "OK\n";
             } else if (line.startsWith("STAMP ")) {
                 const QString stamp = QString::fromLatin1(line.mid(6));
-                if (IsValidStamp(stamp)) {
+                if (capture::IsValidStamp(stamp)) {
                     if (handler_)
                         handler_(stamp);
                     answer = "OK\n";
@@ -179,7 +171,7 @@ void SingleInstance::onNewConnection() {
 
 HandOffResult SingleInstance::HandOff(const QString& dataFolder, const QString& stamp, int connectWaitMs,
                                       int answerWaitMs) {
-    if (!stamp.isEmpty() && !IsValidStamp(stamp))
+    if (!stamp.isEmpty() && !capture::IsValidStamp(stamp))
         return HandOffResult::InvalidStamp;
     const QString key = InstanceKey(dataFolder);
     QLocalSocket socket;

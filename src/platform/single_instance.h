@@ -14,9 +14,6 @@
 
 namespace tovana::platform {
 
-// A capture stamp is 1 to 20 decimal digits; nothing else is ever passed on or read.
-bool IsValidStamp(const QString& stamp);
-
 // The user's private folder for sockets and locks: $XDG_RUNTIME_DIR when it names a folder,
 // else ~/.cache/tovana-runtime, made with mode 0700 when missing. Either must be a real folder
 // (no symbolic link) owned by the user with no access for others; otherwise AppError

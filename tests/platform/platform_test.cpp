@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 
+#include "capture/handoff_file.h"
 #include "common/errors.h"
 #include "platform/data_folder.h"
 #include "platform/single_instance.h"
@@ -113,11 +114,11 @@ TEST(ProgramArgs, Parsing) {
     EXPECT_EQ(ParseProgramArgs({"tovana", "--data-dir=/e"}).dataDir, "/e");
 }
 
-TEST(SingleInstance, StampsAreOneToTwentyDigits) {
+TEST(HandOffStamp, StampsAreOneToTwentyDigits) {
     for (const char* s : {"1", "20261213085959123", "12345678901234567890"})
-        EXPECT_TRUE(IsValidStamp(s)) << s;
+        EXPECT_TRUE(capture::IsValidStamp(s)) << s;
     for (const char* s : {"", "123456789012345678901", "12a", "../x", "/tmp/x", " 1", "１２"})
-        EXPECT_FALSE(IsValidStamp(QString::fromUtf8(s))) << s;
+        EXPECT_FALSE(capture::IsValidStamp(QString::fromUtf8(s))) << s;
 }
 
 class HandOffTest : public ::testing::Test {
