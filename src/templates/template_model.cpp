@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace tovana::templates {
 
@@ -76,6 +77,19 @@ QRect ElementBounds(const Element& element) {
                 return QRect(e.left, e.top, e.width, e.height);
         },
         element);
+}
+
+const FontSpec* ElementFont(const Element& element) {
+    if (const auto* l = std::get_if<TextLabel>(&element))
+        return &l->font;
+    if (const auto* b = std::get_if<Barcode>(&element))
+        return &b->font;
+    return nullptr;
+}
+
+FontSpec* ElementFont(Element& element) {
+    // The element is not const here, so neither is its font.
+    return const_cast<FontSpec*>(ElementFont(std::as_const(element)));
 }
 
 QPageSize PageSetup::PageSize() const {

@@ -133,6 +133,9 @@ int ElementId(const Element& element);
 void SetElementId(Element& element, int id);
 // The element's rectangle in design pixels (a grid's size is derived from its rows and columns).
 QRect ElementBounds(const Element& element);
+// The font of a label or barcode; null for a grid or picture, which have none of their own.
+FontSpec* ElementFont(Element& element);
+const FontSpec* ElementFont(const Element& element);
 
 // What a print job does with a template: 1 preview, 2 print, 3 design.
 enum class FormMode { Preview = 1, Print = 2, Design = 3 };

@@ -92,27 +92,18 @@ void DesignerWindow::chooseFont() {
     if (sel.isEmpty())
         return;
     templates::FontSpec start;
-    if (sel.size() == 1) {
-        if (const auto* l = std::get_if<TextLabel>(&sel.first()))
-            start = l->font;
-        else if (const auto* b = std::get_if<templates::Barcode>(&sel.first()))
-            start = b->font;
-    }
+    if (sel.size() == 1)
+        if (const templates::FontSpec* font = templates::ElementFont(sel.first()))
+            start = *font;
     const std::optional<templates::FontSpec> chosen = ChooseFont(this, start);
     if (!chosen)
         return;
     QList<Element> values;
-    for (Element e : sel) {
-        templates::FontSpec* font = nullptr;
-        if (auto* l = std::get_if<TextLabel>(&e))
-            font = &l->font;
-        else if (auto* b = std::get_if<templates::Barcode>(&e))
-            font = &b->font;
-        if (!font)
-            continue;
-        *font = *chosen;
-        values << e;
-    }
+    for (Element e : sel)
+        if (templates::FontSpec* font = templates::ElementFont(e)) {
+            *font = *chosen;
+            values << e;
+        }
     doc_->replaceElements(QStringLiteral("字体"), values);
 }
 

@@ -378,17 +378,11 @@ void DesignerWindow::setTextAlignment(int alignment) {
 
 void DesignerWindow::setFontStyle(int bit, bool on) {
     QList<Element> values;
-    for (Element e : doc_->selectedElements()) {
-        templates::FontSpec* font = nullptr;
-        if (auto* l = std::get_if<TextLabel>(&e))
-            font = &l->font;
-        else if (auto* b = std::get_if<templates::Barcode>(&e))
-            font = &b->font;
-        if (!font)
-            continue;
-        font->style = on ? (font->style | bit) : (font->style & ~bit);
-        values << e;
-    }
+    for (Element e : doc_->selectedElements())
+        if (templates::FontSpec* font = templates::ElementFont(e)) {
+            font->style = on ? (font->style | bit) : (font->style & ~bit);
+            values << e;
+        }
     doc_->replaceElements(bit == 1   ? QStringLiteral("粗体")
                           : bit == 2 ? QStringLiteral("斜体")
                                      : QStringLiteral("下划线"),
