@@ -1,29 +1,11 @@
 #include "bills/print_output.h"
 
 #include "common/errors.h"
+#include "common/file_utils.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
 
 namespace tovana::bills {
-
-namespace {
-
-// A 快递单号 as part of a file name: characters that names may not hold become "_", blanks
-// and dots at either end go (a name may not end in them on every system), at most 64
-// characters.
-QString FileNamePart(const QString& text) {
-    QString out;
-    for (const QChar c : text.trimmed())
-        out +=
-            (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"/\\:*?\"<>|").contains(c)) ? u'_' : c;
-    while (!out.isEmpty() && (out.back() == u'.' || out.back().isSpace()))
-        out.chop(1);
-    while (!out.isEmpty() && (out.front() == u'.' || out.front().isSpace()))
-        out.remove(0, 1);
-    return out.left(64);
-}
-
-}  // namespace
 
 bool PrintsToPdf() {
     return print::PdfOutputChosen() || print::InstalledPrinters().isEmpty();
@@ -36,7 +18,7 @@ QString PdfFileName(const QString& templateCode, const QStringList& expressNumbe
             : QStringLiteral("快递单");
     QString first;
     for (const QString& number : expressNumbers) {
-        first = FileNamePart(number);
+        first = FileNamePart(number, 64);
         if (!first.isEmpty())
             break;
     }

@@ -35,4 +35,16 @@ bool DeleteDirTree(const QString& folder) {
     return dir.removeRecursively();
 }
 
+QString FileNamePart(const QString& text, int maxLength) {
+    QString out;
+    for (const QChar c : text.trimmed())
+        out +=
+            (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"/\\:*?\"<>|").contains(c)) ? u'_' : c;
+    while (!out.isEmpty() && (out.back() == u'.' || out.back().isSpace()))
+        out.chop(1);
+    while (!out.isEmpty() && (out.front() == u'.' || out.front().isSpace()))
+        out.remove(0, 1);
+    return out.left(maxLength);
+}
+
 }  // namespace tovana

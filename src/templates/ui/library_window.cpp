@@ -13,6 +13,7 @@
 #include "app/ui/grid_footer.h"
 #include "app/ui/message_box.h"
 #include "common/errors.h"
+#include "common/file_utils.h"
 #include "templates/template_library.h"
 #include "templates/template_model.h"
 
@@ -276,8 +277,7 @@ void TfrmEPFList::exportTemplate() {
     if (id <= 0 || model_->mode() != LibraryModel::Mode::Browse)
         return;
     RequireTemplateRows(id);
-    QString proposed = model_->row(grid_->currentIndex().row()).name;
-    proposed.replace(u'/', u'_').replace(u'\\', u'_');
+    const QString proposed = FileNamePart(model_->row(grid_->currentIndex().row()).name);
     const QString chosen = tovana::ui::ChooseSaveFile(this, proposed, kLmfFilter, QString());
     if (chosen.isEmpty())
         return;
