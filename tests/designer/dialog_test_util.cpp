@@ -11,17 +11,6 @@
 
 namespace tovana::test {
 
-void OnNextModal(std::function<void(QDialog*)> action, QWidget* current) {
-    QTimer::singleShot(10, qApp, [action = std::move(action), current]() mutable {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog == current) {
-            OnNextModal(std::move(action), current);
-            return;
-        }
-        action(dialog);
-    });
-}
-
 designer::ui::DialogContext WaybillContext() {
     designer::ui::DialogContext context;
     context.items.headerItems = {QStringLiteral("收件人姓名"), QStringLiteral("收件人电话"),

@@ -7,12 +7,9 @@
 #include <functional>
 
 #include "designer/ui/dialog_context.h"
+#include "support/modal_guard.h"
 
 namespace tovana::test {
-
-// Runs `action` on the next modal dialog that opens (one that is not `current`), from the
-// event loop of the dialog that opens it.
-void OnNextModal(std::function<void(QDialog*)> action, QWidget* current = nullptr);
 
 // The named child, failing the test when it is missing.
 template <typename T>

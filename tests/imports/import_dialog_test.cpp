@@ -128,15 +128,19 @@ TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList
     copy.write(ToGbk(text));
     copy.close();
     // The dialog is modal: fill it in and start once it shows, then close it.
-    QTimer::singleShot(0, &w, [orders] {
+    bool opened = false;
+    QTimer::singleShot(0, &w, [orders, &opened] {
         auto* dialog = qobject_cast<TfrmImpFromTaobao*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        opened = dialog != nullptr;
+        if (!dialog)
+            return;
         dialog->LEOrderList->setText(orders);
         dialog->chkMergeSameBuyer->setChecked(false);
         dialog->btnStartImp->click();
         dialog->btnClose->click();
     });
     w.findChild<QPushButton*>(QStringLiteral("btnImpFrmTaobao"))->click();
+    ASSERT_TRUE(opened);
     bills::ui::TfrmBillList::SetImportHook({});
     EXPECT_EQ(boxes.last().text, QStringLiteral("导入完毕！"));
     EXPECT_EQ(w.tabs()->currentIndex(), 0);
