@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes small seed archives for the archive reader fuzz target into corpus/."""
+"""Writes small seed archives for the archive reader fuzz target into fuzz/corpus/fuzz_backup_archive/."""
 import os
 import random
 import struct
@@ -37,7 +37,7 @@ def archive(entries, title=b""):
 
 
 rnd = random.Random(7)
-here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus", "fuzz_backup_archive")
 os.makedirs(here, exist_ok=True)
 text = "".join("bill %d 张三 上海市 %d\r\n" % (i, i * 7) for i in range(900)).encode("gbk")
 noise = bytes(rnd.getrandbits(8) for _ in range(300))
