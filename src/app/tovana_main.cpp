@@ -24,9 +24,9 @@
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "designer/ui/designer_window.h"
+#include "imports/ui/imp_from_taobao.h"
 #include "platform/browser_bridge.h"
 #include "platform/data_folder.h"
-#include "imports/ui/imp_from_taobao.h"
 #include "platform/startup.h"
 #include "print/ui/print_preview.h"
 #include "storage/connection.h"
@@ -155,6 +155,20 @@ int main(int argc, char** argv) {
         [](QWidget* parent) { addressbook::ui::OpenSenderAddresses(parent); });
     app::TfrmMain::setExpressWindowOpener(
         [](QWidget* parent) { addressbook::ui::OpenExpressCompanies(parent); });
+    // The data folder's host launcher and extension copy are written at every start, and
+    // the user's host manifests by the default data folder only (another folder takes them
+    // through "更新IE右键菜单"). Before the main window: its screen-size warning waits for
+    // an answer, and captures must reach this program meanwhile.
+    QString bridgeError;
+    try {
+        const QString program = QCoreApplication::applicationFilePath();
+        platform::RegisterBrowserBridge(Paths(), program, QDir::homePath(),
+                                        platform::IsDefaultDataFolder(Paths(), program)
+                                            ? platform::ManifestUpdate::Refresh
+                                            : platform::ManifestUpdate::None);
+    } catch (const AppError& e) {
+        bridgeError = e.message();
+    }
     app::TfrmMain window;
     app::IdleTrimmer trimmer;
     // Stamps handed over by a later start; the capture of the order runs here.
@@ -165,13 +179,8 @@ int main(int argc, char** argv) {
             bills->runCapture(stamp);
     };
     window.showMaximized();
-    // The browsers' host manifests and the unpacked extension are written at every start.
-    ui::Guarded(
-        [] {
-            platform::RegisterBrowserBridge(Paths(), QCoreApplication::applicationFilePath(),
-                                            QDir::homePath());
-        },
-        &window);
+    if (!bridgeError.isEmpty())
+        ui::ShowError(&window, bridgeError);
     instance->setHandler(handleStamp);
     // A later start without a stamp brings the program to the front.
     instance->setActivateHandler([&window] {

@@ -15,6 +15,7 @@
 
 #include "capture/handoff_file.h"
 #include "common/errors.h"
+#include "platform/data_folder.h"
 #include "platform/single_instance.h"
 
 namespace tovana::platform {
@@ -101,7 +102,53 @@ bool Installed(const Browser& b, const QString& home) {
     return false;
 }
 
+// Whether the host manifest `file` names the launcher of a data folder other than the one
+// of `launcher`, and that launcher is still there.
+bool NamesAnotherDataFolder(const QString& file, const QString& launcher) {
+    QFile f(file);
+    if (f.size() > 64 * 1024 || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QString path =
+        QJsonDocument::fromJson(f.read(64 * 1024)).object().value(QStringLiteral("path")).toString();
+    if (path.isEmpty() || QFileInfo(path).absoluteFilePath() == QFileInfo(launcher).absoluteFilePath())
+        return false;
+    const QFileInfo target(path);
+    return target.fileName() == QLatin1String("tovana-native-host") &&
+           target.dir().dirName() == QLatin1String("native-host") && target.isFile();
+}
+
+QString CanonicalFolder(const QString& folder) {
+    const QString canonical = QDir(folder).canonicalPath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+}
+
 }  // namespace
+
+QString DefaultDataFolder(const QString& programPath) {
+    return ResolveDataFolder(QString(), QFileInfo(programPath).absolutePath());
+}
+
+bool IsDefaultDataFolder(const AppPaths& paths, const QString& programPath) {
+    return CanonicalFolder(paths.appPath) == CanonicalFolder(DefaultDataFolder(programPath));
+}
+
+QString TakeManifestsQuestion(const AppPaths& paths, const QString& programPath) {
+    return QStringLiteral(
+               "当前的数据文件夹不是默认数据文件夹。\n"
+               "继续后，浏览器中的灵犀快印会把订单送到当前的数据文件夹：\n%1\n"
+               "而不再送到默认数据文件夹：\n%2\n\n是否继续？")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(paths.appPath)),
+             QDir::toNativeSeparators(DefaultDataFolder(programPath)));
+}
+
+QString InstalledExtensionFolder(const QString& programPath) {
+    const QFileInfo program(programPath);
+    if (program.absoluteDir().dirName() != QLatin1String("bin"))
+        return {};
+    const QString folder =
+        QDir::cleanPath(program.absolutePath() + QStringLiteral("/../share/tovana/extension"));
+    return QFileInfo::exists(folder + QStringLiteral("/chromium/manifest.json")) ? folder : QString();
+}
 
 QString NativeHostName() {
     return QStringLiteral("com.tovana.capture");
@@ -185,6 +232,17 @@ int RunNativeHost(const QStringList& arguments, const AppPaths& paths, const QSt
         return 1;
     }
     const QString dataFolder = paths.appPath;
+    // A user who captures before the program ever ran: the data folder is made as the
+    // program's first start would make it, so that the start with the stamp finds it.
+    if (!QFileInfo::exists(dataFolder)) {
+        try {
+            PrepareDataFolder(paths);
+        } catch (const AppError& e) {
+            WriteNativeMessage(STDOUT_FILENO,
+                               QJsonDocument(Failure(e.message())).toJson(QJsonDocument::Compact));
+            return 1;
+        }
+    }
     const StampDelivery deliver = [&](const QString& stamp) -> QString {
         switch (SingleInstance::HandOff(dataFolder, stamp, 0)) {
             case HandOffResult::Done:
@@ -226,7 +284,7 @@ int RunNativeHost(const QStringList& arguments, const AppPaths& paths, const QSt
 }
 
 BridgeRegistration RegisterBrowserBridge(const AppPaths& paths, const QString& programPath,
-                                         const QString& home) {
+                                         const QString& home, ManifestUpdate update) {
     BridgeRegistration r;
     const QDir data(paths.appPath);
     // The browsers start a program without arguments of our choosing: a small script
@@ -253,6 +311,18 @@ BridgeRegistration RegisterBrowserBridge(const AppPaths& paths, const QString& p
     WriteFile(r.firefoxExtension + QStringLiteral("/manifest.json"),
               ResourceBytes(QStringLiteral("manifest.firefox.json")));
 
+    const QString installed = InstalledExtensionFolder(programPath);
+    if (!installed.isEmpty()) {
+        r.installedExtension = installed;
+        const QDir prefix(installed + QStringLiteral("/../../.."));
+        r.chromiumKeeps = QFileInfo::exists(
+            prefix.filePath(QStringLiteral("share/chromium/extensions/tovana-capture/manifest.json")));
+        r.firefoxKeeps = QFileInfo::exists(
+            prefix.filePath(QStringLiteral("share/firefox-esr/distribution/policies.json")));
+    }
+
+    if (update == ManifestUpdate::None)
+        return r;
     for (const Browser& b : KnownBrowsers()) {
         if (!Installed(b, home))
             continue;
@@ -268,6 +338,10 @@ BridgeRegistration RegisterBrowserBridge(const AppPaths& paths, const QString& p
                 QJsonArray{QStringLiteral("chrome-extension://") + ChromiumExtensionId() + QLatin1Char('/')});
         const QString file = QDir(home).filePath(QString::fromLatin1(b.hostFolder)) + QLatin1Char('/') +
                              NativeHostName() + QStringLiteral(".json");
+        if (update == ManifestUpdate::Refresh && NamesAnotherDataFolder(file, r.launcher)) {
+            r.kept << file;
+            continue;
+        }
         WriteFile(file, QJsonDocument(manifest).toJson(QJsonDocument::Indented));
         r.browsers << QString::fromLatin1(b.name);
         r.manifests << file;
@@ -284,16 +358,41 @@ QString RegistrationReport(const BridgeRegistration& r) {
     else
         text +=
             QStringLiteral("已为以下浏览器登记灵犀快印：") + r.browsers.join(QStringLiteral("、")) + u'\n';
-    text += QStringLiteral(
-                "\n第一次使用前，请在浏览器中加载一次灵犀快印扩展：\n"
-                "Chromium、Chrome、Edge：打开“扩展程序”页面，开启“开发者模式”，点击“加载已解压的扩展程序”，选"
-                "择文件夹\n") +
-            r.chromiumExtension +
-            QStringLiteral("\nFirefox：打开 about:debugging，点击“临时载入附加组件”，选择文件夹\n") +
-            r.firefoxExtension +
+    // The installed package's copy stays in place across upgrades; a build's run has only
+    // the data folder's copy.
+    const QString chromium = r.installedExtension.isEmpty()
+                                 ? r.chromiumExtension
+                                 : r.installedExtension + QStringLiteral("/chromium");
+    const QString firefox = r.installedExtension.isEmpty()
+                                ? r.firefoxExtension
+                                : r.installedExtension + QStringLiteral("/firefox");
+    text += QStringLiteral("\n");
+    if (r.chromiumKeeps)
+        text += QStringLiteral(
+            "Chromium：本软件的安装包已把灵犀快印装入Chromium，重新启动Chromium后即可使用。\n");
+    text += (r.chromiumKeeps ? QStringLiteral("Google Chrome、Microsoft Edge")
+                             : QStringLiteral("Chromium、Google Chrome、Microsoft Edge")) +
             QStringLiteral(
-                "中的 manifest.json\n\n之后在淘宝“已卖出的宝贝”页面上右键单击买家的旺旺呢称，会看到菜单：\n"
-                "灵犀快印(青禾软件)");
+                "：请加载一次灵犀快印扩展，之后浏览器会一直保留它：打开“扩展程序”页面，开启“开发者模式”，"
+                "点击“加载已解压的扩展程序”，选择文件夹\n") +
+            chromium + u'\n';
+    if (r.firefoxKeeps)
+        text += QStringLiteral(
+            "Firefox ESR：本软件的安装包已为Firefox ESR安装灵犀快印，重新启动Firefox后即可使用。\n"
+            "其他版本的Firefox：");
+    else
+        text += QStringLiteral("Firefox：");
+    text +=
+        QStringLiteral(
+            "Firefox只能长期安装经过Mozilla签名的扩展，灵犀快印没有签名，只能临时载入：打开 about:debugging，"
+            "点击“临时载入附加组件”，选择文件夹\n") +
+        firefox +
+        QStringLiteral(
+            "\n中的 manifest.json。临时载入的扩展在Firefox关闭后即被移除，每次启动Firefox后都要重新载入；"
+            "要长期使用，请改用Chromium") +
+        (r.firefoxKeeps ? QStringLiteral("或Firefox ESR") : QString()) + QStringLiteral("。\n");
+    text += QStringLiteral(
+        "\n之后在淘宝“已卖出的宝贝”页面上右键单击买家的旺旺呢称，会看到菜单：\n灵犀快印(青禾软件)");
     return text;
 }
 

@@ -49,18 +49,44 @@ int RunNativeHost(const QStringList& arguments, const AppPaths& paths, const QSt
 
 // What the registration wrote.
 struct BridgeRegistration {
-    QStringList browsers;       // the browsers found and registered
-    QStringList manifests;      // the host manifests written
-    QString launcher;           // the script the browsers start
-    QString chromiumExtension;  // the unpacked extension for Chromium, Chrome and Edge
-    QString firefoxExtension;   // the same for Firefox
+    QStringList browsers;        // the browsers found and registered
+    QStringList manifests;       // the host manifests written
+    QStringList kept;            // manifests left naming another data folder
+    QString launcher;            // the script the browsers start
+    QString chromiumExtension;   // the unpacked extension for Chromium, Chrome and Edge
+    QString firefoxExtension;    // the same for Firefox
+    QString installedExtension;  // the package's extension folder, when installed
+    bool chromiumKeeps = false;  // the package loads the extension into Debian's Chromium
+    bool firefoxKeeps = false;   // the package installs the extension into Firefox ESR
 };
 
-// Writes the host launcher and the host manifests for the browsers found under `home` (or
-// on the PATH), and copies the unpacked extension into the data folder's extension/.
-// Raises AppError when a file cannot be written.
+// Which of the user's host manifests a registration writes. The manifests decide which
+// data folder receives the captures of every browser of the user.
+enum class ManifestUpdate {
+    None,     // only the data folder's own launcher and extension copy (another data folder)
+    Refresh,  // the default data folder's start: writes missing manifests and those naming
+              // this folder or a launcher that is gone; keeps those naming another data folder
+    Take,     // "更新IE右键菜单": every manifest names this data folder
+};
+
+// Writes the host launcher into the data folder, copies the unpacked extension into its
+// extension/, and writes the host manifests for the browsers found under `home` (or on the
+// PATH) as `update` says. Raises AppError when a file cannot be written.
 BridgeRegistration RegisterBrowserBridge(const AppPaths& paths, const QString& programPath,
-                                         const QString& home);
+                                         const QString& home, ManifestUpdate update = ManifestUpdate::Take);
+
+// The default data folder of the program at `programPath` (where a start without
+// --data-dir goes, and where the installed native host sends the captures).
+QString DefaultDataFolder(const QString& programPath);
+bool IsDefaultDataFolder(const AppPaths& paths, const QString& programPath);
+
+// The question "更新IE右键菜单" asks before a data folder other than the default one takes
+// the user's host manifests.
+QString TakeManifestsQuestion(const AppPaths& paths, const QString& programPath);
+
+// The extension folder of the installed package beside the program
+// (<prefix>/share/tovana/extension for <prefix>/bin/tovana); empty when not installed.
+QString InstalledExtensionFolder(const QString& programPath);
 
 // The report of "更新IE右键菜单".
 QString RegistrationReport(const BridgeRegistration& registration);

@@ -2,10 +2,12 @@
 // one running instance, and later starts hand their stamp over and end.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include "platform/single_instance.h"
 #include "support/temp_dir.h"
@@ -66,3 +68,36 @@ TEST(Program, FirstStartRunsAndLaterStartsHandTheirStampOver) {
 }
 
 }  // namespace
+
+TEST(Program, ASmallScreenWarnsOnlyOnceTheBrowserBridgeIsRegistered) {
+    // An 800 × 600 screen: the warning waits for an answer, and captures must reach the
+    // program meanwhile.
+    tovana::test::TempDir dir;
+    const QString screen = dir.file("screen.json");
+    {
+        QFile f(screen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":800,"height":600,"logicalDpi":96,"dpr":1}]})");
+    }
+    QProcessEnvironment env = ProgramEnvironment(screen);
+    env.remove(QStringLiteral("TOVANA_HOME"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    const QString home = QFileInfo(screen).absolutePath();
+    QDir().mkpath(home + QStringLiteral("/.config/chromium"));
+    const QString data = home + QStringLiteral("/.local/share/tovana/");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TOVANA_PROGRAM), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString manifest =
+        home + QStringLiteral("/.config/chromium/NativeMessagingHosts/com.tovana.capture.json");
+    for (int i = 0; i < 300 && !QFile::exists(manifest); ++i)
+        QThread::msleep(100);
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("native-host/tovana-native-host")));
+    EXPECT_TRUE(QFile::exists(manifest));
+    EXPECT_EQ(tovana::platform::SingleInstance::HandOff(data, QString(), 20000),
+              tovana::platform::HandOffResult::Done);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished(5000);
+}

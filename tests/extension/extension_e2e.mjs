@@ -16,7 +16,8 @@ if (!tovana || !cli || !work) {
 }
 fs.rmSync(work, { recursive: true, force: true });
 const home = path.join(work, 'home');
-const data = path.join(work, 'data') + '/';
+// The user's default data folder: only its program registers the host for the user's browsers.
+const data = path.join(home, '.local/share/tovana') + '/';
 fs.mkdirSync(home, { recursive: true });
 
 let failures = 0;
@@ -27,6 +28,8 @@ function check(condition, what) {
 
 const env = { ...process.env, HOME: home, QT_QPA_PLATFORM: 'offscreen' };
 delete env.XDG_CONFIG_HOME;
+delete env.XDG_DATA_HOME;
+delete env.TOVANA_HOME;
 function sql(statement) {
   const r = spawnSync('sqlite3', [path.join(data, 'qh_Tovana.db'), statement], { encoding: 'utf8' });
   return r.stdout.trim();

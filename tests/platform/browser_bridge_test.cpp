@@ -176,3 +176,149 @@ TEST(BrowserRegistration, TheKeyGivesTheExtensionId) {
         id += QChar(u'a' + QByteArray(1, c).toInt(nullptr, 16));
     EXPECT_EQ(id, ChromiumExtensionId());
 }
+
+namespace {
+
+// Writes a host manifest naming `path`, as an earlier registration would have.
+void WriteManifest(const QString& file, const QString& path) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"name", "com.tovana.capture"}, {"path", path}}).toJson());
+}
+
+void WriteExecutable(const QString& file) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+}  // namespace
+
+TEST(BrowserRegistration, AManifestNamingAnotherDataFolderIsTakenOnlyWhenAsked) {
+    // What the user's manifest names before the registration.
+    enum class Before { Nothing, OtherFolder, GoneFolder, InstalledHost, ThisFolder };
+    struct Case {
+        ManifestUpdate update;
+        Before before;
+        bool names_this_folder;  // afterwards
+    };
+    const Case cases[] = {
+        {ManifestUpdate::None, Before::Nothing, false},
+        {ManifestUpdate::None, Before::OtherFolder, false},
+        {ManifestUpdate::Refresh, Before::Nothing, true},
+        {ManifestUpdate::Refresh, Before::OtherFolder, false},
+        {ManifestUpdate::Refresh, Before::GoneFolder, true},
+        {ManifestUpdate::Refresh, Before::InstalledHost, true},
+        {ManifestUpdate::Refresh, Before::ThisFolder, true},
+        {ManifestUpdate::Take, Before::OtherFolder, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "update " << int(c.update) << " before " << int(c.before));
+        test::TempDir dir;
+        const QString home = dir.file("home");
+        QDir().mkpath(home + "/.config/chromium");
+        const QString manifest = home + "/.config/chromium/NativeMessagingHosts/com.tovana.capture.json";
+        const AppPaths paths = AppPaths::ForDataFolder(dir.file("data"));
+        const QString other = dir.file("other/native-host/tovana-native-host");
+        switch (c.before) {
+            case Before::Nothing:
+                break;
+            case Before::OtherFolder:
+                WriteExecutable(other);
+                WriteManifest(manifest, other);
+                break;
+            case Before::GoneFolder:
+                WriteManifest(manifest, other);
+                break;
+            case Before::InstalledHost:
+                WriteExecutable(dir.file("usr/lib/tovana/tovana-native-host"));
+                WriteManifest(manifest, dir.file("usr/lib/tovana/tovana-native-host"));
+                break;
+            case Before::ThisFolder:
+                WriteManifest(manifest, paths.appPath + "native-host/tovana-native-host");
+                break;
+        }
+        const BridgeRegistration r = RegisterBrowserBridge(paths, "/bin/echo", home, c.update);
+        // The data folder's own launcher and extension copy are always written.
+        EXPECT_TRUE(QFileInfo(r.launcher).isExecutable());
+        EXPECT_TRUE(QFile::exists(r.chromiumExtension + "/manifest.json"));
+        const bool namesThis = QFile::exists(manifest) && Json(manifest)["path"].toString() == r.launcher;
+        EXPECT_EQ(namesThis, c.names_this_folder);
+        EXPECT_EQ(r.manifests.contains(manifest), c.names_this_folder);
+        EXPECT_EQ(r.kept.contains(manifest),
+                  c.update == ManifestUpdate::Refresh && c.before == Before::OtherFolder);
+        if (c.before == Before::OtherFolder && !c.names_this_folder && c.update != ManifestUpdate::None) {
+            EXPECT_EQ(Json(manifest)["path"].toString(), other);
+        }
+    }
+}
+
+TEST(BrowserRegistration, TheDefaultDataFolderIsWhereAStartWithoutOptionGoes) {
+    test::TempDir dir;
+    const QByteArray savedHome = qgetenv("TOVANA_HOME");
+    qunsetenv("TOVANA_HOME");
+    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.file("xdg").toUtf8());
+    QDir().mkpath(dir.file("xdg/tovana"));
+    QFile::link(dir.file("xdg/tovana"), dir.file("link"));
+    struct Case {
+        QString folder;
+        bool isDefault;
+    } cases[] = {
+        {dir.file("xdg/tovana"), true},        {dir.file("xdg/tovana/"), true},
+        {dir.file("xdg/../xdg/tovana"), true}, {dir.file("link"), true},
+        {dir.file("xdg/tovana2"), false},      {dir.file("elsewhere"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDefaultDataFolder(AppPaths::ForDataFolder(c.folder), dir.file("bin/tovana")), c.isDefault)
+            << c.folder.toStdString();
+    EXPECT_EQ(DefaultDataFolder(dir.file("bin/tovana")), dir.file("xdg/tovana"));
+    EXPECT_TRUE(TakeManifestsQuestion(AppPaths::ForDataFolder(dir.file("elsewhere")), dir.file("bin/tovana"))
+                    .contains(dir.file("xdg/tovana")));
+    qputenv("XDG_DATA_HOME", savedXdg);
+    if (savedXdg.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    if (!savedHome.isNull())
+        qputenv("TOVANA_HOME", savedHome);
+}
+
+TEST(BrowserRegistration, TheReportNamesTheInstalledExtensionAndWhatStays) {
+    // A program in <prefix>/bin finds the package's extension in <prefix>/share/tovana; the
+    // package's Chromium folder and Firefox ESR policy say the browsers keep it.
+    struct Case {
+        bool installed, chromium, firefox;
+    } cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.installed << c.chromium << c.firefox);
+        test::TempDir dir;
+        const QString prefix = dir.file("usr");
+        const QString program = c.installed ? prefix + "/bin/tovana" : dir.file("build/src/app/tovana");
+        WriteExecutable(program);
+        if (c.installed)
+            WriteManifest(prefix + "/share/tovana/extension/chromium/manifest.json", "-");
+        if (c.chromium) {
+            QDir().mkpath(prefix + "/share/chromium/extensions");
+            QFile::link("../../tovana/extension/chromium",
+                        prefix + "/share/chromium/extensions/tovana-capture");
+        }
+        if (c.firefox)
+            WriteManifest(prefix + "/share/firefox-esr/distribution/policies.json", "-");
+        const BridgeRegistration r =
+            RegisterBrowserBridge(AppPaths::ForDataFolder(dir.file("data")), program, dir.file("home"));
+        EXPECT_EQ(InstalledExtensionFolder(program),
+                  c.installed ? prefix + "/share/tovana/extension" : QString());
+        EXPECT_EQ(r.chromiumKeeps, c.chromium);
+        EXPECT_EQ(r.firefoxKeeps, c.firefox);
+        const QString report = RegistrationReport(r);
+        EXPECT_TRUE(
+            report.contains(c.installed ? prefix + "/share/tovana/extension/chromium" : r.chromiumExtension));
+        EXPECT_EQ(report.contains("安装包已把灵犀快印装入Chromium"), c.chromium);
+        EXPECT_EQ(report.contains("安装包已为Firefox ESR安装灵犀快印"), c.firefox);
+        // Firefox without the package's policy forgets the extension: the report says so.
+        EXPECT_TRUE(report.contains("临时载入的扩展在Firefox关闭后即被移除"));
+    }
+}

@@ -321,8 +321,14 @@ void TfrmMain::openRestore() {
 
 void TfrmMain::updateBrowserMenu() {
     // The extension's native host for the browsers found, and the unpacked extension.
+    // Another data folder than the default one takes the captures of every browser of the
+    // user: only when the seller says so.
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!platform::IsDefaultDataFolder(Paths(), program) &&
+        !ui::AskYesNo(this, platform::TakeManifestsQuestion(Paths(), program)))
+        return;
     const platform::BridgeRegistration r =
-        platform::RegisterBrowserBridge(Paths(), QCoreApplication::applicationFilePath(), QDir::homePath());
+        platform::RegisterBrowserBridge(Paths(), program, QDir::homePath(), platform::ManifestUpdate::Take);
     ui::ShowInfo(this, platform::RegistrationReport(r), ui::ErrorReporterCaption());
 }
 
