@@ -1,9 +1,12 @@
 // The marketplace report import on 10,000 orders with 30,000 goods lines, beside iconv +
 // `sqlite3 .import` of the same two files in the same run.
-//   build/bench/imports/bench_imports [--orders N] [--runs N]
+//   build/bench/imports/bench_imports [--orders N] [--runs N] [--cli PATH]
 // The reports are written in the marketplace's shape (GBK, ="..." around numbers, a comma at
 // the end of every data row, CR LF, the later column layout, quoted texts with commas, quotes
-// and line breaks); each run imports into a fresh seed database. Prints the median of the runs.
+// and line breaks); each run imports into a fresh seed database, once in this process and
+// once as a whole `tovana-cli import` process (beside the baseline's whole processes), whose
+// peak memory is measured with /usr/bin/time. A report of empty rows (",") shows how soon
+// one is refused. Prints the median of the runs.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -145,7 +149,7 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Reading, decoding and splitting both reports, the first step of the import.
+// Reading, decoding and splitting both reports a record at a time, as the import does.
 double ParseSeconds(const QStringList& files) {
     QElapsedTimer timer;
     timer.start();
@@ -153,7 +157,16 @@ double ParseSeconds(const QStringList& files) {
     for (const QString& name : files) {
         QFile f(name);
         f.open(QIODevice::ReadOnly);
-        records += imports::ParseCsv(imports::DecodeReportBytes(f.readAll())).records.size();
+        Utf8StreamDecoder decoder(Utf8StreamDecoder::Source::Gbk);
+        QByteArray raw(1 << 16, Qt::Uninitialized);
+        imports::CsvStream stream([&](QByteArray& piece) {
+            const qint64 n = f.read(raw.data(), raw.size());
+            decoder.decode(raw.constData(), std::max<qint64>(n, 0), n <= 0, piece);
+            return n > 0;
+        });
+        imports::CsvFields record;
+        while (stream.next(record))
+            ++records;
     }
     if (records == 0)
         qFatal("nothing parsed");
@@ -186,6 +199,48 @@ double BaselineSeconds(const QString& folder, const QString& orderFile, const QS
     return seconds;
 }
 
+struct ProcessRun {
+    double seconds = 0;
+    long peakKb = 0;
+    int exitCode = -1;
+    QByteArray out;
+};
+
+// A whole process under /usr/bin/time: wall time and peak resident memory.
+ProcessRun RunMeasured(const QString& program, const QStringList& args) {
+    QProcess p;
+    const QString timeFile = QDir::temp().filePath(QStringLiteral("bench_imports_time_%1").arg(getpid()));
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QStringLiteral("/usr/bin/time"), QStringList{"-f", "%M", "-o", timeFile, program} + args);
+    p.waitForFinished(-1);
+    ProcessRun run;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.exitCode = p.exitCode();
+    run.out = p.readAllStandardOutput() + p.readAllStandardError();
+    QFile f(timeFile);
+    if (f.open(QIODevice::ReadOnly))
+        run.peakKb = f.readAll().trimmed().split('\n').last().toLong();
+    QFile::remove(timeFile);
+    return run;
+}
+
+// `tovana-cli import` of both reports into a fresh data folder (made beforehand).
+ProcessRun CliImport(const QString& cli, const QString& folder, const QString& orderFile,
+                     const QString& itemFile) {
+    const QString data = folder + QStringLiteral("/cli-data");
+    QDir(data).removeRecursively();
+    QProcess make;
+    make.start(cli, {QStringLiteral("open"), QStringLiteral("--data-dir"), data});
+    make.waitForFinished(-1);
+    if (make.exitCode() != 0)
+        qFatal("tovana-cli open failed: %s", make.readAllStandardError().constData());
+    QStringList args{QStringLiteral("import"), orderFile};
+    if (!itemFile.isEmpty())
+        args << itemFile;
+    return RunMeasured(cli, args << QStringLiteral("--data-dir") << data);
+}
+
 double ImportSeconds(const QString& folder, const QString& orderFile, const QString& itemFile,
                      imports::ImportSummary& summary, double& cpu) {
     const QString db = folder + QStringLiteral("/qh_Tovana.db");
@@ -207,13 +262,18 @@ double ImportSeconds(const QString& folder, const QString& orderFile, const QStr
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int orders = 10000, runs = 5;
+    QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/app/tovana-cli");
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--orders"))
             orders = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--cli"))
+            cli = args[i + 1];
     }
+    if (!QFileInfo(cli).isExecutable())
+        qFatal("no tovana-cli at %s (give --cli PATH)", qPrintable(cli));
     QTemporaryDir dir;
     const QString orderFile = dir.filePath(QStringLiteral("ExportOrderList201403051200.csv"));
     const QString itemFile = dir.filePath(QStringLiteral("ExportOrderDetailList201403051200.csv"));
@@ -223,23 +283,63 @@ int main(int argc, char** argv) {
                 static_cast<long long>(QFileInfo(orderFile).size()), items,
                 static_cast<long long>(QFileInfo(itemFile).size()));
 
-    QList<double> baseline, ours, oursCpu, parse;
+    QList<double> baseline, ours, oursCpu, parse, whole;
+    QList<double> peakKb;
     imports::ImportSummary summary;
     for (int r = 0; r < runs; ++r) {
         baseline << BaselineSeconds(dir.path(), orderFile, itemFile);
+        const ProcessRun run = CliImport(cli, dir.path(), orderFile, itemFile);
+        if (run.exitCode != 0)
+            qFatal("tovana-cli import failed: %s", run.out.constData());
+        whole << run.seconds;
+        peakKb << run.peakKb;
         double cpu = 0;
         ours << ImportSeconds(dir.path(), orderFile, itemFile, summary, cpu);
         oursCpu << cpu;
         parse << ParseSeconds({orderFile, itemFile});
     }
-    const double b = Median(baseline), o = Median(ours);
+    const double b = Median(baseline), o = Median(ours), w = Median(whole);
+    const double reportKb = (QFileInfo(orderFile).size() + QFileInfo(itemFile).size()) / 1024.0;
     std::printf("imported: %d orders into %d bills with %d goods lines\n", summary.orders, summary.bills,
                 summary.goodsLines);
     std::printf("iconv + sqlite3 .import: %.3f s, %.0f rows/s (median of %d)\n", b, rows / b, runs);
     std::printf("tovana import:           %.3f s, %.0f rows/s (median of %d)\n", o, rows / o, runs);
     std::printf("  of which reading and splitting the reports: %.3f s; import CPU time %.3f s\n",
                 Median(parse), Median(oursCpu));
-    std::printf("ratio: %.2fx of the baseline's rows/s (target >= 0.5x); total %.3f s (target < 2 s)\n",
-                b / o, o);
+    std::printf("tovana-cli import process: %.3f s, %.0f rows/s (median of %d)\n", w, rows / w, runs);
+    std::printf(
+        "ratio: %.2fx of the baseline's rows/s in this process, %.2fx as a whole process "
+        "(target >= 0.5x)\n",
+        b / o, b / w);
+    const QString empty = dir.filePath(QStringLiteral("cli-empty"));
+    const ProcessRun open = RunMeasured(cli, {QStringLiteral("open"), QStringLiteral("--data-dir"), empty});
+    std::printf(
+        "tovana-cli import peak memory: %.1f MB for %.1f MB of reports (median of %d); "
+        "tovana-cli open of a new data folder: %.1f MB\n",
+        Median(peakKb) / 1024.0, reportKb / 1024.0, runs, open.peakKb / 1024.0);
+
+    // A report of empty rows: refused at its first row, without reading the rest.
+    const QString emptyRows = dir.filePath(QStringLiteral("ExportOrderList_empty.csv"));
+    {
+        QFile f(emptyRows);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(emptyRows));
+        QFile orders(orderFile);
+        if (!orders.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(orderFile));
+        f.write(orders.readLine());  // the header
+        for (int i = 0; i < 40; ++i) {
+            QByteArray block;
+            block.reserve(3 << 20);
+            for (int j = 0; j < (1 << 20) / 3; ++j)
+                block += ",\r\n";
+            f.write(block);
+        }
+    }
+    const ProcessRun refused = CliImport(cli, dir.path(), emptyRows, QString());
+    std::printf("empty rows (%.1f MB): exit %d in %.3f s, peak memory %.1f MB: %s",
+                QFileInfo(emptyRows).size() / 1048576.0, refused.exitCode, refused.seconds,
+                refused.peakKb / 1024.0, refused.out.split('\n').first().constData());
+    std::printf("\n");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tovana {
@@ -124,6 +125,60 @@ QString FromGbk(const QByteArray& bytes) {
         }
     }
     return QString::fromUtf8(out);
+}
+
+Utf8StreamDecoder::Utf8StreamDecoder(Source source)
+    : cd_(iconv_open("UTF-8", source == Source::Gbk ? "GB18030" : "UTF-8")) {}
+
+Utf8StreamDecoder::~Utf8StreamDecoder() {
+    if (cd_ != reinterpret_cast<void*>(-1))
+        iconv_close(static_cast<iconv_t>(cd_));
+}
+
+void Utf8StreamDecoder::decode(const char* data, qsizetype size, bool last, QByteArray& out) {
+    if (cd_ == reinterpret_cast<void*>(-1)) {  // no converter: bytes as Latin-1, as FromGbk does
+        out += QString::fromLatin1(pending_ + QByteArray(data, size)).toUtf8();
+        pending_.clear();
+        return;
+    }
+    const auto cd = static_cast<iconv_t>(cd_);
+    QByteArray joined;
+    if (!pending_.isEmpty()) {
+        joined = pending_ + QByteArray::fromRawData(data, size);
+        pending_.clear();
+        data = joined.constData();
+        size = joined.size();
+    }
+    char* src = const_cast<char*>(data);
+    size_t srcLeft = static_cast<size_t>(size);
+    while (srcLeft > 0) {
+        // Room for the worst case (4 UTF-8 bytes per input byte) of a bounded step.
+        const size_t step = std::min<size_t>(srcLeft, 1 << 16);
+        const qsizetype start = out.size();
+        out.resize(start + static_cast<qsizetype>(step) * 4 + 4);
+        char* dst = out.data() + start;
+        size_t dstLeft = step * 4 + 4;
+        size_t stepLeft = step;
+        const size_t r = iconv(cd, &src, &stepLeft, &dst, &dstLeft);
+        const int error = r == static_cast<size_t>(-1) ? errno : 0;
+        out.resize(static_cast<qsizetype>(dst - out.data()));
+        srcLeft -= step - stepLeft;
+        if (error == 0 || error == E2BIG)
+            continue;
+        // An incomplete character at the end of the input: wait for the next piece, unless
+        // this was the end of the step only or the end of the text.
+        if (error == EINVAL && stepLeft < 8 && stepLeft == srcLeft && !last) {
+            pending_ = QByteArray(src, static_cast<qsizetype>(srcLeft));
+            return;
+        }
+        if (error == EINVAL && stepLeft != srcLeft)
+            continue;  // cut by the step's end: the next step starts at that character
+        // Invalid or incomplete sequence: one replacement character, skip one byte.
+        out.append("\xEF\xBF\xBD");
+        ++src;
+        --srcLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 int GbkLength(const QString& text) {

@@ -5,14 +5,20 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "bills/bill_store.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
+#include "common/gbk.h"
 #include "imports/csv_reader.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
@@ -61,118 +67,338 @@ constexpr ColumnSpec kItemSpecs[kItemColumns] = {
 const QString kOrderReadFailed = QStringLiteral("读取订单报表失败！如果已打开，请先关闭。");
 const QString kItemReadFailed = QStringLiteral("读取宝贝报表失败！如果已打开，请先关闭。");
 
-// One report read into memory, with the field index of each column it is read by.
-struct Report {
-    QList<CsvRecord> rows;  // data rows, header left out
-    QList<int> columns;     // per spec
-    QString label;          // "订单报表" / "宝贝报表", for messages about a row
-
-    const QString& field(qsizetype row, int column) const { return rows[row].fields[columns[column]]; }
-};
+// Bounds of what is read from a report: a record (a report row is a few kilobytes at
+// most) and the text kept of all rows (offsets into it are 32 bits).
+constexpr qsizetype kMaxRecordBytes = 1 << 20;
+constexpr qsizetype kMaxFields = 4096;
+constexpr qsizetype kMaxKeptBytes = qsizetype(1) << 31;
+constexpr qint64 kPieceBytes = 1 << 16;
 
 [[noreturn]] void Refuse(const QString& failMessage, const QString& reason) {
     throw AppError(failMessage + u'\r' + reason);
 }
 
-Report ReadReport(const QString& path, std::span<const ColumnSpec> specs, const QString& failMessage,
-                  const QString& label) {
-    const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
-        Refuse(failMessage, QStringLiteral("文件不存在：") + shown);
-    if (!file.open(QIODevice::ReadOnly))
-        Refuse(failMessage, QStringLiteral("无法打开文件：") + shown + QStringLiteral("（") +
-                                file.errorString() + QStringLiteral("）"));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        Refuse(failMessage, QStringLiteral("无法读取文件：") + shown + QStringLiteral("（") +
-                                file.errorString() + QStringLiteral("）"));
-    if (HasForeignByteOrderMark(bytes))
-        Refuse(failMessage, QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8：") + shown);
-
-    CsvTable table = ParseCsv(DecodeReportBytes(bytes));
-    if (table.records.isEmpty())
-        Refuse(failMessage, QStringLiteral("文件中没有标题行：") + shown);
-    QStringList header = table.records.takeFirst().fields;
-    for (QString& name : header)
-        name = name.trimmed();
-    while (!header.isEmpty() && header.last().isEmpty())  // after a trailing comma
-        header.removeLast();
-
-    Report report;
-    report.label = label;
-    for (const ColumnSpec& spec : specs) {
-        const QString name = QString::fromUtf16(spec.name);
-        qsizetype index = header.indexOf(name);
-        if (index < 0 && !spec.nameRequired && spec.letter - 'A' < header.size())
-            index = spec.letter - 'A';
-        if (index < 0) {
-            // A report saved again as UTF-8 without the mark has its names only in UTF-8.
-            if (!bytes.startsWith("\xEF\xBB\xBF") && QString::fromUtf8(bytes.left(4096)).contains(name))
-                Refuse(failMessage, QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8：") + shown);
-            Refuse(failMessage, QStringLiteral("这不是淘宝导出的报表，找不到“%1”一列：").arg(name) + shown);
-        }
-        report.columns << static_cast<int>(index);
+// The length in UTF-8 bytes of the character that starts (or, atEnd, ends) the text when
+// QChar::isSpace counts it a blank; else 0. Blanks take one to three bytes.
+int BlankLength(QByteArrayView text, bool atEnd) {
+    const qsizetype n = text.size();
+    if (n == 0)
+        return 0;
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(text[i]); };
+    qsizetype start = 0;
+    if (atEnd) {
+        start = n - 1;
+        while (start > 0 && n - start < 3 && (byte(start) & 0xC0) == 0x80)
+            --start;
     }
-    // Every data row has at least as many fields as the header (the reports end each row
-    // with a comma); a shorter row, or a quoted field left open at the end, is cut short.
-    if (table.truncated)
-        Refuse(failMessage,
-               QStringLiteral("第%1行不完整，文件可能没有下载完整：").arg(table.truncatedLine) + shown);
-    for (const CsvRecord& row : table.records) {
-        if (row.fields.size() < header.size())
-            Refuse(failMessage, QStringLiteral("第%1行不完整，文件可能没有下载完整：").arg(row.line) + shown);
-    }
-    report.rows = std::move(table.records);
-    return report;
+    const unsigned char lead = byte(start);
+    const qsizetype length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || start + length > n || (atEnd && start + length != n))
+        return 0;
+    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+    for (qsizetype i = 1; i < length; ++i)
+        code = (code << 6) | (byte(start + i) & 0x3F);
+    return QChar::isSpace(code) ? static_cast<int>(length) : 0;
 }
 
-[[noreturn]] void BadValue(const Report& report, qsizetype row, const ColumnSpec& spec, const QString& kind,
+// The UTF-8 text without blanks at either end, as QString::trimmed.
+QByteArrayView Trimmed(QByteArrayView text) {
+    while (const int n = BlankLength(text, false))
+        text = text.sliced(n);
+    while (const int n = BlankLength(text, true))
+        text.chop(n);
+    return text;
+}
+
+QByteArrayView WithoutLeadingApostrophe(QByteArrayView text) {
+    return text.startsWith('\'') ? text.sliced(1) : text;
+}
+
+QByteArrayView WaybillNumber(QByteArrayView text) {
+    QByteArrayView number = Trimmed(text);
+    if (number.startsWith("No:"))
+        number = Trimmed(number.sliced(3));
+    return number;
+}
+
+// The text without line breaks (goods-line texts are stored so), in `scratch` when it
+// has any.
+QByteArrayView WithoutLineBreaks(QByteArrayView text, QByteArray& scratch) {
+    if (text.indexOf('\r') < 0 && text.indexOf('\n') < 0)
+        return text;
+    scratch.resize(0);
+    for (const char c : text)
+        if (c != '\r' && c != '\n')
+            scratch.append(c);
+    return scratch;
+}
+
+struct AddressBytes {
+    QByteArrayView address, postcode, destination;
+};
+
+// The parts of "省 市 区 街道(邮编)" in UTF-8; see SplitReportAddress.
+AddressBytes SplitAddress(QByteArrayView text) {
+    AddressBytes parts;
+    const qsizetype n = text.size();
+    bool withPostcode = n >= 8 && text[n - 8] == '(' && text[n - 1] == ')';
+    for (qsizetype i = n - 7; withPostcode && i < n - 1; ++i)
+        withPostcode = text[i] >= '0' && text[i] <= '9';
+    if (withPostcode) {
+        parts.postcode = text.sliced(n - 7, 6);
+        parts.address = text.first(n - 8);
+    } else {
+        parts.address = text;
+    }
+    const qsizetype blank = text.indexOf(' ');
+    if (blank >= 0) {
+        const QByteArrayView rest = Trimmed(text.sliced(blank + 1));
+        const qsizetype next = rest.indexOf(' ');
+        if (next >= 0)
+            parts.destination = Trimmed(rest.first(next));
+    }
+    return parts;
+}
+
+// Orders two UTF-8 texts as QString's operator< orders them (by UTF-16 code units).
+int CompareAsUtf16(QByteArrayView a, QByteArrayView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    // Back to the start of the character that differs, and compare its UTF-16 units.
+    while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80)
+        --i;
+    const auto unit = [](QByteArrayView s, qsizetype at) {
+        const QString c = QString::fromUtf8(s.sliced(at, std::min<qsizetype>(4, s.size() - at)));
+        return c.isEmpty() ? 0 : c.at(0).unicode();
+    };
+    const char16_t ua = unit(a, i), ub = unit(b, i);
+    if (ua != ub)
+        return ua < ub ? -1 : 1;
+    const QString ra = QString::fromUtf8(a.sliced(i)), rb = QString::fromUtf8(b.sliced(i));
+    return ra < rb ? -1 : (rb < ra ? 1 : 0);
+}
+
+// The kept fields of the rows of a report, one after another in one buffer, with the
+// report line of each row: a compact form of the few columns the import stores.
+class KeptRows {
+  public:
+    explicit KeptRows(int columns) : columns_(columns) {}
+    // Starts a row; its fields follow with add(), `columns` of them.
+    void begin(int line) { lines_.push_back(line); }
+    void add(QByteArrayView field, const QString& failMessage, const QString& shown) {
+        if (text_.size() + field.size() > kMaxKeptBytes)
+            Refuse(failMessage, QStringLiteral("文件太大：") + shown);
+        text_.append(field);
+        ends_.push_back(static_cast<quint32>(text_.size()));
+    }
+    qsizetype size() const { return static_cast<qsizetype>(lines_.size()); }
+    int line(qsizetype row) const { return lines_[static_cast<size_t>(row)]; }
+    QByteArrayView field(qsizetype row, int column) const {
+        const size_t i =
+            static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column);
+        const quint32 start = i == 0 ? 0 : ends_[i - 1];
+        return QByteArrayView(text_.constData() + start, ends_[i] - start);
+    }
+    QString text(qsizetype row, int column) const { return QString::fromUtf8(field(row, column)); }
+    void squeeze() { text_.squeeze(); }
+
+  private:
+    int columns_;
+    QByteArray text_;
+    std::vector<quint32> ends_;
+    std::vector<int> lines_;
+};
+
+// A report read a record at a time: opened, its encoding found from its first bytes, its
+// header read and the field index of each column it is read by found.
+class ReportReader {
+  public:
+    ReportReader(const QString& path, std::span<const ColumnSpec> specs, const QString& failMessage,
+                 const std::atomic<bool>* cancel)
+        : shown_(QDir::toNativeSeparators(path)),
+          failMessage_(failMessage),
+          file_(path),
+          cancel_(cancel),
+          stream_([this](QByteArray& piece) { return more(piece); }, kMaxRecordBytes, kMaxFields) {
+        if (!QFileInfo(path).isFile())
+            refuse(QStringLiteral("文件不存在：") + shown_);
+        if (!file_.open(QIODevice::ReadOnly))
+            refuse(QStringLiteral("无法打开文件：") + shown_ + QStringLiteral("（") + file_.errorString() +
+                   QStringLiteral("）"));
+        read(head_);
+        if (HasForeignByteOrderMark(head_))
+            refuse(QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8：") + shown_);
+        withMark_ = head_.startsWith("\xEF\xBB\xBF");
+        decoder_.emplace(withMark_ ? Utf8StreamDecoder::Source::Utf8 : Utf8StreamDecoder::Source::Gbk);
+        readHeader(specs);
+    }
+
+    // The next data row, checked to be complete; false after the last one.
+    bool next(CsvFields& row) {
+        if (!stream_.next(row)) {
+            if (stream_.status() == CsvStream::Status::Truncated)
+                cutShort(stream_.problemLine());
+            if (stream_.status() == CsvStream::Status::TooLong)
+                refuse(QStringLiteral("第%1行太长，文件可能已损坏：").arg(stream_.problemLine()) + shown_);
+            return false;
+        }
+        // Every data row has at least as many fields as the header (the reports end each
+        // row with a comma); a shorter row is cut short.
+        if (row.size() < headerSize_)
+            cutShort(row.line());
+        return true;
+    }
+    int column(int spec) const { return columns_[spec]; }
+    const QString& shown() const { return shown_; }
+    [[noreturn]] void refuse(const QString& reason) const { Refuse(failMessage_, reason); }
+
+  private:
+    [[noreturn]] void cutShort(int line) const {
+        refuse(QStringLiteral("第%1行不完整，文件可能没有下载完整：").arg(line) + shown_);
+    }
+
+    void read(QByteArray& raw) {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            throw SilentAbort();
+        raw.resize(kPieceBytes);
+        const qint64 n = file_.read(raw.data(), kPieceBytes);
+        if (n < 0 || file_.error() != QFileDevice::NoError)
+            refuse(QStringLiteral("无法读取文件：") + shown_ + QStringLiteral("（") + file_.errorString() +
+                   QStringLiteral("）"));
+        raw.resize(n);
+    }
+
+    // The next piece of the text in UTF-8; false at its end.
+    bool more(QByteArray& piece) {
+        if (!head_.isEmpty()) {  // the first bytes, read to find the encoding
+            const qsizetype mark = withMark_ ? 3 : 0;
+            decoder_->decode(head_.constData() + mark, head_.size() - mark, false, piece);
+            head_.clear();
+            return true;
+        }
+        read(raw_);
+        decoder_->decode(raw_.constData(), raw_.size(), raw_.isEmpty(), piece);
+        return !raw_.isEmpty();
+    }
+
+    void readHeader(std::span<const ColumnSpec> specs) {
+        const QByteArray start = head_.left(4096);  // for the check of UTF-8 without its mark
+        CsvFields record;
+        if (!stream_.next(record)) {
+            if (stream_.status() == CsvStream::Status::TooLong)
+                refuse(QStringLiteral("第%1行太长，文件可能已损坏：").arg(stream_.problemLine()) + shown_);
+            refuse(QStringLiteral("文件中没有标题行：") + shown_);
+        }
+        QStringList header = record.texts();
+        for (QString& name : header)
+            name = name.trimmed();
+        while (!header.isEmpty() && header.last().isEmpty())  // after a trailing comma
+            header.removeLast();
+        headerSize_ = header.size();
+        for (const ColumnSpec& spec : specs) {
+            const QString name = QString::fromUtf16(spec.name);
+            qsizetype index = header.indexOf(name);
+            if (index < 0 && !spec.nameRequired && spec.letter - 'A' < header.size())
+                index = spec.letter - 'A';
+            if (index < 0) {
+                // A report saved again as UTF-8 without the mark has its names only in UTF-8.
+                if (!withMark_ && QString::fromUtf8(start).contains(name))
+                    refuse(QStringLiteral("文件的编码既不是GBK也不是带BOM的UTF-8：") + shown_);
+                refuse(QStringLiteral("这不是淘宝导出的报表，找不到“%1”一列：").arg(name) + shown_);
+            }
+            columns_ << static_cast<int>(index);
+        }
+    }
+
+    QString shown_;
+    QString failMessage_;
+    QFile file_;
+    const std::atomic<bool>* cancel_;
+    QByteArray head_, raw_;
+    bool withMark_ = false;
+    std::optional<Utf8StreamDecoder> decoder_;
+    CsvStream stream_;
+    qsizetype headerSize_ = 0;
+    QList<int> columns_;
+};
+
+// A value of a kept row that is not what its column holds.
+[[noreturn]] void BadValue(const QString& label, int line, const ColumnSpec& spec, const QString& kind,
                            const QString& value) {
     throw AppError(QStringLiteral("%1第%2行的“%3”不是%4：%5")
-                       .arg(report.label)
-                       .arg(report.rows[row].line)
+                       .arg(label)
+                       .arg(line)
                        .arg(QString::fromUtf16(spec.name), kind, value));
 }
 
-// A number of a report; blank counts as 0.
-double NumberValue(const Report& report, qsizetype row, int column, std::span<const ColumnSpec> specs) {
-    const QString text = report.field(row, column).trimmed();
-    if (text.isEmpty())
-        return 0;
+// A number of a report; blank counts as 0. Otherwise `bad` is called with the kind of
+// value expected and the text, and nothing is returned.
+template <typename Bad>
+std::optional<double> NumberValue(QByteArrayView field, const Bad& bad) {
+    const QByteArrayView trimmed = Trimmed(field);
+    if (trimmed.isEmpty())
+        return 0.0;
+    const QString text = QString::fromUtf8(trimmed);
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > 1e12)
-        BadValue(report, row, specs[column], QStringLiteral("数字"), text);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 1e12) {
+        bad(QStringLiteral("数字"), text);
+        return std::nullopt;
+    }
     return value;
 }
 
 // A whole number: rounded to the nearest, halves to the even neighbour.
-qint64 WholeValue(const Report& report, qsizetype row, int column, std::span<const ColumnSpec> specs) {
-    const double value = NumberValue(report, row, column, specs);
-    if (std::fabs(value) > 2147483647.0)
-        BadValue(report, row, specs[column], QStringLiteral("整数"), report.field(row, column).trimmed());
-    return static_cast<qint64>(std::nearbyint(value));
+template <typename Bad>
+std::optional<qint64> WholeValue(QByteArrayView field, const Bad& bad) {
+    const std::optional<double> value = NumberValue(field, bad);
+    if (!value)
+        return std::nullopt;
+    if (std::fabs(*value) > 2147483647.0) {
+        bad(QStringLiteral("整数"), QString::fromUtf8(Trimmed(field)));
+        return std::nullopt;
+    }
+    return static_cast<qint64>(std::nearbyint(*value));
 }
 
-QString WithoutLeadingApostrophe(const QString& text) {
-    return text.startsWith(u'\'') ? text.mid(1) : text;
-}
-
-QString WaybillNumber(const QString& text) {
-    QString number = text.trimmed();
-    if (number.startsWith(QLatin1String("No:")))
-        number = number.mid(3).trimmed();
-    return number;
-}
-
-QString DealTime(const Report& report, qsizetype row) {
-    QString text = report.field(row, kCreated).trimmed();
+// The deal time as the database stores it ("yyyy-MM-dd HH:mm:ss"); a text already in that
+// form is checked and kept as it is.
+template <typename Bad>
+QByteArray DealTime(QByteArrayView field, const Bad& bad) {
+    const QByteArrayView t = Trimmed(field);
+    const auto digits = [&](qsizetype from, qsizetype count) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() == 19 && (t[4] == '-' || t[4] == '/') && t[7] == t[4] && t[10] == ' ' && t[13] == ':' &&
+        t[16] == ':') {
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+        if (year > 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0 && second >= 0 &&
+            QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second)) {
+            QByteArray text = t.toByteArray();
+            text[4] = '-';
+            text[7] = '-';
+            return text;
+        }
+    }
+    QString text = QString::fromUtf8(t);
     text.replace(u'/', u'-');
     const std::optional<QDateTime> time = ParseDateTime(text);
-    if (!time)
-        BadValue(report, row, kOrderSpecs[kCreated], QStringLiteral("日期时间"), text);
-    return ToDbDateTime(*time);
+    if (!time) {
+        bad(QStringLiteral("日期时间"), text);
+        return {};
+    }
+    return ToDbDateTime(*time).toUtf8();
 }
 
 struct Template {
@@ -182,11 +408,11 @@ struct Template {
 
 // The waybill templates by the name of their express company (compared trimmed and
 // without regard to case); the template with the lowest id for each company.
-QHash<QString, Template> TemplatesByCompanyName() {
+QHash<QString, Template> TemplatesByCompanyName(QSqlDatabase db) {
     QHash<QString, Template> templates;
     QSqlQuery q =
-        storage::OpenSql(QStringLiteral("select a.ID,a.ExpressComp,b.shipName from qh_EPFList a "
-                                        "left outer join shipType b on b.ID=a.ExpressComp order by a.ID"));
+        storage::Select(db, QStringLiteral("select a.ID,a.ExpressComp,b.shipName from qh_EPFList a "
+                                           "left outer join shipType b on b.ID=a.ExpressComp order by a.ID"));
     while (q.next()) {
         const QString name = q.value(2).toString().trimmed().toCaseFolded();
         if (!name.isEmpty() && !templates.contains(name))
@@ -207,155 +433,248 @@ void CheckSameFolder(const ImportRequest& request) {
         throw AppError(QStringLiteral("订单报表和宝贝报表必须放在同一个目录下！"));
 }
 
-// The order rows to import: total quantity above 0, ordered by the buyer's name (rows of
-// one buyer keep their order in the report).
-QList<qsizetype> OrderRowsToImport(const Report& orders) {
-    QList<qsizetype> rows;
-    QList<QString> keys(orders.rows.size());
-    for (qsizetype i = 0; i < orders.rows.size(); ++i) {
-        if (WholeValue(orders, i, kQuantity, kOrderSpecs) > 0) {
-            rows << i;
-            keys[i] = orders.field(i, kBuyer).toCaseFolded();
+// The order rows to import, with the buyer's name case-folded as the sort key after the
+// report's columns.
+constexpr int kFoldedBuyer = kOrderColumns;
+
+struct OrderRows {
+    KeptRows rows{kOrderColumns + 1};
+    QList<qsizetype> order;  // the rows in the order of import
+    int repeated = 0;
+    QString badQuantity;  // the message of the first row whose quantity is not a number
+};
+
+// Reads the order report: the rows whose total quantity is above 0, each order number
+// once (its first row), ordered by the buyer's name (rows of one buyer keep their order in
+// the report). A quantity that is not a number is noted; the rest of the report is still
+// read, so that a report cut short is named first.
+OrderRows ReadOrders(const QString& path, const std::atomic<bool>* cancel) {
+    ReportReader report(path, kOrderSpecs, kOrderReadFailed, cancel);
+    OrderRows out;
+    QSet<QByteArray> seen;
+    CsvFields row;
+    while (report.next(row)) {
+        if (!out.badQuantity.isEmpty())
+            continue;
+        const QByteArrayView number = Trimmed(row.field(report.column(kOrderNo)));
+        if (!number.isEmpty()) {
+            const qsizetype before = seen.size();
+            seen.insert(number.toByteArray());
+            if (seen.size() == before) {
+                ++out.repeated;
+                continue;
+            }
         }
+        const std::optional<qint64> quantity =
+            WholeValue(row.field(report.column(kQuantity)), [&](const QString& kind, const QString& text) {
+                out.badQuantity = QStringLiteral("订单报表第%1行的“%2”不是%3：%4")
+                                      .arg(row.line())
+                                      .arg(QString::fromUtf16(kOrderSpecs[kQuantity].name), kind, text);
+            });
+        if (!quantity)
+            continue;
+        if (*quantity <= 0)
+            continue;
+        out.rows.begin(row.line());
+        for (int c = 0; c < kOrderColumns; ++c)
+            out.rows.add(row.field(report.column(c)), kOrderReadFailed, report.shown());
+        out.rows.add(QString::fromUtf8(row.field(report.column(kBuyer))).toCaseFolded().toUtf8(),
+                     kOrderReadFailed, report.shown());
     }
-    std::stable_sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
-        const int byKey = keys[a].compare(keys[b]);
+    out.rows.squeeze();
+    const KeptRows& rows = out.rows;
+    out.order.resize(rows.size());
+    std::iota(out.order.begin(), out.order.end(), 0);
+    std::stable_sort(out.order.begin(), out.order.end(), [&](qsizetype a, qsizetype b) {
+        const int byKey = CompareAsUtf16(rows.field(a, kFoldedBuyer), rows.field(b, kFoldedBuyer));
         if (byKey != 0)
             return byKey < 0;
         // Names that differ only in case stay apart, each one's rows together.
-        return orders.field(a, kBuyer) < orders.field(b, kBuyer);
+        return CompareAsUtf16(rows.field(a, kBuyer), rows.field(b, kBuyer)) < 0;
     });
-    return rows;
+    return out;
+}
+
+// The item report: its goods lines with the order number (trimmed) first, and the lines
+// in the order of their order numbers (lines of one order in the report's order).
+struct ItemLines {
+    KeptRows lines{kItemColumns};
+    std::vector<quint32> byOrder;
+
+    // The lines of an order: a range of byOrder.
+    std::pair<size_t, size_t> of(QByteArrayView number) const {
+        const auto less = [this](quint32 line, QByteArrayView n) {
+            return lines.field(line, kItemOrderNo) < n;
+        };
+        const auto first = std::lower_bound(byOrder.begin(), byOrder.end(), number, less);
+        auto last = first;
+        while (last != byOrder.end() && lines.field(*last, kItemOrderNo) == number)
+            ++last;
+        return {static_cast<size_t>(first - byOrder.begin()), static_cast<size_t>(last - byOrder.begin())};
+    }
+};
+
+ItemLines ReadItems(const QString& path, const std::atomic<bool>* cancel) {
+    ReportReader report(path, kItemSpecs, kItemReadFailed, cancel);
+    ItemLines out;
+    CsvFields row;
+    while (report.next(row)) {
+        out.lines.begin(row.line());
+        for (int c = 0; c < kItemColumns; ++c) {
+            const QByteArrayView field = row.field(report.column(c));
+            out.lines.add(c == kItemOrderNo ? Trimmed(field) : field, kItemReadFailed, report.shown());
+        }
+    }
+    out.lines.squeeze();
+    out.byOrder.resize(static_cast<size_t>(out.lines.size()));
+    std::iota(out.byOrder.begin(), out.byOrder.end(), 0u);
+    std::stable_sort(out.byOrder.begin(), out.byOrder.end(), [&](quint32 a, quint32 b) {
+        return out.lines.field(a, kItemOrderNo) < out.lines.field(b, kItemOrderNo);
+    });
+    return out;
 }
 
 // Runs one insert; a refusal of the database names the report row it came from.
-void Store(storage::PreparedStatement& statement, const QVariantList& values, const Report& report,
-           qsizetype row) {
+void Store(storage::BulkStatement& statement, const QString& label, int line) {
     try {
-        statement.run(values);
+        statement.run();
     } catch (const AppError& e) {
-        throw AppError(QStringLiteral("%1第%2行：").arg(report.label).arg(report.rows[row].line) +
-                       e.message());
+        throw AppError(QStringLiteral("%1第%2行：").arg(label).arg(line) + e.message());
     }
 }
 
-const QString kInsertBill = QStringLiteral(
+constexpr char kInsertBill[] =
     "insert into qh_expressList(shipType,FNo,FDate,clientID,fromInfo,Postage,toAdd,toName,toUnMPhone,"
     "toMphone,toZip,toCity,toUnit,innerGoods,FMemo,TotalAmount,TotalMoney,EPF,FlagMemo,BuyerComment,Printed)"
-    "values(?,?,?,?,?,0,?,?,?,?,?,?,'','','',?,?,?,?,?,0)");
-const QString kInsertLine = QStringLiteral(
+    "values(?,?,?,?,?,0,?,?,?,?,?,?,'','','',?,?,?,?,?,0)";
+constexpr char kInsertLine[] =
     "insert into qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,Amount,Discount,FMoney,"
-    "OrderID_taobao)values(?,0,?,?,?,?,?,0,?,?)");
+    "OrderID_taobao)values(?,0,?,?,?,?,?,0,?,?)";
 
 }  // namespace
 
 AddressParts SplitReportAddress(const QString& text) {
-    AddressParts parts;
-    const qsizetype n = text.size();
-    bool withPostcode = n >= 8 && text.at(n - 8) == u'(' && text.at(n - 1) == u')';
-    for (qsizetype i = n - 7; withPostcode && i < n - 1; ++i)
-        withPostcode = text.at(i) >= u'0' && text.at(i) <= u'9';
-    if (withPostcode) {
-        parts.postcode = text.mid(n - 7, 6);
-        parts.address = text.left(n - 8);
-    } else {
-        parts.address = text;
-    }
-    const qsizetype blank = text.indexOf(u' ');
-    if (blank >= 0) {
-        const QString rest = text.mid(blank + 1).trimmed();
-        const qsizetype next = rest.indexOf(u' ');
-        if (next >= 0)
-            parts.destination = rest.left(next).trimmed();
-    }
-    return parts;
+    const QByteArray utf8 = text.toUtf8();
+    const AddressBytes parts = SplitAddress(utf8);
+    return {QString::fromUtf8(parts.address), QString::fromUtf8(parts.postcode),
+            QString::fromUtf8(parts.destination)};
 }
 
 ImportSummary ImportReports(const ImportRequest& request, const ImportProgress& progress) {
+    return ImportReports(storage::MainConnection(), request, progress, nullptr);
+}
+
+ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const ImportProgress& progress,
+                            const std::atomic<bool>* cancel) {
     if (request.orderReport.trimmed().isEmpty())
         throw AppError(QStringLiteral("请先选择订单报表！"));
     CheckSameFolder(request);
-    const Report orders =
-        ReadReport(request.orderReport, kOrderSpecs, kOrderReadFailed, QStringLiteral("订单报表"));
-    Report items;
+    const OrderRows orders = ReadOrders(request.orderReport, cancel);
     const bool withItems = !request.itemReport.isEmpty();
+    ItemLines items;
     if (withItems)
-        items = ReadReport(request.itemReport, kItemSpecs, kItemReadFailed, QStringLiteral("宝贝报表"));
+        items = ReadItems(request.itemReport, cancel);
 
     ImportSummary summary;
-    QSqlDatabase db = storage::MainConnection();
+    summary.repeatedOrders = orders.repeated;
     try {
-        const QList<qsizetype> rows = OrderRowsToImport(orders);
-        // The goods lines of each order, in the report's order.
-        QHash<QString, QList<qsizetype>> linesOfOrder;
-        linesOfOrder.reserve(items.rows.size());
-        for (qsizetype i = 0; i < items.rows.size(); ++i)
-            linesOfOrder[items.field(i, kItemOrderNo).trimmed()].append(i);
-
+        if (!orders.badQuantity.isEmpty())
+            throw AppError(orders.badQuantity);
         // The default sender, else the one with the lowest id; 0 when there is none.
         const qint64 sender =
             storage::LookupValue(db, QStringLiteral("ID"), QStringLiteral("qh_fromInfo"), QString(),
                                  QString(), QStringLiteral("order by isDefault desc,id limit 1"),
                                  storage::ValueKind::Integer)
                 .toLongLong();
-        const QHash<QString, Template> templates = TemplatesByCompanyName();
+        const QHash<QString, Template> templates = TemplatesByCompanyName(db);
 
-        const int total = static_cast<int>(rows.size());
+        const KeptRows& rows = orders.rows;
+        const int total = static_cast<int>(orders.order.size());
         const int step = std::max(1, total / 200);
         if (progress)
             progress(0, total);
 
         storage::Transaction tx(db);
-        storage::PreparedStatement insertBill(db, kInsertBill);
-        std::optional<storage::PreparedStatement> insertLine;
+        storage::BulkStatement insertBill(db, kInsertBill);
+        std::optional<storage::BulkStatement> insertLine;
         if (withItems)
             insertLine.emplace(db, kInsertLine);
+        const QString orderLabel = QStringLiteral("订单报表"), itemLabel = QStringLiteral("宝贝报表");
         // Until a row names a known company, bills get no company and no template.
         Template current;
-        QString previousBuyer;
+        QByteArrayView previousCompany, previousBuyer;
         qint64 billId = 0;
+        QByteArray title, attributes, code, number;  // texts without line breaks
         for (int n = 0; n < total; ++n) {
-            const qsizetype row = rows[n];
-            const QString company = orders.field(row, kCompany).trimmed();
-            if (!company.isEmpty()) {
-                const auto found = templates.constFind(company.toCaseFolded());
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                throw SilentAbort();
+            const qsizetype row = orders.order[n];
+            const int line = rows.line(row);
+            const QByteArrayView company = Trimmed(rows.field(row, kCompany));
+            if (!company.isEmpty() && company != previousCompany) {
+                previousCompany = company;
+                const auto found = templates.constFind(QString::fromUtf8(company).toCaseFolded());
                 if (found != templates.constEnd())
                     current = *found;
             }
-            const QString buyer = orders.field(row, kBuyer);
+            const QByteArrayView buyer = rows.field(row, kBuyer);
             const bool newBill = !request.mergeSameBuyer || n == 0 || buyer != previousBuyer;
             previousBuyer = buyer;
             if (newBill) {
-                const AddressParts address = SplitReportAddress(orders.field(row, kAddress));
-                Store(insertBill,
-                      {current.company, WaybillNumber(orders.field(row, kWaybillNo)), DealTime(orders, row),
-                       buyer, sender, address.address, orders.field(row, kName),
-                       WithoutLeadingApostrophe(orders.field(row, kPhone)),
-                       WithoutLeadingApostrophe(orders.field(row, kMobile)), address.postcode,
-                       address.destination, WholeValue(orders, row, kQuantity, kOrderSpecs),
-                       storage::RoundMoney(NumberValue(orders, row, kPaid, kOrderSpecs)), current.id,
-                       WithoutLeadingApostrophe(orders.field(row, kRemark)), orders.field(row, kMessage)},
-                      orders, row);
+                const auto bad = [&](int column) {
+                    return [&, column](const QString& kind, const QString& text) {
+                        BadValue(orderLabel, line, kOrderSpecs[column], kind, text);
+                    };
+                };
+                const AddressBytes address = SplitAddress(rows.field(row, kAddress));
+                const QByteArray dealTime = DealTime(rows.field(row, kCreated), bad(kCreated));
+                const qint64 quantity = WholeValue(rows.field(row, kQuantity), bad(kQuantity)).value_or(0);
+                const double paid = *NumberValue(rows.field(row, kPaid), bad(kPaid));
+                insertBill.bindInteger(1, current.company);
+                insertBill.bindText(2, WaybillNumber(rows.field(row, kWaybillNo)));
+                insertBill.bindText(3, dealTime);
+                insertBill.bindText(4, buyer);
+                insertBill.bindInteger(5, sender);
+                insertBill.bindText(6, address.address);
+                insertBill.bindText(7, rows.field(row, kName));
+                insertBill.bindText(8, WithoutLeadingApostrophe(rows.field(row, kPhone)));
+                insertBill.bindText(9, WithoutLeadingApostrophe(rows.field(row, kMobile)));
+                insertBill.bindText(10, address.postcode);
+                insertBill.bindText(11, address.destination);
+                insertBill.bindInteger(12, quantity);
+                insertBill.bindDouble(13, storage::RoundMoney(paid));
+                insertBill.bindInteger(14, current.id);
+                insertBill.bindText(15, WithoutLeadingApostrophe(rows.field(row, kRemark)));
+                insertBill.bindText(16, rows.field(row, kMessage));
+                Store(insertBill, orderLabel, line);
                 billId = insertBill.lastInsertId();
                 ++summary.bills;
             }
             ++summary.orders;
             if (withItems) {
-                const auto lines = linesOfOrder.constFind(orders.field(row, kOrderNo).trimmed());
-                if (lines != linesOfOrder.constEnd()) {
-                    for (const qsizetype line : *lines) {
-                        const double price = NumberValue(items, line, kPrice, kItemSpecs);
-                        const qint64 amount = WholeValue(items, line, kItemQuantity, kItemSpecs);
-                        Store(*insertLine,
-                              {billId, bills::WithoutLineBreaks(items.field(line, kArticleCode)),
-                               bills::WithoutLineBreaks(items.field(line, kTitle)),
-                               bills::WithoutLineBreaks(items.field(line, kAttributes)),
-                               storage::RoundMoney(price), amount,
-                               bills::LineMoney(static_cast<double>(amount), price, 0),
-                               bills::WithoutLineBreaks(items.field(line, kItemOrderNo).trimmed())},
-                              items, line);
-                        ++summary.goodsLines;
-                    }
+                const auto [first, last] = items.of(Trimmed(rows.field(row, kOrderNo)));
+                for (size_t i = first; i < last; ++i) {
+                    const quint32 item = items.byOrder[i];
+                    const int itemLine = items.lines.line(item);
+                    const auto bad = [&](int column) {
+                        return [&, column](const QString& kind, const QString& text) {
+                            BadValue(itemLabel, itemLine, kItemSpecs[column], kind, text);
+                        };
+                    };
+                    const double price = *NumberValue(items.lines.field(item, kPrice), bad(kPrice));
+                    const qint64 amount =
+                        *WholeValue(items.lines.field(item, kItemQuantity), bad(kItemQuantity));
+                    insertLine->bindInteger(1, billId);
+                    insertLine->bindText(2, WithoutLineBreaks(items.lines.field(item, kArticleCode), code));
+                    insertLine->bindText(3, WithoutLineBreaks(items.lines.field(item, kTitle), title));
+                    insertLine->bindText(4,
+                                         WithoutLineBreaks(items.lines.field(item, kAttributes), attributes));
+                    insertLine->bindDouble(5, storage::RoundMoney(price));
+                    insertLine->bindInteger(6, amount);
+                    insertLine->bindDouble(7, bills::LineMoney(static_cast<double>(amount), price, 0));
+                    insertLine->bindText(8, WithoutLineBreaks(items.lines.field(item, kItemOrderNo), number));
+                    Store(*insertLine, itemLabel, itemLine);
+                    ++summary.goodsLines;
                 }
             }
             if (progress && ((n + 1) % step == 0 || n + 1 == total))

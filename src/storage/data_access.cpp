@@ -3,8 +3,11 @@
 #include <QRegularExpression>
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -15,11 +18,15 @@
 namespace tovana::storage {
 namespace {
 
-[[noreturn]] void Fail(const QSqlQuery& q, const QString& sql) {
-    QString text = DatabaseErrorMessage(q.lastError());
+[[noreturn]] void Fail(const QSqlError& error, const QString& sql) {
+    QString text = DatabaseErrorMessage(error);
     if (text.trimmed().isEmpty())
         text = QStringLiteral("数据库语句执行失败：") + sql;
     throw AppError(text);
+}
+
+[[noreturn]] void Fail(const QSqlQuery& q, const QString& sql) {
+    Fail(q.lastError(), sql);
 }
 
 // A default-constructed QString is an empty text, never NULL: the text columns hold ''
@@ -106,6 +113,61 @@ qint64 PreparedStatement::lastInsertId() const {
     return query_.lastInsertId().toLongLong();
 }
 
+BulkStatement::BulkStatement(QSqlDatabase db, const char* sql) : sql_(QString::fromUtf8(sql)) {
+    if (!db.isOpen())
+        throw AppError(QStringLiteral("数据库没有连接。"));
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw AppError(QStringLiteral("数据库语句执行失败：") + sql_);
+    db_ = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_stmt* stmt = nullptr;
+    const int rc =
+        sqlite3_prepare_v3(static_cast<sqlite3*>(db_), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    stmt_ = stmt;
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+BulkStatement::~BulkStatement() {
+    sqlite3_finalize(static_cast<sqlite3_stmt*>(stmt_));
+}
+
+void BulkStatement::bindText(int position, QByteArrayView utf8) {
+    // A null pointer would bind NULL; an empty text is ''.
+    const char* data = utf8.isEmpty() ? "" : utf8.data();
+    sqlite3_bind_text(static_cast<sqlite3_stmt*>(stmt_), position, data, static_cast<int>(utf8.size()),
+                      SQLITE_STATIC);
+}
+
+void BulkStatement::bindInteger(int position, qint64 value) {
+    sqlite3_bind_int64(static_cast<sqlite3_stmt*>(stmt_), position, value);
+}
+
+void BulkStatement::bindDouble(int position, double value) {
+    sqlite3_bind_double(static_cast<sqlite3_stmt*>(stmt_), position, value);
+}
+
+void BulkStatement::run() {
+    auto* stmt = static_cast<sqlite3_stmt*>(stmt_);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(rc);
+}
+
+qint64 BulkStatement::lastInsertId() const {
+    return sqlite3_last_insert_rowid(static_cast<sqlite3*>(db_));
+}
+
+void BulkStatement::fail(int code) const {
+    auto* db = static_cast<sqlite3*>(db_);
+    const int extended = db ? sqlite3_extended_errcode(db) : code;
+    const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    Fail(QSqlError(QStringLiteral("Unable to execute statement"), text, QSqlError::StatementError,
+                   QString::number(extended)),
+         sql_);
+}
+
 QString LastIdentity() {
     QSqlQuery q = OpenSql(QStringLiteral("SELECT last_insert_rowid()"));
     return q.next() ? q.value(0).toString() : QString();
@@ -186,9 +248,10 @@ double RoundMoney(double value) {
 
 namespace {
 
-// Open transactions per connection name (all database work runs on the UI thread).
+// Open transactions per connection name. A connection is used only on the thread that
+// opened it, so each thread keeps its own.
 int& TransactionDepth(const QSqlDatabase& db) {
-    static QHash<QString, int> depths;
+    thread_local QHash<QString, int> depths;
     return depths[db.connectionName()];
 }
 

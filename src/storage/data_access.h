@@ -3,6 +3,7 @@
 // into a statement as a bound parameter ("?" or ":name" markers, bound in the order in
 // which they occur); statement texts only ever hold names chosen by the program.
 // Database errors raise AppError with the driver's text.
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -101,6 +102,32 @@ class PreparedStatement {
 
   private:
     QSqlQuery query_;
+    QString sql_;
+};
+
+// A statement prepared once on an SQLite connection and run many times, its values bound
+// straight from UTF-8 bytes and numbers (bulk writes without a QVariant per value). The
+// bytes of a text must stay in place until run(). Failures raise AppError as Exec does.
+class BulkStatement {
+  public:
+    BulkStatement(QSqlDatabase db, const char* sql);
+    ~BulkStatement();
+    BulkStatement(const BulkStatement&) = delete;
+    BulkStatement& operator=(const BulkStatement&) = delete;
+
+    // Values by position, from 1.
+    void bindText(int position, QByteArrayView utf8);
+    void bindInteger(int position, qint64 value);
+    void bindDouble(int position, double value);
+    void run();
+    // The auto-number the last run created.
+    qint64 lastInsertId() const;
+
+  private:
+    [[noreturn]] void fail(int code) const;
+
+    void* db_ = nullptr;    // sqlite3
+    void* stmt_ = nullptr;  // sqlite3_stmt
     QString sql_;
 };
 

@@ -51,6 +51,11 @@ TEST(ImportCli, ImportsMergedOrNotAndRefusesBadInput) {
          0,
          "orders\t4\nbills\t4\ngoods lines\t5\n",
          "qh_expressList\t4"},
+        // An order number listed again is imported once; the repeats are counted.
+        {{"import", Fixture("ExportOrderList_repeated_gbk.csv"), items, "--data-dir", dir.file("c")},
+         0,
+         "orders\t4\nbills\t2\ngoods lines\t5\nrepeated orders\t2\n",
+         "qh_expressList\t2"},
         // Nothing more is stored by a failed import.
         {{"import", orders, Fixture("ExportOrderDetailList_missing.csv"), "--data-dir", dir.file("a")},
          1,

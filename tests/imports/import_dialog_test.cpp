@@ -12,6 +12,7 @@
 #include "bills/ui/bill_window.h"
 #include "common/gbk.h"
 #include "imports/ui/imp_from_taobao.h"
+#include "storage/connection.h"
 #include "storage/data_access.h"
 
 using namespace tovana;
@@ -86,8 +87,55 @@ TEST_F(ImportDialogTest, ChoosesTheReportsAndImportsOnceWhileTheBarMoves) {
     EXPECT_EQ(boxes.last().icon, QMessageBox::Information);
     EXPECT_TRUE(dialog.imported());
     EXPECT_EQ(dialog.pBar->value(), dialog.pBar->maximum());
+    EXPECT_EQ(dialog.pBar->text(), "4 / 4");  // rows done of the rows in all
     EXPECT_TRUE(dialog.btnStartImp->isEnabled());
+    EXPECT_FALSE(dialog.btnCancel->isEnabled());
     test::SaveScreenshot(&dialog, QStringLiteral("import_dialog"));
+}
+
+TEST_F(ImportDialogTest, CancelStopsTheImportOffTheWindowsThreadAndStoresNothing) {
+    test::BoxRecorder boxes;
+    TfrmImpFromTaobao dialog;
+    dialog.show();
+    dialog.LEOrderList->setText(Fixture("ExportOrderList_gbk.csv"));
+    dialog.LEOrderDetail->setText(Fixture("ExportOrderDetailList_gbk.csv"));
+    // Another connection holds the write lock: the import waits at its first bill. The
+    // window's thread is free meanwhile (its timer fires), cancels, and lets the import go on.
+    QSqlDatabase blocker =
+        storage::OpenOwnConnection(storage::MainConnection().databaseName(), QStringLiteral("blocker"));
+    storage::Exec(blocker, QStringLiteral("BEGIN IMMEDIATE"));
+    struct {
+        bool ran = false, cancelEnabled = false;
+        int barMaximum = 0;
+    } during;
+    QTimer::singleShot(300, &dialog, [&] {
+        during.ran = true;
+        during.cancelEnabled = dialog.btnCancel->isEnabled();
+        during.barMaximum = dialog.pBar->maximum();
+        dialog.btnCancel->click();
+        storage::Exec(blocker, QStringLiteral("ROLLBACK"));
+    });
+    const int boxesBefore = boxes.count();
+    dialog.btnStartImp->click();
+    storage::CloseOwnConnection(blocker);
+    ASSERT_TRUE(during.ran);
+    EXPECT_TRUE(during.cancelEnabled);
+    EXPECT_EQ(during.barMaximum, 4);  // the import had started storing
+    EXPECT_EQ(boxes.count(), boxesBefore);
+    EXPECT_FALSE(dialog.imported());
+    EXPECT_EQ(Count("qh_expressList"), 0);
+    EXPECT_EQ(Count("qh_expressDetail"), 0);
+    EXPECT_TRUE(dialog.btnStartImp->isEnabled());
+    EXPECT_FALSE(dialog.btnCancel->isEnabled());
+
+    // The next import runs whole and says how many repeated rows it left out.
+    dialog.LEOrderList->setText(Fixture("ExportOrderList_repeated_gbk.csv"));
+    dialog.btnStartImp->click();
+    EXPECT_EQ(Count("qh_expressList"), 2);
+    EXPECT_EQ(Count("qh_expressDetail"), 5);
+    EXPECT_EQ(
+        boxes.last().text,
+        QStringLiteral("导入完毕！\n订单报表中有2行的订单编号与前面的行重复，每个订单只导入了第一行。"));
 }
 
 TEST_F(ImportDialogTest, AFailedImportShowsItsMessageAndLeavesTheDialogUsable) {

@@ -190,6 +190,37 @@ TEST_F(ReportImportTest, BothLayoutsMergingOnAndOffAndWithoutItems) {
     EXPECT_EQ(line.value(2).toDouble(), 0);
 }
 
+TEST_F(ReportImportTest, AnOrderListedAgainIsImportedOnceFromItsFirstRow) {
+    // Order 580 comes twice more at the end: once under another buyer with another
+    // quantity, once as it stands. Neither repeat gets a bill or goods lines of its own.
+    struct Case {
+        const char* what;
+        bool merge;
+        QStringList bills;
+    } cases[] = {
+        {"merged", true,
+         QStringList{kAlice580} << kLines580[0] << kLines580[1] << kLine582 << kCarol579 << kLine579
+                                << kLine583},
+        {"one bill per order", false,
+         QStringList{kAlice580} << kLines580[0] << kLines580[1] << kAlice582 << kLine582 << kCarol579
+                                << kLine579 << kCarol583 << kLine583},
+    };
+    for (const Case& c : cases) {
+        storage::RunSql("delete from qh_expressList");
+        storage::RunSql("delete from qh_expressDetail");
+        ImportRequest request =
+            Request(Fixture("ExportOrderList_repeated_gbk.csv"), Fixture("ExportOrderDetailList_gbk.csv"));
+        request.mergeSameBuyer = c.merge;
+        int total = -1;
+        const ImportSummary s = ImportReports(request, [&](int, int all) { total = all; });
+        EXPECT_EQ(Bills(), c.bills) << c.what;
+        EXPECT_EQ(s.orders, 4) << c.what;
+        EXPECT_EQ(total, 4) << c.what;
+        EXPECT_EQ(s.goodsLines, 5) << c.what;
+        EXPECT_EQ(s.repeatedOrders, 2) << c.what;
+    }
+}
+
 TEST_F(ReportImportTest, ColumnsByNameFallBackToTheirLetter) {
     // "物流公司" renamed: column W still gives the company.
     ImportRequest request;
@@ -286,6 +317,15 @@ TEST_F(ReportImportTest, BadInputStoresNothing) {
                             Copy("ExportOrderDetailList_gbk.csv", [](QString& t) { t.chop(30); }));
          },
          itemFailed + QStringLiteral("第8行不完整")},
+        // A record far longer than any report row (a quote left open in a large file) is
+        // refused where it starts, without being held whole.
+        {"a record of more than a megabyte",
+         [&] {
+             return Request(Copy("ExportOrderList_gbk.csv", [](QString& t) {
+                 t.replace(QStringLiteral("\"请尽快发货"), QStringLiteral("\"") + QString(1 << 20, u'长'));
+             }));
+         },
+         orderFailed + QStringLiteral("第3行太长")},
         {"text for the amount paid",
          [&] {
              return Request(
@@ -347,6 +387,9 @@ TEST(ReportAddress, SplitIntoAddressPostcodeAndDestination) {
          QStringLiteral("上海 上海市 浦东新区 世纪大道100号"), "", QStringLiteral("上海市")},
         {QStringLiteral("香港 九龙(Kowloon)"), QStringLiteral("香港 九龙(Kowloon)"), "", ""},
         {QStringLiteral("海外地址(000000)"), QStringLiteral("海外地址"), "000000", ""},
+        // Blanks other than the space (here the ideographic one) are trimmed off the destination.
+        {QStringLiteral("浙江省 \u3000杭州市\u3000 西湖区(310000)"),
+         QStringLiteral("浙江省 \u3000杭州市\u3000 西湖区"), "310000", QStringLiteral("杭州市")},
         {"", "", "", ""},
     };
     for (const Case& c : cases) {

@@ -7,7 +7,8 @@ namespace tovana::cli {
 
 // import ORDERS.csv [ITEMS.csv] [--no-merge]
 // Imports the order report (and the item report) as the import dialog does; prints the
-// orders imported and the bills and goods lines stored.
+// orders imported and the bills and goods lines stored, and the rows left out because they
+// repeat an order number, when there are any.
 int RunImport(CliArgs& args) {
     imports::ImportRequest request;
     request.mergeSameBuyer = !args.takeFlag(QStringLiteral("--no-merge"));
@@ -35,6 +36,8 @@ int RunImport(CliArgs& args) {
             .arg(summary.orders)
             .arg(summary.bills)
             .arg(summary.goodsLines));
+    if (summary.repeatedOrders > 0)
+        Out(QStringLiteral("repeated orders\t%1\n").arg(summary.repeatedOrders));
     return 0;
 }
 

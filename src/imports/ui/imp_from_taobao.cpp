@@ -2,14 +2,21 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 #include "app/ui/file_dialogs.h"
 #include "app/ui/message_box.h"
 #include "common/errors.h"
 #include "imports/report_import.h"
+#include "storage/connection.h"
 
 namespace tovana::imports::ui {
 namespace {
@@ -67,16 +74,21 @@ TfrmImpFromTaobao::TfrmImpFromTaobao(QWidget* parent) : tovana::ui::TfrmBase(par
     pBar->setObjectName(QStringLiteral("pBar"));
     pBar->setRange(0, 100);
     pBar->setValue(0);
-    pBar->setTextVisible(false);
+    pBar->setFormat(QStringLiteral("%v / %m"));
+    pBar->setTextVisible(true);
 
     btnStartImp = new QPushButton(QStringLiteral("开始导入"), this);
     btnStartImp->setObjectName(QStringLiteral("btnStartImp"));
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setEnabled(false);
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(chkMergeSameBuyer);
     buttons->addStretch();
     buttons->addWidget(btnStartImp);
+    buttons->addWidget(btnCancel);
     buttons->addWidget(btnClose);
 
     auto* layout = new QVBoxLayout(this);
@@ -101,6 +113,7 @@ TfrmImpFromTaobao::TfrmImpFromTaobao(QWidget* parent) : tovana::ui::TfrmBase(par
             },
             this);
     });
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmImpFromTaobao::btnCancelClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmImpFromTaobao::reject);
 }
 
@@ -115,7 +128,7 @@ void TfrmImpFromTaobao::btnOrderListClick(int tag) {
 }
 
 void TfrmImpFromTaobao::btnStartImpClick() {
-    if (running_)  // an import already runs (events are processed while it does)
+    if (running_)  // an import already runs (events are handled while it does)
         return;
     if (LEOrderList->text().isEmpty())
         tovana::ui::FailInput(QStringLiteral("请先选择订单报表！"), btnOrderList);
@@ -123,27 +136,84 @@ void TfrmImpFromTaobao::btnStartImpClick() {
     request.orderReport = LEOrderList->text();
     request.itemReport = LEOrderDetail->text();
     request.mergeSameBuyer = chkMergeSameBuyer->isChecked();
+    const QString dbFile = storage::MainConnection().databaseName();
 
     running_ = true;
+    cancel_ = false;
     setControlsEnabled(false);
+    btnCancel->setEnabled(true);
     pBar->setValue(0);
     struct Restore {
         TfrmImpFromTaobao* dialog;
         ~Restore() {
             dialog->running_ = false;
+            dialog->btnCancel->setEnabled(false);
             dialog->setControlsEnabled(true);
         }
     } restore{this};
-    ImportReports(request, [this](int done, int total) {
-        pBar->setMaximum(std::max(total, 1));
-        pBar->setValue(done);
-        // Paints and timers only: input waits (the controls are off anyway), and so does a
-        // one-click hand-off, whose bill must not land inside this transaction.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::ExcludeSocketNotifiers);
-    });
+
+    // What the import thread hands back.
+    struct Outcome {
+        ImportSummary summary;
+        bool cancelled = false;
+        std::optional<AppError> error;
+    } outcome;
+    QPointer<TfrmImpFromTaobao> self(this);
+    std::unique_ptr<QThread> worker(QThread::create([&outcome, request, dbFile, self, this] {
+        QSqlDatabase db;
+        try {
+            db = storage::OpenOwnConnection(dbFile, QStringLiteral("import"));
+            outcome.summary = ImportReports(
+                db, request,
+                [self](int done, int total) {
+                    // Shown by the window's thread; dropped once the window is gone.
+                    QMetaObject::invokeMethod(
+                        self,
+                        [self, done, total] {
+                            self->pBar->setMaximum(std::max(total, 1));
+                            self->pBar->setValue(done);
+                        },
+                        Qt::QueuedConnection);
+                },
+                &cancel_);
+        } catch (const AppError& e) {
+            outcome.error = e;
+        } catch (const SilentAbort&) {
+            outcome.cancelled = true;
+        } catch (const std::exception& e) {
+            outcome.error =
+                AppError(QStringLiteral("导入失败，错误信息：\r") + QString::fromLocal8Bit(e.what()));
+        }
+        if (db.isValid())
+            storage::CloseOwnConnection(db);
+    }));
+    // Paints, timers and input (取消) are handled while the import runs; a one-click hand-off
+    // waits until it has ended, so that its bill is not written meanwhile.
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeSocketNotifiers);
+    worker->wait();
+    // The progress the thread sent before it ended.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+
+    if (outcome.cancelled) {
+        pBar->setValue(0);
+        return;
+    }
+    if (outcome.error)
+        throw *outcome.error;
     imported_ = true;
-    tovana::ui::ShowBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("导入完毕！"));
+    QString text = QStringLiteral("导入完毕！");
+    if (outcome.summary.repeatedOrders > 0)
+        text += QStringLiteral("\n订单报表中有%1行的订单编号与前面的行重复，每个订单只导入了第一行。")
+                    .arg(outcome.summary.repeatedOrders);
+    tovana::ui::ShowBox(this, QMessageBox::Information, QStringLiteral("提示"), text);
+}
+
+void TfrmImpFromTaobao::btnCancelClick() {
+    if (running_)
+        cancel_ = true;
 }
 
 void TfrmImpFromTaobao::setControlsEnabled(bool enabled) {
