@@ -18,6 +18,7 @@
 
 #include "bills/bill_print_data.h"
 #include "common/app_paths.h"
+#include "common/heap_tuning.h"
 #include "platform/data_folder.h"
 #include "print/print_job.h"
 #include "storage/connection.h"
@@ -116,6 +117,7 @@ void Render(const char* what, const QString& code, const QList<qint64>& ids, con
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    KeepFreedBuffersForReuse();  // as tovana and tovana-cli do
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int stream = args.indexOf(QStringLiteral("--stream"));

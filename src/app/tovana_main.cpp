@@ -23,6 +23,7 @@
 #include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
+#include "common/heap_tuning.h"
 #include "designer/ui/designer_window.h"
 #include "imports/ui/imp_from_taobao.h"
 #include "platform/browser_bridge.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--native-host") == 0)
             return RunNativeHostProcess(argc, argv);
+    KeepFreedBuffersForReuse();
     app::TovanaApplication application(argc, argv);
     app::ConfigureApplication(application);
     print::ui::InstallPreviewHook();

@@ -25,7 +25,7 @@ QString Money(const QVariant& v) {
 }
 
 QString DateText(const QVariant& v) {
-    const std::optional<QDateTime> dt = FromDbDateTime(v.toString());
+    const std::optional<QDateTime> dt = WallClockFromDbDateTime(v.toString());
     return dt ? FormatDateTime(*dt) : v.toString();
 }
 

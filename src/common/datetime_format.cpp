@@ -115,6 +115,32 @@ std::optional<QDateTime> FromDbDateTime(const QString& text) {
     return dt;
 }
 
+std::optional<QDateTime> WallClockFromDbDateTime(const QString& text) {
+    // The stored form "yyyy-MM-dd HH:mm:ss" (or the date alone) is read directly.
+    const QString t = text.trimmed();
+    const auto number = [&t](qsizetype from, qsizetype count) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    if ((t.size() == 19 || t.size() == 10) && t.at(4) == u'-' && t.at(7) == u'-' &&
+        (t.size() == 10 || (t.at(10) == u' ' && t.at(13) == u':' && t.at(16) == u':'))) {
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time = t.size() == 10 ? QTime(0, 0) : QTime(number(11, 2), number(14, 2), number(17, 2));
+        if (date.isValid() && time.isValid() && number(0, 4) > 0)
+            return QDateTime(date, time, Qt::UTC);
+    }
+    const std::optional<QDateTime> local = FromDbDateTime(text);
+    if (!local)
+        return std::nullopt;
+    return QDateTime(local->date(), local->time(), Qt::UTC);
+}
+
 QString TimeStampText(const QDateTime& dateTime) {
     return dateTime.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
 }

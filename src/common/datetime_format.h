@@ -32,6 +32,10 @@ bool IsDateTimeText(const QString& text);
 // The database form "YYYY-MM-DD HH:MM:SS" and back (also accepts a date alone).
 QString ToDbDateTime(const QDateTime& dateTime);
 std::optional<QDateTime> FromDbDateTime(const QString& text);
+// The date and time of FromDbDateTime as a wall-clock value without a time zone (UTC), for
+// formatting only: reading it needs no look-up of the local zone (printing formats one
+// per page).
+std::optional<QDateTime> WallClockFromDbDateTime(const QString& text);
 
 // "YYYYMMDDHHNNSSZZZ", the stamp used in scratch file names.
 QString TimeStampText(const QDateTime& dateTime);

@@ -72,7 +72,11 @@ QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat
     if (name == kGroupPageCount)
         return formula::MarkText(QString::number(groupPageCount_));
     if (name == kPrintDate) {
-        const QDateTime now = QDateTime::currentDateTime();
+        // Taken once per job: every page shows the same time, and the local zone is looked
+        // up once.
+        if (!printTime_)
+            printTime_ = QDateTime::currentDateTime();
+        const QDateTime& now = *printTime_;
         const QStringView pic = formula::TrimBlanks(numberFormat);
         return formula::MarkText(pic.isEmpty() ? FormatDateTime(now)
                                                : formula::FormatDateTimePicture(now, pic));
@@ -86,7 +90,7 @@ QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat
             case FieldKind::Number:
                 return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
             case FieldKind::DateTime: {
-                const std::optional<QDateTime> dt = FromDbDateTime(v.toString());
+                const std::optional<QDateTime> dt = WallClockFromDbDateTime(v.toString());
                 if (!dt)
                     return formula::MarkText(v.toString());
                 const QStringView pic = formula::TrimBlanks(numberFormat);

@@ -5,11 +5,13 @@
 // element painter onto any QPainter. It reads and writes no database: the template comes
 // with its page setup, and margins found by automatic margins are handed back
 // (marginWrite) for the print job to store.
+#include <QDateTime>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "formula/evaluator.h"
 #include "formula/header_values.h"
@@ -89,6 +91,7 @@ class PrintEngine : public formula::ItemResolver {
     templates::Template tpl_;
     QList<templates::Element> designed_;  // the elements as read; each run starts from them
     QString organisation_;
+    std::optional<QDateTime> printTime_;  // "打印日期": the time the job first printed it
     formula::HeaderValues headerValues_;
     QString headerItems_, detailItems_;
     DetailRows* data_;

@@ -73,6 +73,31 @@ TEST(DateTimeFormat, ProcessFormats) {
     EXPECT_EQ(FromDbDateTime("2026-01-05")->time(), QTime(0, 0));
 }
 
+TEST(DateTimeFormat, WallClockReadsTheStoredFieldsWithoutAZone) {
+    // The same fields as FromDbDateTime, for every text it reads or refuses.
+    const char* texts[] = {"2026-01-05 09:05:07",
+                           " 2026-12-31 23:59:59 ",
+                           "2026-01-05",
+                           "2024-02-29 00:00:00",
+                           "2023-02-29 10:00:00",
+                           "2026-01-05 24:00:00",
+                           "0000-01-01 00:00:00",
+                           "2026-1-5 9:05:07",
+                           "2026-01-05T09:05:07",
+                           "yesterday",
+                           ""};
+    for (const char* text : texts) {
+        const std::optional<QDateTime> local = FromDbDateTime(text);
+        const std::optional<QDateTime> wall = WallClockFromDbDateTime(text);
+        ASSERT_EQ(wall.has_value(), local.has_value()) << text;
+        if (!wall)
+            continue;
+        EXPECT_EQ(wall->date(), local->date()) << text;
+        EXPECT_EQ(wall->time(), local->time()) << text;
+        EXPECT_EQ(wall->timeSpec(), Qt::UTC) << text;
+    }
+}
+
 TEST(DateTimeFormat, Parsing) {
     struct Case {
         const char* text;

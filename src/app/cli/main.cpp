@@ -9,6 +9,7 @@
 
 #include "app/cli/cli.h"
 #include "common/errors.h"
+#include "common/heap_tuning.h"
 #include "platform/single_instance.h"
 
 using namespace tovana;
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     } catch (const AppError&) {
         // Only the single instance needs it; the commands run without.
     }
+    KeepFreedBuffersForReuse();
     QGuiApplication app(argc, argv);
     CliArgs args;
     args.args = app.arguments();
