@@ -3,12 +3,16 @@
 //   build/bench/print/bench_print                 1000 waybills and 100 delivery notes of 30 lines
 //   build/bench/print/bench_print --stream 10000  one batch of 10,000 waybills; peak memory
 //   build/bench/print/bench_print --notes 3000    one batch of 3,000 one-line delivery notes
-// Prints pages per second and the peak resident memory of the process.
+// Prints pages per second and the peak resident memory of the process. The default run also
+// renders the 1000 waybills with a whole `tovana-cli render` process (beside this build's
+// bench: build/src/app/tovana-cli, or --cli PATH) and prints its pages per second.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -113,6 +117,31 @@ void Render(const char* what, const QString& code, const QList<qint64>& ids, con
         ids.size() / seconds, cpu, ids.size() / cpu, QFile(pdf).size() / 1048576.0, PeakRssKb() / 1024);
 }
 
+// The waybills rendered by a whole `tovana-cli render` process on the same data folder:
+// wall time, and user and system time as /usr/bin/time reports them.
+void RenderWithCli(const QString& cli, const QString& dataDir, const QList<qint64>& ids, const QString& pdf) {
+    QStringList list;
+    for (const qint64 id : ids)
+        list << QString::number(id);
+    const QString timeFile = pdf + QStringLiteral(".time");
+    QProcess p;
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QStringLiteral("/usr/bin/time"),
+            {"-f", "%U %S", "-o", timeFile, cli, "render", "--template", "express_sign_user_1", "--bills",
+             list.join(u','), "--out", pdf, "--data-dir", dataDir});
+    p.waitForFinished(-1);
+    const double seconds = timer.elapsed() / 1000.0;
+    if (p.exitCode() != 0)
+        qFatal("tovana-cli render failed: %s", p.readAllStandardError().constData());
+    QFile f(timeFile);
+    const QList<QByteArray> times =
+        f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split(' ') : QList<QByteArray>();
+    std::printf("tovana-cli render %5lld pages  %6.2f s wall %7.1f pages/s  (%s s user, %s s system)\n",
+                static_cast<long long>(ids.size()), seconds, ids.size() / seconds, times.value(0).constData(),
+                times.value(1).constData());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +180,15 @@ int main(int argc, char** argv) {
     const QList<qint64> notes = MakeBills(100, 30);
     Render("waybills", QStringLiteral("express_sign_user_1"), waybills,
            dir.filePath(QStringLiteral("waybills.pdf")));
+    const int cliArg = args.indexOf(QStringLiteral("--cli"));
+    const QString cli =
+        cliArg >= 0 && cliArg + 1 < args.size()
+            ? args[cliArg + 1]
+            : QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/app/tovana-cli");
+    if (QFileInfo(cli).isExecutable())
+        RenderWithCli(cli, paths.appPath, waybills, dir.filePath(QStringLiteral("cli.pdf")));
+    else
+        std::printf("no tovana-cli at %s (give --cli PATH)\n", qPrintable(cli));
     Render("delivery notes", QStringLiteral("shipbill_sign_user_00"), notes,
            dir.filePath(QStringLiteral("notes.pdf")));
     return 0;
