@@ -179,6 +179,66 @@ class PackageTest : public ::testing::Test {
         }
     }
 
+    // A fresh user's first run of the program installed under `prefix` ("" for the system):
+    // the installed tovana-cli makes the default data folder (a default sender and saving
+    // without questions, as a seller would set them), one start of the installed program
+    // under a virtual display, a capture through the installed native host, and the waybill
+    // printed into a PDF by the installed tovana-cli. Returns the bill's id.
+    QString FirstRunPrintsACapturedWaybill(const QString& prefix, const QString& chromiumId) {
+        QString bill;
+        FirstRun(prefix, chromiumId, &bill);
+        return bill;
+    }
+    void FirstRun(const QString& prefix, const QString& chromiumId, QString* billOut) {
+        const QString cli = prefix + QStringLiteral("/usr/bin/tovana-cli");
+        RunResult r = Exec(cli, {QStringLiteral("open")}, env_);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        Sql(
+            QStringLiteral("insert into qh_fromInfo(fromName,fromAdd,isDefault) values('李四','杭州',1);"
+                           "insert into comSys(ParName,ParVal) values('AutoSave-OKI','1');"));
+        {
+            QFile ini(data_ + QStringLiteral("config/TfrmMain.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[sysPar]\r\nNearDayRepeat=0\r\n");
+        }
+
+        // One start of the installed program under a virtual display.
+        StartDisplay();
+        program_.setProcessEnvironment(env_);
+        program_.start(prefix + QStringLiteral("/usr/bin/tovana"), QStringList());
+        ASSERT_TRUE(program_.waitForStarted(10000));
+        for (int i = 0; i < 600 && !QFile::exists(data_ + QStringLiteral("native-host/tovana-native-host"));
+             ++i)
+            QThread::msleep(100);
+        ASSERT_TRUE(QFile::exists(data_ + QStringLiteral("native-host/tovana-native-host")))
+            << program_.readAllStandardError().toStdString();
+
+        // The browser starts the installed host; the capture reaches the running program.
+        const QJsonObject reply =
+            Capture(prefix + QStringLiteral("/usr/lib/tovana/tovana-native-host"),
+                    {QStringLiteral("chrome-extension://") + chromiumId + QLatin1Char('/')}, env_);
+        EXPECT_TRUE(reply[QStringLiteral("ok")].toBool()) << QJsonDocument(reply).toJson().toStdString();
+        EXPECT_EQ(reply[QStringLiteral("delivery")].toString(), QStringLiteral("handed"));
+        EXPECT_EQ(program_.state(), QProcess::Running) << program_.readAllStandardError().toStdString();
+        const QString bill = Sql(QStringLiteral("select ID from qh_expressList where toName='张三'"));
+        ASSERT_FALSE(bill.isEmpty())
+            << Sql(QStringLiteral("select count(*) from qh_expressList")).toStdString();
+
+        // The waybill of the bill, printed into a PDF by the installed tovana-cli.
+        const QString pdf = dir_.file("waybill.pdf");
+        r = Exec(
+            cli,
+            {QStringLiteral("render"), QStringLiteral("--template"), QStringLiteral("express_sign_user_1"),
+             QStringLiteral("--bill"), bill, QStringLiteral("--out"), pdf},
+            env_);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(Exec(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                        .out.contains(QStringLiteral("张三")));
+        program_.terminate();
+        ASSERT_TRUE(program_.waitForFinished(20000));
+        *billOut = bill;
+    }
+
     // A virtual display of 1280 × 1024; its number goes into the environment.
     void StartDisplay() {
         display_.start(QStringLiteral("Xvfb"),
@@ -278,50 +338,10 @@ TEST_F(PackageTest, InstallsStartsCapturesPrintsAndUpgradesKeepingTheBills) {
                 .contains(QStringLiteral("/etc/chromium/native-messaging-hosts/com.tovana.capture.json")));
     }
 
-    // A fresh user's first run: the installed tovana-cli makes the default data folder; a
-    // default sender and saving without questions, as a seller would set them.
+    const QString bill = FirstRunPrintsACapturedWaybill(root_, chromiumId);
+    ASSERT_FALSE(bill.isEmpty());
     const QString cli = root_ + QStringLiteral("/usr/bin/tovana-cli");
-    RunResult r = Exec(cli, {QStringLiteral("open")}, env_);
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    Sql(
-        QStringLiteral("insert into qh_fromInfo(fromName,fromAdd,isDefault) values('李四','杭州',1);"
-                       "insert into comSys(ParName,ParVal) values('AutoSave-OKI','1');"));
-    {
-        QFile ini(data_ + QStringLiteral("config/TfrmMain.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[sysPar]\r\nNearDayRepeat=0\r\n");
-    }
-
-    // One start of the installed program under a virtual display.
-    StartDisplay();
-    program_.setProcessEnvironment(env_);
-    program_.start(root_ + QStringLiteral("/usr/bin/tovana"), QStringList());
-    ASSERT_TRUE(program_.waitForStarted(10000));
-    for (int i = 0; i < 600 && !QFile::exists(data_ + QStringLiteral("native-host/tovana-native-host")); ++i)
-        QThread::msleep(100);
-    ASSERT_TRUE(QFile::exists(data_ + QStringLiteral("native-host/tovana-native-host")))
-        << program_.readAllStandardError().toStdString();
-
-    // The browser starts the installed host; the capture reaches the running program.
-    const QJsonObject reply = Capture(
-        root_ + hostPath, {QStringLiteral("chrome-extension://") + chromiumId + QLatin1Char('/')}, env_);
-    EXPECT_TRUE(reply[QStringLiteral("ok")].toBool()) << QJsonDocument(reply).toJson().toStdString();
-    EXPECT_EQ(reply[QStringLiteral("delivery")].toString(), QStringLiteral("handed"));
-    EXPECT_EQ(program_.state(), QProcess::Running) << program_.readAllStandardError().toStdString();
-    const QString bill = Sql(QStringLiteral("select ID from qh_expressList where toName='张三'"));
-    ASSERT_FALSE(bill.isEmpty()) << Sql(QStringLiteral("select count(*) from qh_expressList")).toStdString();
-
-    // The waybill of the bill, printed into a PDF by the installed tovana-cli.
-    const QString pdf = dir_.file("waybill.pdf");
-    r = Exec(cli,
-             {QStringLiteral("render"), QStringLiteral("--template"), QStringLiteral("express_sign_user_1"),
-              QStringLiteral("--bill"), bill, QStringLiteral("--out"), pdf},
-             env_);
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(
-        Exec(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out.contains(QStringLiteral("张三")));
-    program_.terminate();
-    ASSERT_TRUE(program_.waitForFinished(20000));
+    RunResult r;
 
     // The data folder is the user's, never inside the installed tree.
     QDirIterator files(root_, {QStringLiteral("qh_Tovana.db")}, QDir::Files, QDirIterator::Subdirectories);
@@ -354,6 +374,69 @@ TEST_F(PackageTest, InstallsStartsCapturesPrintsAndUpgradesKeepingTheBills) {
               QStringLiteral("--bill"), bill, QStringLiteral("--out"), dir_.file("again.pdf")},
              env_);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+// On a throw-away machine only (root and TOVANA_SYSTEM_INSTALL_TEST=1, as CI runs): apt
+// installs the package with its dependencies, a fresh user prints a captured waybill with
+// the installed programs, Firefox ESR (when present) installs the add-on through the
+// package's policy, and the package is purged again.
+TEST_F(PackageTest, AptInstallsThePackageAndAFreshUserPrintsAWaybill) {
+    if (::getuid() != 0 || qgetenv("TOVANA_SYSTEM_INSTALL_TEST") != "1")
+        GTEST_SKIP() << "installs into the system: only as root with TOVANA_SYSTEM_INSTALL_TEST=1";
+    if (Exec(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("tovana")}).code == 0)
+        GTEST_SKIP() << "tovana is installed on this machine already";
+    const QString deb = BuildPackage(QStringLiteral(TOVANA_VERSION), dir_.file("deb"));
+    ASSERT_FALSE(deb.isEmpty());
+    QProcessEnvironment apt = QProcessEnvironment::systemEnvironment();
+    apt.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    struct Purge {
+        QProcessEnvironment env;
+        ~Purge() {
+            Exec(QStringLiteral("apt-get"),
+                 {QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("tovana")}, env);
+        }
+    } purge{apt};
+    const RunResult install = Exec(
+        QStringLiteral("apt-get"),
+        {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("--no-install-recommends"), deb},
+        apt);
+    ASSERT_EQ(install.code, 0) << install.out.toStdString() << install.err.toStdString();
+    const QString chromiumId =
+        ChromiumId(QStringLiteral("/usr/share/tovana/extension/chromium/manifest.json"));
+    EXPECT_EQ(Json(QStringLiteral(
+                  "/etc/chromium/native-messaging-hosts/com.tovana.capture.json"))[QStringLiteral("path")]
+                  .toString(),
+              QStringLiteral("/usr/lib/tovana/tovana-native-host"));
+    EXPECT_FALSE(FirstRunPrintsACapturedWaybill(QString(), chromiumId).isEmpty());
+
+    // Firefox ESR installs and enables the unsigned add-on at its first start.
+    if (QFileInfo(QStringLiteral("/usr/bin/firefox-esr")).isExecutable()) {
+        const QString profile = dir_.file("firefox-profile");
+        QDir().mkpath(profile);
+        QProcess firefox;
+        QProcessEnvironment env = env_;
+        env.insert(QStringLiteral("MOZ_HEADLESS"), QStringLiteral("1"));
+        firefox.setProcessEnvironment(env);
+        firefox.start(QStringLiteral("/usr/bin/firefox-esr"),
+                      {QStringLiteral("--headless"), QStringLiteral("--no-remote"),
+                       QStringLiteral("--profile"), profile, QStringLiteral("about:blank")});
+        ASSERT_TRUE(firefox.waitForStarted(10000));
+        bool active = false;
+        for (int i = 0; i < 120 && !active; ++i) {
+            QThread::msleep(500);
+            for (const QJsonValue& addOn : QJsonDocument::fromJson(Bytes(
+                     profile + QStringLiteral("/extensions.json")))[QStringLiteral("addons")]
+                                               .toArray())
+                if (addOn[QStringLiteral("id")].toString() == QStringLiteral("lingxi-capture@tovana.local"))
+                    active = addOn[QStringLiteral("active")].toBool();
+        }
+        firefox.terminate();
+        if (!firefox.waitForFinished(10000)) {
+            firefox.kill();
+            firefox.waitForFinished(5000);
+        }
+        EXPECT_TRUE(active) << "Firefox ESR did not enable the add-on";
+    }
 }
 
 }  // namespace
