@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "backup/backup_file.h"
+#include "support/scratch_dir.h"
 
 using namespace tovana;
 
@@ -37,7 +38,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
-    g_dir = new QTemporaryDir();
+    g_dir = tovana::fuzz::NewScratchDir();
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/schema_upgrade.h"
+#include "support/scratch_dir.h"
 
 using namespace tovana;
 
@@ -47,12 +48,13 @@ qint64 Count(const char* table) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
-    g_dir = new QTemporaryDir();
+    g_dir = tovana::fuzz::NewScratchDir();
     const QString db = g_dir->filePath(QStringLiteral("qh_Tovana.db"));
     WriteFile(db, QByteArray());
     storage::OpenMainConnection(db);
     storage::UpgradeSchema(storage::MainConnection());
     storage::RunSql(QStringLiteral("PRAGMA synchronous=OFF"));
+    storage::RunSql(QStringLiteral("PRAGMA journal_mode=MEMORY"));
     storage::RunSql(QStringLiteral("insert into shipType(ID,shipName) values(1,'中通快递')"));
     storage::RunSql(QStringLiteral("insert into qh_EPFList(FName,ExpressComp) values('中通',1)"));
     return 0;
