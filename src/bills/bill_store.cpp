@@ -233,7 +233,8 @@ int BillFieldLength(const QString& column) {
 
 namespace {
 
-qint64 WriteBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds) {
+qint64 WriteBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds,
+                 const std::function<void(qint64)>& alsoInTransaction) {
     storage::Transaction tx(storage::MainConnection());
     for (const qint64 id : deletedLineIds)
         storage::RunParamSql(QStringLiteral("delete from qh_expressDetail where ID=?"), {id});
@@ -259,16 +260,19 @@ qint64 WriteBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& 
         id = storage::LastIdentity().toLongLong();
         storage::RunParamSql(QStringLiteral("update qh_expressDetail set ListID=? where ListID=0"), {id});
     }
+    if (alsoInTransaction)
+        alsoInTransaction(id);
     tx.commit();
     return id;
 }
 
 }  // namespace
 
-qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds) {
+qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds,
+                const std::function<void(qint64)>& alsoInTransaction) {
     qint64 id = 0;
-    storage::TranslateRefusedWrite([&] { id = WriteBill(bill, std::move(lines), deletedLineIds); },
-                                   &BillFieldLabel);
+    storage::TranslateRefusedWrite(
+        [&] { id = WriteBill(bill, std::move(lines), deletedLineIds, alsoInTransaction); }, &BillFieldLabel);
     return id;
 }
 

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace tovana::bills {
@@ -98,8 +100,11 @@ int BillFieldLength(const QString& column);
 // (new ones inserted, others updated), `deletedLineIds` deleted, the bill updated (id > 0,
 // `Printed` kept) or inserted (not printed) and every line with ListID 0 linked to it.
 // Rolls back everything on any error; a value the database refuses for its column is
-// reported in Chinese naming the field ("“地址”的内容超过了255个字符…"). Returns the bill's id.
-qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds = {});
+// reported in Chinese naming the field ("“地址”的内容超过了255个字符…"). `alsoInTransaction`
+// runs with the bill's id before the commit: what it writes stands or falls with the bill.
+// Returns the bill's id.
+qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds = {},
+                const std::function<void(qint64 billId)>& alsoInTransaction = {});
 
 // The sender and waybill template a new entry starts with when nothing is chosen: the rows
 // marked as default (the last by id when several are; hidden templates and rows without a

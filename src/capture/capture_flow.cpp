@@ -1,50 +1,76 @@
 #include "capture/capture_flow.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include "capture/handoff_file.h"
 #include "common/app_paths.h"
+#include "common/datetime_format.h"
 #include "common/errors.h"
 #include "common/gbk.h"
+#include "storage/data_access.h"
 #include "storage/parameters.h"
 
 namespace tovana::capture {
 namespace {
 
+// How long a captured hand-off is remembered: a hand-off file lives only until the next start.
+constexpr int kRememberDays = 30;
+
 bool ParameterOn(const char* name) {
     return storage::ReadComSys(QString::fromLatin1(name), QStringLiteral("0")) == QLatin1String("1");
 }
 
-CaptureResult FillBill(const QString& file, BillEditor& editor) {
+// Remembers, inside the save's transaction, that this hand-off made bill `billId`; forgets
+// hand-offs older than the time a hand-off file can wait.
+void RememberCapture(const QString& stamp, const QByteArray& fileHash, qint64 billId) {
+    const QDateTime now = QDateTime::currentDateTime();
+    storage::RunParamSql(QStringLiteral("delete from qh_captured where CaptureTime<?"),
+                         {ToDbDateTime(now.addDays(-kRememberDays))});
+    storage::RunParamSql(
+        QStringLiteral("insert into qh_captured(Stamp,FileHash,ListID,CaptureTime) values(?,?,?,?)"),
+        {stamp, QString::fromLatin1(fileHash), billId, ToDbDateTime(now)});
+}
+
+QString SeparatorMessage() {
+    return QStringLiteral("订单页面中含有分隔文字“%1”，无法分开订单列表和订单详情，未录入。").arg(kSeparator);
+}
+
+CaptureResult FillBill(const QString& file, const QString& stamp, BillEditor& editor) {
     editor.showEntry();
-    QFile in(file);
-    const QFileInfo info(file);
-    if (!info.isFile() || info.size() > kMaxHandOffBytes || !in.open(QIODevice::ReadOnly))
-        return CaptureResult::Unreadable;
-    const QByteArray bytes = in.read(kMaxHandOffBytes + 1);
-    in.close();
-    if (bytes.size() > kMaxHandOffBytes)
-        return CaptureResult::Unreadable;
-    const QString text = FromGbk(bytes);
-    HandOffProblem problem = HandOffProblem::None;
-    const std::optional<HandOff> handOff = SplitHandOff(text, &problem);
-    if (!handOff)
-        return problem == HandOffProblem::NicknameLength ? CaptureResult::NicknameLength
-                                                         : CaptureResult::NoSeparator;
+    const QString tradeStates =
+        storage::ReadComSys(QStringLiteral("TradeStateUseForOKI"), QStringLiteral("1"));
+    const CaptureReading reading =
+        editor.readHandOff([file, tradeStates] { return ReadHandOffFile(file, tradeStates); });
+    if (reading.result != CaptureResult::Filled)
+        return reading.result;
+    if (!stamp.isEmpty()) {
+        if (const qint64 earlier = CapturedBill(stamp, reading.fileHash); earlier > 0) {
+            editor.showCapturedBill(earlier);
+            return CaptureResult::AlreadyCaptured;
+        }
+    }
+    const CapturedOrder& order = reading.order;
     editor.newBill();
-    const CapturedOrder order = ReadOrderPages(
-        *handOff, storage::ReadComSys(QStringLiteral("TradeStateUseForOKI"), QStringLiteral("1")));
     for (const bills::GoodsLine& line : order.lines)
         editor.appendLine(line);
     if (!order.error.isEmpty())
         throw AppError(order.error);
     editor.showFlagMemo(order.flagMemo);
-    editor.fillRecipient(handOff->nickname, order);
-    if (ParameterOn("AutoSave-OKI"))
-        editor.save();
-    else
+    editor.fillRecipient(reading.nickname, order);
+    if (ParameterOn("AutoSave-OKI")) {
+        std::function<void(qint64)> remember;
+        if (!stamp.isEmpty())
+            remember = [&stamp, &reading](qint64 billId) {
+                RememberCapture(stamp, reading.fileHash, billId);
+            };
+        editor.save(remember);
+    } else {
         editor.renumberLines();
+    }
     if (ParameterOn("PrintExpress-OKI"))
         editor.printExpressWaybill();
     if (ParameterOn("PrintShipBill-OKI"))
@@ -53,19 +79,7 @@ CaptureResult FillBill(const QString& file, BillEditor& editor) {
     return CaptureResult::Filled;
 }
 
-}  // namespace
-
-CaptureResult CaptureOrder(const QString& stamp, BillEditor& editor) {
-    const QString trimmed = stamp.trimmed();
-    if (trimmed.isEmpty())
-        return CaptureResult::Blank;
-    // Only digits make a file name inside Tmp/; anything else could point elsewhere.
-    if (!IsValidStamp(trimmed))
-        return CaptureResult::InvalidStamp;
-    return CaptureFile(HandOffPath(Paths().tmpPath, trimmed), editor);
-}
-
-CaptureResult CaptureFile(const QString& file, BillEditor& editor) {
+CaptureResult CaptureStampFile(const QString& file, const QString& stamp, BillEditor& editor) {
     const auto finalStep = [&file, &editor] {
         QFile::remove(file);
         if (ParameterOn("ShowSelf-OKI"))
@@ -77,7 +91,7 @@ CaptureResult CaptureFile(const QString& file, BillEditor& editor) {
     }
     CaptureResult result;
     try {
-        result = FillBill(file, editor);
+        result = FillBill(file, stamp, editor);
     } catch (...) {
         // The file goes and the program comes forward before the error is shown.
         try {
@@ -88,6 +102,69 @@ CaptureResult CaptureFile(const QString& file, BillEditor& editor) {
     }
     finalStep();
     return result;
+}
+
+}  // namespace
+
+CaptureReading ReadHandOffFile(const QString& file, const QString& tradeStates) {
+    CaptureReading reading;
+    QFile in(file);
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() > kMaxHandOffBytes || !in.open(QIODevice::ReadOnly)) {
+        reading.result = CaptureResult::Unreadable;
+        return reading;
+    }
+    const QByteArray bytes = in.read(kMaxHandOffBytes + 1);
+    in.close();
+    if (bytes.size() > kMaxHandOffBytes) {
+        reading.result = CaptureResult::Unreadable;
+        return reading;
+    }
+    reading.fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    HandOffProblem problem = HandOffProblem::None;
+    const std::optional<HandOff> handOff = SplitHandOff(FromGbk(bytes), &problem);
+    if (!handOff) {
+        switch (problem) {
+            case HandOffProblem::NicknameLength:
+                reading.result = CaptureResult::NicknameLength;
+                break;
+            case HandOffProblem::SeveralSeparators:
+                reading.order.error = SeparatorMessage();
+                break;
+            default:
+                reading.result = CaptureResult::NoSeparator;
+                break;
+        }
+        return reading;
+    }
+    reading.nickname = handOff->nickname;
+    reading.order = ReadOrderPages(*handOff, tradeStates);
+    return reading;
+}
+
+qint64 CapturedBill(const QString& stamp, const QByteArray& fileHash) {
+    QSqlQuery q =
+        storage::OpenParamSql(QStringLiteral("select ListID from qh_captured where Stamp=? and FileHash=?"),
+                              {stamp, QString::fromLatin1(fileHash)});
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+CaptureResult CaptureOrder(const QString& stamp, BillEditor& editor) {
+    const QString trimmed = stamp.trimmed();
+    if (trimmed.isEmpty())
+        return CaptureResult::Blank;
+    // Only digits make a file name inside Tmp/; anything else could point elsewhere.
+    if (!IsValidStamp(trimmed))
+        return CaptureResult::InvalidStamp;
+    return CaptureStampFile(HandOffPath(Paths().tmpPath, trimmed), trimmed, editor);
+}
+
+CaptureResult CaptureFile(const QString& file, BillEditor& editor) {
+    const QString name = QFileInfo(file).fileName();
+    QString stamp;
+    if (name.endsWith(QLatin1String(".txt")) && IsValidStamp(name.chopped(4)))
+        stamp = name.chopped(4);
+    return CaptureStampFile(file, stamp, editor);
 }
 
 }  // namespace tovana::capture

@@ -35,6 +35,10 @@ std::optional<HandOff> SplitHandOff(const QString& text, HandOffProblem* problem
         ++lineEnd;
     if (lineEnd < text.size() && text[lineEnd] == u'\n')
         ++lineEnd;
+    // A second separator text leaves open where the order list ends: one of the pages
+    // holds the text itself.
+    if (text.indexOf(kSeparator, at + kSeparator.size()) >= 0)
+        return refuse(HandOffProblem::SeveralSeparators);
     if (at > lineEnd)
         h.listHtml = text.mid(lineEnd, at - lineEnd);
     h.detailHtml = text.mid(at + kSeparator.size());

@@ -23,8 +23,9 @@ struct HandOff {
 
 enum class HandOffProblem {
     None,
-    NoSeparator,     // missing, or in the last five characters of the text
-    NicknameLength,  // below 2 or above 30 bytes in GBK
+    NoSeparator,        // missing, or in the last five characters of the text
+    NicknameLength,     // below 2 or above 30 bytes in GBK
+    SeveralSeparators,  // the separator text occurs more than once
 };
 
 // Splits the text of a hand-off file. Nothing when the capture must stop (the reason in

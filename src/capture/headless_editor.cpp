@@ -54,7 +54,7 @@ void HeadlessBillEditor::renumberLines() {
         lines_[i].seqNum = static_cast<int>(i + 1);
 }
 
-void HeadlessBillEditor::save() {
+void HeadlessBillEditor::save(const std::function<void(qint64 billId)>& alsoInTransaction) {
     if (entry_.expressNo.trimmed().isEmpty()) {
         if (const std::optional<QString> number = bills::ProposeBillNo(entry_.expressCompanyId))
             entry_.expressNo = *number;
@@ -68,7 +68,7 @@ void HeadlessBillEditor::save() {
     }
     renumberLines();
     const bills::Bill bill = bills::BillFromEntry(entry_, lines_);
-    entry_.currentBillId = bills::SaveBill(bill, lines_);
+    entry_.currentBillId = bills::SaveBill(bill, lines_, {}, alsoInTransaction);
     lines_ = bills::LoadGoodsLines(entry_.currentBillId);
 }
 

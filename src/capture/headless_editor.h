@@ -18,7 +18,9 @@ class HeadlessBillEditor : public BillEditor {
     void appendLine(const bills::GoodsLine& line) override;
     void showFlagMemo(const QString& memo) override { entry_.flagMemo = memo; }
     void fillRecipient(const QString& nickname, const CapturedOrder& order) override;
-    void save() override;
+    void save(const std::function<void(qint64 billId)>& alsoInTransaction) override;
+    // Shows the bill the hand-off was captured into before.
+    void showCapturedBill(qint64 billId) override { entry_.currentBillId = billId; }
     void renumberLines() override;
     // Printing belongs to the desktop program; the headless editor only notes the request.
     void printExpressWaybill() override { expressRequested_ = true; }

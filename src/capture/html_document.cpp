@@ -2,10 +2,13 @@
 
 #include <gumbo.h>
 
+#include "capture/nesting_depth.h"
+
 #include <QByteArray>
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace tovana::capture {
@@ -236,18 +239,31 @@ class TextBuilder {
     bool lineStart_ = true;
 };
 
-bool IsLastCellOfRow(const GumboNode* cell) {
-    const GumboNode* row = cell->parent;
-    if (!row || !IsElement(row, GUMBO_TAG_TR))
-        return true;
-    const GumboVector& siblings = row->v.element.children;
-    for (unsigned i = cell->index_within_parent + 1; i < siblings.length; ++i) {
-        const auto* next = static_cast<const GumboNode*>(siblings.data[i]);
-        if (IsElement(next, GUMBO_TAG_TD) || IsElement(next, GUMBO_TAG_TH))
-            return false;
+// Tells whether a cell is the last of its row. The position of a row's last cell is looked
+// up once per row, so that a row of many cells costs no more than its cells.
+class LastCells {
+  public:
+    bool isLast(const GumboNode* cell) {
+        const GumboNode* row = cell->parent;
+        if (!row || !IsElement(row, GUMBO_TAG_TR))
+            return true;
+        auto [it, added] = last_.try_emplace(row, 0u);
+        if (added) {
+            const GumboVector& children = row->v.element.children;
+            for (unsigned i = children.length; i-- > 0;) {
+                const auto* c = static_cast<const GumboNode*>(children.data[i]);
+                if (IsElement(c, GUMBO_TAG_TD) || IsElement(c, GUMBO_TAG_TH)) {
+                    it->second = i;
+                    break;
+                }
+            }
+        }
+        return cell->index_within_parent >= it->second;
     }
-    return true;
-}
+
+  private:
+    std::unordered_map<const GumboNode*, unsigned> last_;
+};
 
 // The rendered text of a node, walked without recursion (pages may nest very deeply).
 QString RenderText(const GumboNode* root) {
@@ -257,6 +273,7 @@ QString RenderText(const GumboNode* root) {
         int keep;  // inside an element that keeps its whitespace
     };
     TextBuilder b;
+    LastCells lastCells;
     std::vector<Step> stack;
     stack.push_back({root, false, 0});
     while (!stack.empty()) {
@@ -280,7 +297,7 @@ QString RenderText(const GumboNode* root) {
         const GumboTag tag = element ? node->v.element.tag : GUMBO_TAG_UNKNOWN;
         if (step.leaving) {
             if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
-                if (node != root && !IsLastCellOfRow(node))
+                if (node != root && !lastCells.isLast(node))
                     b.tab();
             } else {
                 b.requireBreaks(BlockBreaks(tag));
@@ -327,7 +344,7 @@ QString TrimLeftBlanks(const QString& text) {
 struct HtmlDocument::Impl {
     QByteArray utf8;  // gumbo points into it
     Arena arena;
-    GumboOutput* output = nullptr;
+    GumboOutput* output = nullptr;  // none when the page nests too deeply
     struct Table {
         std::vector<std::vector<const GumboNode*>> rows;  // the cells of each row
     };
@@ -396,6 +413,9 @@ void HtmlDocument::Impl::collectTables() {
 
 HtmlDocument::HtmlDocument(const QString& html) : d_(std::make_unique<Impl>()) {
     d_->utf8 = html.toUtf8();
+    const std::string_view text(d_->utf8.constData(), static_cast<size_t>(d_->utf8.size()));
+    if (NestingDepthBound(text) > kMaxNestingDepth)
+        return;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Arena::Allocate;
     options.deallocator = &Arena::Deallocate;
@@ -408,6 +428,10 @@ HtmlDocument::HtmlDocument(const QString& html) : d_(std::make_unique<Impl>()) {
 
 // The arena frees every node; gumbo_destroy_output is never called.
 HtmlDocument::~HtmlDocument() = default;
+
+bool HtmlDocument::tooDeep() const {
+    return d_->output == nullptr;
+}
 
 int HtmlDocument::tableCount() const {
     return static_cast<int>(d_->tables.size());
@@ -433,6 +457,8 @@ QString HtmlDocument::cellText(int table, int column, int row) const {
 
 std::optional<QString> HtmlDocument::firstElementText(
     const std::function<bool(const QString& tag, const Attributes& attributes)>& match) const {
+    if (!d_->output)
+        return std::nullopt;
     std::vector<const GumboNode*> stack{d_->output->document};
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
@@ -457,6 +483,8 @@ std::optional<QString> HtmlDocument::firstElementText(
 }
 
 QString HtmlDocument::renderedText() const {
+    if (!d_->output)
+        return {};
     return RenderText(d_->output->document);
 }
 

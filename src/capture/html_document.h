@@ -2,7 +2,8 @@
 // An HTML text parsed the way a browser parses it (gumbo), with the reads the order capture
 // needs: the tables in document order with their rows and cells, and the rendered text of
 // an element as a browser shows it (block elements and <br> break lines with CR LF, runs
-// of blanks collapse, script and style contents are never text).
+// of blanks collapse, script and style contents are never text). A page that nests its
+// elements deeper than a browser would is not parsed at all: it reads as empty.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -19,6 +20,9 @@ class HtmlDocument {
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;
+
+    // True when the page nests too deeply to be parsed (see nesting_depth.h).
+    bool tooDeep() const;
 
     // Tables in document order, nested ones included.
     int tableCount() const;

@@ -56,6 +56,11 @@ QString NotANumber(const QString& text) {
     return QStringLiteral("“%1”不是有效的数值！").arg(text);
 }
 
+// An order's amounts and quantities are never below zero; a page that says so is refused.
+QString Negative(const QString& text) {
+    return QStringLiteral("“%1”不能为负数！").arg(text);
+}
+
 // A money amount, or 0 when the text is none.
 double AmountOrZero(const QString& text) {
     return RoundMoney(ParseAmount(text).value_or(0));
@@ -128,26 +133,33 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
         if (cells != 8 && cells != 4)
             continue;
         double received = 0, postage = 0;
+        QString receivedText, postageText;
         const QString amountCell = cells == 8 ? list.cellText(0, 6, r) : QString();
         if (cells == 8) {
             buyer = FirstWord(TrimLeftBlanks(list.cellText(0, 4, r)));
             state = FirstWord(TrimLeftBlanks(list.cellText(0, 5, r)));
             const qsizetype paren = amountCell.indexOf(u'(');
             if (paren >= 0) {
-                received = AmountOrZero(TrimBlanks(amountCell.left(paren)));
+                receivedText = TrimBlanks(amountCell.left(paren));
+                received = AmountOrZero(receivedText);
                 qsizetype colon = amountCell.indexOf(u':');
                 if (colon < 0)
                     colon = amountCell.indexOf(u'：');
                 if (colon >= 0) {
                     const qsizetype close = amountCell.indexOf(u')', colon + 1);
-                    postage = close < 0
-                                  ? 0
-                                  : AmountOrZero(TrimBlanks(amountCell.mid(colon + 1, close - colon - 1)));
+                    if (close >= 0) {
+                        postageText = TrimBlanks(amountCell.mid(colon + 1, close - colon - 1));
+                        postage = AmountOrZero(postageText);
+                    }
                 }
             }
         }
         if (buyer != nickname || list.cellText(0, 3, r) != kComplaint || !StateAllowed(state, tradeStates))
             continue;
+        if (received < 0 || postage < 0) {
+            order.error = Negative(received < 0 ? receivedText : postageText);
+            return false;
+        }
         order.postage = RoundMoney(order.postage + postage);
         order.received = RoundMoney(order.received + received);
 
@@ -164,6 +176,10 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
             order.error = NotANumber(quantityText);
             return false;
         }
+        if (*price < 0 || *quantity < 0) {
+            order.error = Negative(*price < 0 ? priceText : quantityText);
+            return false;
+        }
         double discount = 0;
         if (cells == 8) {
             const qsizetype paren = amountCell.indexOf(u'(');
@@ -171,6 +187,10 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
             const std::optional<double> amount = ParseAmount(amountText);
             if (!amount) {
                 order.error = NotANumber(amountText);
+                return false;
+            }
+            if (*amount < 0) {
+                order.error = Negative(amountText);
                 return false;
             }
             discount = RoundMoney(RoundMoney(*price) - (RoundMoney(*amount) - postage));
@@ -186,6 +206,11 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
         line.amount = RoundMoney(*quantity);
         line.discount = discount;
         line.money = bills::LineMoney(line.amount, line.price, line.discount);
+        if (line.money < 0) {
+            // An amount received below the postage leaves the goods a negative sum.
+            order.error = Negative(QString::number(line.money, 'f', 2));
+            return false;
+        }
         order.lines.append(line);
     }
     return true;
@@ -257,12 +282,24 @@ CapturedOrder ReadOrderPages(const HandOff& handOff, const QString& tradeStates)
     CapturedOrder order;
     {
         const HtmlDocument list(handOff.listHtml);
+        if (list.tooDeep()) {
+            order.error = ChangedPageMessage();
+            return order;
+        }
         if (!ReadOrderList(list, handOff.nickname, tradeStates, order))
             return order;
     }
     const HtmlDocument detail(handOff.detailHtml);
+    if (detail.tooDeep()) {
+        order.error = ChangedPageMessage();
+        return order;
+    }
     ReadDetailPanel(detail, order);
     return order;
+}
+
+QString ChangedPageMessage() {
+    return QStringLiteral("无法获取数据，可能是该页面还未载入完成或淘宝已改版！");
 }
 
 }  // namespace tovana::capture

@@ -18,7 +18,8 @@ struct CapturedOrder {
     QString flagMemo;
     QString name, mobile, phone, address, zip, buyerComment, destination;
     // Set when a price, quantity or amount cell was not a number: the reading stopped
-    // there; the lines before it are kept and nothing of the detail panel was read.
+    // there; the lines before it are kept and nothing of the detail panel was read. Also
+    // set, with nothing read, when a page nests too deeply to be parsed.
     QString error;
 };
 
@@ -28,6 +29,9 @@ QStringList TradeStateNames();
 // Reads both pages. `tradeStates` is the parameter "TradeStateUseForOKI" (digits 0–5; any
 // other character is ignored).
 CapturedOrder ReadOrderPages(const HandOff& handOff, const QString& tradeStates);
+
+// The message for pages that cannot be read as the marketplace's pages.
+QString ChangedPageMessage();
 
 // Parses a decimal amount ("95.00", "-3", blanks around it allowed); nothing otherwise.
 std::optional<double> ParseAmount(const QString& text);

@@ -77,6 +77,12 @@ const QList<TableDef>& TableDefs() {
          QStringLiteral(
              "ID byte not null,shipName varchar(50) null default \"\","
              "website varchar(255) null default \"\",isDefault byte null default 0,Primary Key(ID)")},
+        // The one-click captures that made a bill: a hand-off file left behind by a capture
+        // that ended after its commit is not captured twice.
+        {QStringLiteral("qh_captured"),
+         QStringLiteral("Stamp VarChar(20) not null default \"\",FileHash VarChar(64) not null default \"\","
+                        "ListID integer null default 0,CaptureTime DateTime null default Date(),"
+                        "Primary Key(Stamp,FileHash)")},
     };
     return defs;
 }

@@ -13,7 +13,7 @@ struct TableDef {
     QString definition;  // the column definitions, exactly as the upgrade consumes them
 };
 
-// The ten definitions in their fixed order.
+// The definitions in their fixed order.
 const QList<TableDef>& TableDefs();
 
 // One column definition read from a definition text.

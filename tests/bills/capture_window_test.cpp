@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/shell_fixture.h"
 #include "bills/ui/bill_window.h"
@@ -135,4 +136,36 @@ TEST_F(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
     EXPECT_EQ(Bills(), 3);
     EXPECT_EQ(Text(w, "LEClientID"), "buyer2");
     EXPECT_EQ(w.receivedStamp(), second);
+}
+
+// The order pages are parsed on a worker thread: the window keeps handling its events (here a
+// timer's) while a large page is read, and the capture ends filled as before.
+TEST_F(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
+    test::BoxRecorder boxes;
+    QString rows;
+    for (int i = 0; i < 20000; ++i)
+        rows +=
+            QStringLiteral(
+                "<tr><td colspan=8>订单编号：%1 成交时间：2024-01-05</td></tr><tr><td><div>袜子</div></td>"
+                "<td>5.00</td><td>1</td><td><a>投诉维权</a></td><td><a class=nickname>other</a> x</td>"
+                "<td>买家已付款 详情</td><td>5.00<br>(含快递:0.00)</td><td></td></tr>")
+                .arg(i);
+    const QString list = "<table><tr><th>宝贝</th></tr><tr><td>批量发货</td></tr>" + rows +
+                         "<tr><td>第1页</td></tr><tr><td>共1页</td></tr></table>";
+    const QString detail = QStringLiteral(
+        "<div id=detail-panel><table><tr><td>x</td></tr></table><table><tr><td>收货地址：</td>"
+        "<td>张三，13800000000，浙江省 杭州市 西湖区 文三路1号，310000</td></tr></table></div>");
+    const QString stamp =
+        capture::WriteHandOffFile(paths_.tmpPath, capture::EncodeHandOff("buyer1", list, detail));
+    TfrmBillList w;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    w.runCapture(stamp);
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(boxes.count(), 0);
+    EXPECT_EQ(Text(w, "LEName"), "张三");
+    EXPECT_FALSE(QFile::exists(capture::HandOffPath(paths_.tmpPath, stamp)));
 }

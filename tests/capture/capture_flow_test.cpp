@@ -159,3 +159,80 @@ TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
     EXPECT_EQ(CaptureOrder(big, e), CaptureResult::Unreadable);
     EXPECT_FALSE(QFile::exists(HandOffPath(tmp, big)));
 }
+
+// Captures that would store a wrong bill are refused with a message and save nothing; the
+// hand-off file goes all the same.
+TEST_F(CaptureFlowTest, RefusedCapturesSaveNothing) {
+    Set("AutoSave-OKI", "1");
+    const QString tmp = Paths().tmpPath;
+    const QString listWithSeparator = kList.arg(2).replace("T恤", "T恤" + kSeparator);
+    struct Case {
+        const char* what;
+        QByteArray contents;
+        const char* message;
+    } cases[] = {
+        {"a negative quantity", EncodeHandOff("buyer1", kList.arg("-2"), kDetail), "不能为负数"},
+        {"the separator inside the order list", EncodeHandOff("buyer1", listWithSeparator, kDetail),
+         "qinghe_Separator"},
+        {"a page nested too deeply",
+         EncodeHandOff("buyer1", "<table>" + QString("<div>").repeated(600) + "</table>", kDetail),
+         "淘宝已改版"},
+    };
+    for (const Case& c : cases) {
+        const QString stamp = WriteHandOffFile(tmp, c.contents);
+        HeadlessBillEditor editor(true);
+        try {
+            CaptureOrder(stamp, editor);
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
+                << c.what << ": " << e.message().toStdString();
+        }
+        EXPECT_EQ(Bills(), 0) << c.what;
+        EXPECT_FALSE(QFile::exists(HandOffPath(tmp, stamp))) << c.what;
+    }
+}
+
+// A hand-off file that outlives its committed capture (the capture ended between the commit
+// and the deletion) is not captured a second time; the stamp is remembered in the bill's own
+// transaction, so a refused save remembers nothing.
+TEST_F(CaptureFlowTest, AHandOffCapturedBeforeIsNotCapturedAgain) {
+    Set("AutoSave-OKI", "1");
+    const QString tmp = Paths().tmpPath;
+    const QByteArray contents = EncodeHandOff("buyer1", kList.arg(2), kDetail);
+    const QString stamp = WriteHandOffFile(tmp, contents);
+    const auto leaveBehind = [&](const QByteArray& bytes) {
+        QFile f(HandOffPath(tmp, stamp));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    HeadlessBillEditor first(true);
+    ASSERT_EQ(CaptureOrder(stamp, first), CaptureResult::Filled);
+    ASSERT_EQ(Bills(), 1);
+    EXPECT_EQ(Count("select count(*) from qh_captured"), 1);
+
+    leaveBehind(contents);
+    HeadlessBillEditor again(true);
+    EXPECT_EQ(CaptureOrder(stamp, again), CaptureResult::AlreadyCaptured);
+    EXPECT_EQ(again.savedId(), first.savedId());
+    EXPECT_EQ(Bills(), 1);
+    EXPECT_EQ(Lines(), 1);
+    EXPECT_FALSE(QFile::exists(HandOffPath(tmp, stamp)));
+
+    // Another page under the same stamp is another hand-off.
+    leaveBehind(EncodeHandOff("buyer1", kList.arg(3), kDetail));
+    HeadlessBillEditor other(true);
+    EXPECT_EQ(CaptureOrder(stamp, other), CaptureResult::Filled);
+    EXPECT_EQ(Bills(), 2);
+
+    // A save the duplicate question stops remembers nothing: the next run captures it.
+    const QByteArray third = EncodeHandOff("buyer1", kList.arg(4), kDetail);
+    leaveBehind(third);
+    HeadlessBillEditor declined(false);
+    EXPECT_THROW(CaptureOrder(stamp, declined), AppError);
+    EXPECT_EQ(Count("select count(*) from qh_captured"), 2);
+    leaveBehind(third);
+    HeadlessBillEditor accepted(true);
+    EXPECT_EQ(CaptureOrder(stamp, accepted), CaptureResult::Filled);
+    EXPECT_EQ(Bills(), 3);
+}

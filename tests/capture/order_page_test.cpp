@@ -121,6 +121,10 @@ TEST(HandOffText, SeparatorAndNicknameLength) {
         {QString(16, QChar(0x4E70)) + "\r\nl\r\n" + sep + "\r\nd\r\n", HandOffProblem::NicknameLength},
         {QString(31, u'x') + "\r\nl\r\n" + sep + "\r\nd\r\n", HandOffProblem::NicknameLength},
         {"  xy  \r\nl\r\n" + sep + "\r\nd\r\n", HandOffProblem::None},
+        // The separator's text inside a page: where the list ends is not known.
+        {"ab\r\n<td>" + sep + "</td>\r\n" + sep + "\r\n<div></div>\r\n", HandOffProblem::SeveralSeparators},
+        {"ab\r\n<table></table>\r\n" + sep + "\r\n<div>" + sep + "</div>\r\n",
+         HandOffProblem::SeveralSeparators},
     };
     for (const Case& c : cases) {
         HandOffProblem problem = HandOffProblem::None;
@@ -372,8 +376,12 @@ TEST(OrderPages, TheWorkedExampleFile) {
 }
 
 TEST(OrderPages, HugeBrokenAndDeepPagesEndWithoutACrash) {
-    const HtmlDocument deep(QStringLiteral("<div>").repeated(20000) + QStringLiteral("x<br>y"));
+    const HtmlDocument deep(QStringLiteral("<div>").repeated(500) + QStringLiteral("x<br>y"));
+    EXPECT_FALSE(deep.tooDeep());
     EXPECT_EQ(deep.renderedText(), "x\r\ny");
+    const HtmlDocument deeper(QStringLiteral("<div>").repeated(100000) + QStringLiteral("x<br>y"));
+    EXPECT_TRUE(deeper.tooDeep());
+    EXPECT_EQ(deeper.renderedText(), "");
 
     const CapturedOrder broken = ReadOrderPages(
         {"buyer1", "<table><tr><td>订单编号：<tr><td><table", "</td><table><tr><td>a，b，c，d"}, "1");
@@ -388,4 +396,87 @@ TEST(OrderPages, HugeBrokenAndDeepPagesEndWithoutACrash) {
     const CapturedOrder many = ReadOrderPages({"buyer1", List(rows), Detail(kAddress)}, "1");
     EXPECT_EQ(many.lines.size(), 50000);
     EXPECT_EQ(many.lines.last().orderId, "49999");
+}
+
+// Pages nested deeper than a browser builds are refused before the parser sees them, also
+// when the nesting hides behind what the parser reads as text, comments or closed tags.
+TEST(OrderPages, PagesNestedTooDeeplyAreNotParsed) {
+    const auto times = [](const char* text, int n) { return QString::fromLatin1(text).repeated(n); };
+    struct Case {
+        const char* what;
+        QString html;
+        bool tooDeep;
+    } cases[] = {
+        {"500 levels", times("<div>", 500) + "x", false},
+        {"520 levels", times("<div>", 520) + "x", true},
+        {"many elements side by side", times("<div><span>x</span></div>", 20000), false},
+        {"closed by their end tags", times("<div>", 400) + times("</div>", 400) + times("<div>", 400), false},
+        {"misnested formatting keeps its depth", times("<b><div></b>", 520), true},
+        {"formatting reopened after its block",
+         [] {
+             QString s;
+             for (int i = 0; i < 600; ++i)
+                 s += QStringLiteral("<div><b id=%1></div>").arg(i);
+             return s + "x";
+         }(),
+         true},
+        {"an end tag does not pass a table cell", times("<div><table><tr><td></div>", 150), true},
+        {"a form closes alone", "<form>" + times("<span>", 300) + "</form>" + times("<span>", 300), true},
+        {"a comment hides nothing past its end in style", "<style><!--</style>" + times("<div>", 600) + "-->",
+         true},
+        {"end tags inside an escaped script are text",
+         times("<div>", 300) + "<script><!--<script></script>" + times("</div>", 300) + "</script>" +
+             times("<div>", 300),
+         true},
+        {"tags inside a comment", "<!--" + times("<div>", 600) + "-->", false},
+        {"tags inside a text area", "<textarea>" + times("<div>", 600) + "</textarea>", false},
+        {"tags a select ignores", "<select>" + times("<div>", 600), false},
+        {"a title inside a select is no text", "<select><title></select>" + times("<div>", 600), true},
+        {"character data in SVG ends at ]]> only",
+         "<svg><![CDATA[<script><!--]]>" + times("<g>", 600) + "</svg>", true},
+        {"columns in a template ignore what follows",
+         "<template><col><title><template>" + times("<div>", 600), true},
+        {"self-closed SVG shapes", "<svg>" + times("<path d='M0'/>", 5000) + "</svg>", false},
+        {"a quoted '>' inside a tag", times("<div title='a>b'>", 520), true},
+    };
+    for (const Case& c : cases) {
+        const HtmlDocument page(c.html);
+        EXPECT_EQ(page.tooDeep(), c.tooDeep) << c.what;
+    }
+
+    // A deep list or detail panel is refused with the message for changed pages.
+    const QString deepList = "<table>" + times("<div>", 600) + "</table>";
+    const CapturedOrder fromList = ReadOrderPages({"buyer1", deepList, Detail(kAddress)}, "1");
+    EXPECT_EQ(fromList.error, ChangedPageMessage());
+    const QString list = List({Heading("1"), First(kItem, "50", "2", "buyer1", "买家已付款", kAmount)});
+    const CapturedOrder fromDetail = ReadOrderPages({"buyer1", list, times("<div>", 600)}, "1");
+    EXPECT_EQ(fromDetail.error, ChangedPageMessage());
+    EXPECT_EQ(fromDetail.name, "");
+}
+
+// An order's prices, quantities and amounts are never negative: such a page stops the reading
+// with a message, like a cell that is no number.
+TEST(OrderPages, NegativeAmountsStopTheReading) {
+    struct Case {
+        const char* price;
+        const char* quantity;
+        const char* amount;
+        const char* error;
+    } cases[] = {
+        {"-5", "2", "95.00<br>(含快递:5.00)", "“-5”不能为负数！"},
+        {"50", "-1", "95.00<br>(含快递:5.00)", "“-1”不能为负数！"},
+        {"50", "2", "-95.00<br>(含快递:5.00)", "“-95.00”不能为负数！"},
+        {"50", "2", "95.00<br>(含快递:-5.00)", "“-5.00”不能为负数！"},
+        {"50", "2", "-95.00", "“-95.00”不能为负数！"},
+        // Received below the postage: the goods line would sum to 50 − (50 − (3 − 5)) < 0.
+        {"50", "1", "3.00<br>(含快递:5.00)", "“-2.00”不能为负数！"},
+        {"50", "2", "95.00<br>(含快递:5.00)", ""},
+    };
+    for (const Case& c : cases) {
+        const QString list =
+            List({Heading("1"), First(kItem, c.price, c.quantity, "buyer1", "买家已付款", c.amount)});
+        const CapturedOrder o = ReadOrderPages({"buyer1", list, Detail(kAddress)}, "1");
+        EXPECT_EQ(o.error, QString::fromUtf8(c.error)) << c.price << " " << c.quantity << " " << c.amount;
+        EXPECT_EQ(o.lines.size(), *c.error ? 0 : 1) << c.amount;
+    }
 }

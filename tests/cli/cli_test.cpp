@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include "support/temp_dir.h"
 
@@ -35,7 +37,8 @@ TEST(Cli, OpenCreatesAndListsTheDataFolder) {
     const CliRun r = Cli({"open", "--data-dir", dir.file("new")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines.size(), 11);
+    EXPECT_TRUE(lines.contains("qh_captured\t0")) << r.out.toStdString();
     EXPECT_TRUE(lines.contains("shipType\t13")) << r.out.toStdString();
 
     // A folder without the database, and a file that is no database.
@@ -231,4 +234,44 @@ TEST(Cli, CapturePrintsTheBillAndSavesOnlyWithAutoSave) {
     r = Cli({"capture", dir.file("missing.txt"), "--data-dir", data});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
+}
+
+// A capture killed after its commit, at the moment it deletes the hand-off file (strace stops
+// the process with SIGKILL on that unlink), leaves the file behind; the next run answers it
+// as done without a second bill.
+TEST(Cli, ACaptureKilledAfterItsCommitIsNotCapturedTwice) {
+    ASSERT_FALSE(QStandardPaths::findExecutable("strace").isEmpty()) << "strace is needed";
+    tovana::test::TempDir dir;
+    const QString data = dir.file("data");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+    const auto sql = [&](const QString& statement) {
+        QProcess p;
+        p.start("sqlite3", {data + "/qh_Tovana.db", statement});
+        EXPECT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitCode(), 0);
+        return QString::fromUtf8(p.readAllStandardOutput().trimmed());
+    };
+    sql("insert into comSys(ParName,ParVal) values('AutoSave-OKI','1');"
+        "insert into qh_fromInfo(fromName,fromAdd,isDefault) values('me','here',1)");
+    ASSERT_TRUE(QDir().mkpath(data + "/Tmp"));
+    const QString file = data + "/Tmp/20240105100102003.txt";
+    ASSERT_TRUE(QFile::copy(tovana::test::FixturePath("capture/worked_example.txt"), file));
+
+    QProcess killed;
+    killed.start("strace", {"-f", "-o", "/dev/null", "-P", file, "-e", "trace=unlink,unlinkat", "-e",
+                            "inject=unlink,unlinkat:error=EPERM:signal=KILL", TOVANA_CLI, "capture", file,
+                            "--data-dir", data});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    EXPECT_NE(killed.exitCode(), 0) << killed.readAllStandardError().toStdString();
+    EXPECT_TRUE(killed.readAllStandardOutput().isEmpty());  // killed before printing the bill
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_EQ(sql("select count(*) from qh_expressList"), "1");
+
+    const CliRun again = Cli({"capture", file, "--data-dir", data});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(again.out.toUtf8()).object()["ID"].toInt(),
+              sql("select ID from qh_expressList").toInt());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(sql("select count(*) from qh_expressList"), "1");
+    EXPECT_EQ(sql("select count(*) from qh_expressDetail"), "1");
 }

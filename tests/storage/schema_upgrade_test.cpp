@@ -13,19 +13,25 @@ using namespace tovana;
 using namespace tovana::storage;
 using tovana::test::StorageTest;
 
-TEST(TableDefs, TenDefinitionsParseIntoTheirColumns) {
-    ASSERT_EQ(TableDefs().size(), 10);
+TEST(TableDefs, DefinitionsParseIntoTheirColumns) {
+    ASSERT_EQ(TableDefs().size(), 11);
     struct Case {
         int index;
         const char* table;
         int columns;
         const char* key;
     } cases[] = {
-        {0, "ppvchfmt", 34, "id"},       {1, "ppvchfmt_BarCode", 6, "FCode,FFlag"},
-        {2, "pppgsets", 4, "id"},        {3, "comsys", 3, "id"},
-        {4, "qh_expressList", 22, "ID"}, {5, "qh_expressDetail", 11, "ID"},
-        {6, "qh_EPFList", 5, "ID"},      {7, "qh_fromInfo", 10, "ID"},
-        {8, "toInfo", 10, "id"},         {9, "shipType", 4, "ID"},
+        {0, "ppvchfmt", 34, "id"},
+        {1, "ppvchfmt_BarCode", 6, "FCode,FFlag"},
+        {2, "pppgsets", 4, "id"},
+        {3, "comsys", 3, "id"},
+        {4, "qh_expressList", 22, "ID"},
+        {5, "qh_expressDetail", 11, "ID"},
+        {6, "qh_EPFList", 5, "ID"},
+        {7, "qh_fromInfo", 10, "ID"},
+        {8, "toInfo", 10, "id"},
+        {9, "shipType", 4, "ID"},
+        {10, "qh_captured", 4, "Stamp,FileHash"},
     };
     for (const Case& c : cases) {
         const TableDef& def = TableDefs()[c.index];
@@ -41,11 +47,11 @@ TEST(TableDefs, TenDefinitionsParseIntoTheirColumns) {
     EXPECT_EQ(fvalue.defaultValue, "\"\"");
 }
 
-TEST_F(StorageTest, EmptyFileGetsTenTablesWithKeysAndNoRows) {
+TEST_F(StorageTest, EmptyFileGetsEveryTableWithKeysAndNoRows) {
     CreateDb();
     UpgradeSchema(db());
     const QStringList tables = UserTables(db());
-    ASSERT_EQ(tables.size(), 10);
+    ASSERT_EQ(tables.size(), 11);
     for (const QString& t : tables)
         EXPECT_EQ(Count("SELECT count(*) FROM " + t), 0) << t.toStdString();
     EXPECT_TRUE(TableSql("qh_expressList").contains("ID INTEGER PRIMARY KEY AUTOINCREMENT"));
@@ -150,13 +156,13 @@ TEST_F(StorageTest, VarCharIsRedeclaredOtherTypesAreLeftAlone) {
 }
 
 TEST_F(StorageTest, LeftoverUserTablesAreDroppedOtherTablesStay) {
-    // After the upgrade the file holds the ten defined tables plus these two, so there are
+    // After the upgrade the file holds the defined tables plus these two, so there are
     // more tables than definitions: "user_" leftovers go (any case), others stay.
     CreateDb({"CREATE TABLE USER_tmp(a)", "CREATE TABLE extra(a)", "INSERT INTO extra VALUES(1)"});
     UpgradeSchema(db());
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name='USER_tmp'"), 0);
     EXPECT_EQ(Count("SELECT count(*) FROM extra"), 1);
-    EXPECT_EQ(UserTables(db()).size(), 11);
+    EXPECT_EQ(UserTables(db()).size(), 12);
 }
 
 TEST_F(StorageTest, FailedRebuildKeepsTheTableAsItWas) {

@@ -50,7 +50,9 @@ int RunCapture(CliArgs& args) {
     } catch (const AppError& e) {
         error = e.message();
     }
-    if (result == capture::CaptureResult::Filled || !error.isEmpty())
+    // A hand-off captured before prints the bill it made then.
+    if (result == capture::CaptureResult::Filled || result == capture::CaptureResult::AlreadyCaptured ||
+        !error.isEmpty())
         Out(QString::fromUtf8(QJsonDocument(editor.toJson()).toJson(QJsonDocument::Indented)));
     storage::CloseMainConnection();
     if (error.isEmpty())

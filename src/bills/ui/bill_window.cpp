@@ -814,6 +814,10 @@ BillEntry TfrmBillList::CurrentEntry() const {
 }
 
 void TfrmBillList::btnSaveClick() {
+    saveEntry({});
+}
+
+void TfrmBillList::saveEntry(const std::function<void(qint64 billId)>& alsoInTransaction) {
     if (LEExpressNo_->text().trimmed().isEmpty())
         cbxEhPrintFormatChange();
     BillEntry entry = CurrentEntry();
@@ -855,7 +859,7 @@ void TfrmBillList::btnSaveClick() {
     }
     const Bill bill = BillFromEntry(entry, goods_->lines());
     const bool inserted = bill.id <= 0;
-    const qint64 id = SaveBill(bill, goods_->lines(), goods_->deletedIds());
+    const qint64 id = SaveBill(bill, goods_->lines(), goods_->deletedIds(), alsoInTransaction);
     currentBillId_ = QString::number(id);
     // The stored lines now carry their ids: a second save updates them.
     goods_->setLines(LoadGoodsLines(id));

@@ -178,6 +178,8 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     friend class WindowCaptureEditor;
     QWidget* buildEntryTab();
     QWidget* buildListTab();
+    // btnSaveClick with what else the save's transaction writes (the capture's stamp).
+    void saveEntry(const std::function<void(qint64 billId)>& alsoInTransaction);
     void fillSelectors();
     // What the editor holds (entry and goods lines), to tell unsaved input.
     QString editorState() const;

@@ -1,10 +1,15 @@
 // The bill window's side of the one-click capture: the capture fills the entry tab through
 // this editor, saves and prints with the window's own commands.
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
+
+#include <exception>
 
 #include "app/ui/message_box.h"
 #include "bills/ui/bill_window.h"
@@ -20,6 +25,28 @@ class WindowCaptureEditor : public capture::BillEditor {
     explicit WindowCaptureEditor(TfrmBillList* window) : w_(window) {}
 
     void showEntry() override { w_->tabs_->setCurrentIndex(1); }
+    // The file is read and its pages parsed on a worker thread; the window keeps handling
+    // its events until the reading is back.
+    capture::CaptureReading readHandOff(const std::function<capture::CaptureReading()>& read) override {
+        capture::CaptureReading reading;
+        std::exception_ptr failure;
+        QEventLoop loop;
+        QThread* worker = QThread::create([&] {
+            try {
+                reading = read();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+        delete worker;
+        if (failure)
+            std::rethrow_exception(failure);
+        return reading;
+    }
     void newBill() override { w_->NewBill(); }
     void appendLine(const GoodsLine& line) override { w_->goods_->appendLine(line); }
     void showFlagMemo(const QString& memo) override { w_->ShowFlagMemo(memo); }
@@ -36,7 +63,9 @@ class WindowCaptureEditor : public capture::BillEditor {
         w_->LEToCity_->setText(o.destination);
         w_->updatePrintButtons();
     }
-    void save() override { w_->btnSaveClick(); }
+    void save(const std::function<void(qint64 billId)>& alsoInTransaction) override {
+        w_->saveEntry(alsoInTransaction);
+    }
     void renumberLines() override {
         QList<GoodsLine> lines = w_->goods_->lines();
         for (qsizetype i = 0; i < lines.size(); ++i)
