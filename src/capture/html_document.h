@@ -21,7 +21,8 @@ class HtmlDocument {
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;
 
-    // True when the page nests too deeply to be parsed (see nesting_depth.h).
+    // True when the page was not parsed: it nests too deeply, or in a way the depth scan
+    // cannot follow (see nesting_depth.h).
     bool tooDeep() const;
 
     // Tables in document order, nested ones included.

@@ -212,13 +212,10 @@ class Scan {
                 if (end_ - p_ >= 3 && p_[1] == '-' && p_[2] == '-') {
                     p_ += 3;
                     comment();
-                } else if (contentSpace() != Space::Html && at(p_, "![CDATA[")) {
-                    // Text up to "]]>" in SVG and MathML content.
-                    p_ += 8;
-                    const char* q = p_;
-                    while (q + 2 < end_ && !at(q, "]]>"))
-                        ++q;
-                    p_ = q + 2 < end_ ? q + 3 : end_;
+                } else if (!open_.empty() && open_.back().space != Space::Html && at(p_, "![CDATA[")) {
+                    // Character data inside SVG or MathML: never in a page a browser wrote
+                    // out, and gumbo aborts on some of it.
+                    complex_ = true;
                 } else {
                     bogusComment();
                 }
@@ -452,7 +449,7 @@ class Scan {
                     pop();
                 if (topIs(kOptgroup))
                     pop();
-            } else if (flags & kTablePart) {
+            } else if (flags & (kTablePart | kTemplate)) {
                 complex_ = true;
             }
             return;

@@ -15,8 +15,9 @@ constexpr int kMaxNestingDepth = 512;
 // innermost element when it names it, so misnested tags count high, never low. The scan
 // stops as soon as the bound passes `stopAbove` and returns a value above it. A page whose
 // reading by the parser the scan cannot follow (frame sets, MathML annotations, HTML tags
-// ending SVG or MathML content, tables or templates inside a select, columns in a template)
-// also counts as deeper than any limit.
+// ending SVG or MathML content, character data inside it, tables or templates inside a
+// select, columns in a template) also counts as deeper than any limit: some of these make
+// gumbo abort.
 int NestingDepthBound(std::string_view utf8, int stopAbove = kMaxNestingDepth);
 
 }  // namespace tovana::capture

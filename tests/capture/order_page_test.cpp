@@ -432,8 +432,10 @@ TEST(OrderPages, PagesNestedTooDeeplyAreNotParsed) {
         {"tags inside a text area", "<textarea>" + times("<div>", 600) + "</textarea>", false},
         {"tags a select ignores", "<select>" + times("<div>", 600), false},
         {"a title inside a select is no text", "<select><title></select>" + times("<div>", 600), true},
-        {"character data in SVG ends at ]]> only",
-         "<svg><![CDATA[<script><!--]]>" + times("<g>", 600) + "</svg>", true},
+        {"character data in SVG", "<svg><![CDATA[<script><!--]]>" + times("<g>", 600) + "</svg>", true},
+        // Pages on which gumbo aborts.
+        {"character data in SVG in a table", "<table><svg><title></><![CDATA[<]]><", true},
+        {"a table cell in a select in SVG in a table", "<table><svg><select><desc><select><th>", true},
         {"columns in a template ignore what follows",
          "<template><col><title><template>" + times("<div>", 600), true},
         {"self-closed SVG shapes", "<svg>" + times("<path d='M0'/>", 5000) + "</svg>", false},
