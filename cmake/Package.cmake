@@ -15,6 +15,9 @@ set(src ${PROJECT_SOURCE_DIR}/packaging)
 
 # ---- programs ------------------------------------------------------------------------------
 install(TARGETS tovana tovana-cli RUNTIME DESTINATION bin)
+# Relocations resolved at start and then made read-only, as Debian builds its programs.
+target_link_options(tovana PRIVATE -Wl,-z,relro,-z,now)
+target_link_options(tovana-cli PRIVATE -Wl,-z,relro,-z,now)
 install(PROGRAMS ${src}/tovana-native-host DESTINATION lib/tovana)
 
 # ---- desktop entry, icons, man pages, documents --------------------------------------------
