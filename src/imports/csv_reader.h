@@ -96,7 +96,6 @@ class CsvStream {
     bool lastWasCr_ = false;  // the byte before was a CR (a LF after it is the same break)
     bool separatorSeen_ = false;
     bool quotedSeen_ = false;
-    bool recordStarted_ = false;
 };
 
 }  // namespace tovana::imports
