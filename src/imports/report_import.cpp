@@ -203,7 +203,6 @@ class KeptRows {
         const quint32 start = i == 0 ? 0 : ends_[i - 1];
         return QByteArrayView(text_.constData() + start, ends_[i] - start);
     }
-    QString text(qsizetype row, int column) const { return QString::fromUtf8(field(row, column)); }
     void squeeze() { text_.squeeze(); }
 
   private:
