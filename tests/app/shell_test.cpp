@@ -167,6 +167,47 @@ TEST_F(MainWindowTest, SmallScreenWarnsOnceAndHidesTheRightPanel) {
     }
 }
 
+TEST_F(MainWindowTest, UpdateBrowserMenuAsksBeforeAnotherDataFolderTakesTheCaptures) {
+    // The user's Chromium; the default data folder is this test's (TOVANA_HOME) or another.
+    tovana::test::TempDir home;
+    QDir().mkpath(home.file(".config/chromium"));
+    const QString manifest = home.file(".config/chromium/NativeMessagingHosts/com.tovana.capture.json");
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedTovanaHome = qgetenv("TOVANA_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    struct Case {
+        bool isDefault;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        bool registered;
+    } cases[] = {
+        {true, QMessageBox::No, false, true},
+        {false, QMessageBox::No, true, false},
+        {false, QMessageBox::Yes, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.isDefault << " " << c.answer);
+        QFile::remove(manifest);
+        qputenv("TOVANA_HOME", (c.isDefault ? paths_.appPath : home.file("elsewhere")).toUtf8());
+        BoxRecorder boxes;
+        boxes.answer(c.answer);
+        TfrmMain window(kWideScreen);
+        window.findChild<QAction*>(QStringLiteral("nUpdateMenu"))->trigger();
+        const bool asked = boxes.count() > 0 && boxes.boxes().first().text.startsWith(
+                                                    QStringLiteral("当前的数据文件夹不是默认数据文件夹。"));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(QFile::exists(manifest), c.registered);
+        EXPECT_EQ(
+            boxes.count() > 0 && boxes.last().text.startsWith(QStringLiteral("更新浏览器右键菜单成功！")),
+            c.registered);
+    }
+    qputenv("HOME", savedHome);
+    if (savedTovanaHome.isNull())
+        qunsetenv("TOVANA_HOME");
+    else
+        qputenv("TOVANA_HOME", savedTovanaHome);
+}
+
 TEST_F(MainWindowTest, ToolsReportWhatCannotBeStarted) {
     tovana::test::TempDir bin;
     PathGuard path(bin.path());
