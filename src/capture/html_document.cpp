@@ -27,15 +27,20 @@ class Arena {
     }
     void* allocate(size_t size) {
         size = (size + 15) & ~size_t(15);
-        if (size > kBlock / 4) {
+        if (size > kMaxBlock / 4) {
             char* own = static_cast<char*>(std::malloc(size));
             if (!own)
                 std::abort();
             blocks_.push_back(own);
             return own;
         }
-        if (used_ + size > kBlock || blocks_.empty() || !current_) {
-            current_ = static_cast<char*>(std::malloc(kBlock));
+        if (!current_ || used_ + size > blockSize_) {
+            // Blocks start small, so that a small page costs little, and double up to the
+            // largest block size for big pages.
+            blockSize_ = current_ ? std::min(blockSize_ * 2, kMaxBlock) : kFirstBlock;
+            while (blockSize_ < size)
+                blockSize_ *= 2;
+            current_ = static_cast<char*>(std::malloc(blockSize_));
             if (!current_)
                 std::abort();
             blocks_.push_back(current_);
@@ -49,9 +54,11 @@ class Arena {
     static void Deallocate(void*, void*) {}
 
   private:
-    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kFirstBlock = 16 << 10;
+    static constexpr size_t kMaxBlock = 1 << 20;
     std::vector<char*> blocks_;
     char* current_ = nullptr;
+    size_t blockSize_ = 0;
     size_t used_ = 0;
 };
 
