@@ -121,8 +121,9 @@ CaptureReading ReadHandOffFile(const QString& file, const QString& tradeStates) 
         return reading;
     }
     reading.fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    const QByteArray text = GbkToUtf8(bytes);
     HandOffProblem problem = HandOffProblem::None;
-    const std::optional<HandOff> handOff = SplitHandOff(FromGbk(bytes), &problem);
+    const std::optional<HandOffParts> handOff = SplitHandOffUtf8(text, &problem);
     if (!handOff) {
         switch (problem) {
             case HandOffProblem::NicknameLength:
@@ -138,7 +139,11 @@ CaptureReading ReadHandOffFile(const QString& file, const QString& tradeStates) 
         return reading;
     }
     reading.nickname = handOff->nickname;
-    reading.order = ReadOrderPages(*handOff, tradeStates);
+    const auto part = [&text](qsizetype from, qsizetype to) {
+        return std::string_view(text.constData() + from, static_cast<size_t>(to - from));
+    };
+    reading.order = ReadOrderPagesUtf8(reading.nickname, part(handOff->listBegin, handOff->listEnd),
+                                       part(handOff->detailBegin, text.size()), tradeStates);
     return reading;
 }
 

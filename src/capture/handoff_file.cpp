@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "capture/html_document.h"
@@ -14,36 +16,49 @@
 
 namespace tovana::capture {
 
-std::optional<HandOff> SplitHandOff(const QString& text, HandOffProblem* problem) {
-    const auto refuse = [problem](HandOffProblem p) -> std::optional<HandOff> {
+std::optional<HandOffParts> SplitHandOffUtf8(QByteArrayView text, HandOffProblem* problem) {
+    const auto refuse = [problem](HandOffProblem p) -> std::optional<HandOffParts> {
         if (problem)
             *problem = p;
         return std::nullopt;
     };
-    const qsizetype at = text.indexOf(kSeparator);
+    const QByteArray separator = kSeparator.toLatin1();
+    const qsizetype at = text.indexOf(separator);
     if (at < 0 || at >= text.size() - 5)
         return refuse(HandOffProblem::NoSeparator);
     qsizetype lineEnd = 0;
-    while (lineEnd < text.size() && text[lineEnd] != u'\r' && text[lineEnd] != u'\n')
+    while (lineEnd < text.size() && text[lineEnd] != '\r' && text[lineEnd] != '\n')
         ++lineEnd;
-    HandOff h;
-    h.nickname = TrimBlanks(text.left(lineEnd));
+    HandOffParts h;
+    h.nickname = TrimBlanks(QString::fromUtf8(text.first(lineEnd)));
     const int bytes = GbkLength(h.nickname);
     if (bytes < 2 || bytes > 30)
         return refuse(HandOffProblem::NicknameLength);
-    if (lineEnd < text.size() && text[lineEnd] == u'\r')
+    if (lineEnd < text.size() && text[lineEnd] == '\r')
         ++lineEnd;
-    if (lineEnd < text.size() && text[lineEnd] == u'\n')
+    if (lineEnd < text.size() && text[lineEnd] == '\n')
         ++lineEnd;
     // A second separator text leaves open where the order list ends: one of the pages
     // holds the text itself.
-    if (text.indexOf(kSeparator, at + kSeparator.size()) >= 0)
+    if (text.indexOf(separator, at + separator.size()) >= 0)
         return refuse(HandOffProblem::SeveralSeparators);
-    if (at > lineEnd)
-        h.listHtml = text.mid(lineEnd, at - lineEnd);
-    h.detailHtml = text.mid(at + kSeparator.size());
+    h.listBegin = lineEnd;
+    h.listEnd = std::max(lineEnd, at);
+    h.detailBegin = at + separator.size();
     if (problem)
         *problem = HandOffProblem::None;
+    return h;
+}
+
+std::optional<HandOff> SplitHandOff(const QString& text, HandOffProblem* problem) {
+    const QByteArray utf8 = text.toUtf8();
+    const std::optional<HandOffParts> parts = SplitHandOffUtf8(utf8, problem);
+    if (!parts)
+        return std::nullopt;
+    HandOff h;
+    h.nickname = parts->nickname;
+    h.listHtml = QString::fromUtf8(utf8.sliced(parts->listBegin, parts->listEnd - parts->listBegin));
+    h.detailHtml = QString::fromUtf8(utf8.sliced(parts->detailBegin));
     return h;
 }
 

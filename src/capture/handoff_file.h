@@ -3,6 +3,7 @@
 // nickname, the order list HTML, the separator line "qinghe_Separator", the order's detail
 // panel HTML. The browser side writes it, the capture reads and deletes it.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -31,6 +32,14 @@ enum class HandOffProblem {
 // Splits the text of a hand-off file. Nothing when the capture must stop (the reason in
 // `problem` when given).
 std::optional<HandOff> SplitHandOff(const QString& text, HandOffProblem* problem = nullptr);
+
+// The same split of the text as UTF-8, without copying the pages: where they lie in it.
+struct HandOffParts {
+    QString nickname;
+    qsizetype listBegin = 0, listEnd = 0;  // the order list
+    qsizetype detailBegin = 0;             // the detail panel, to the end of the text
+};
+std::optional<HandOffParts> SplitHandOffUtf8(QByteArrayView text, HandOffProblem* problem = nullptr);
 
 // The bytes of a hand-off file: each part followed by CR LF, line ends inside the HTML made
 // CR LF, line breaks in the nickname made blanks (it must stay one line); GBK.

@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +18,9 @@ namespace tovana::capture {
 namespace {
 
 // gumbo's own clean-up walks the tree recursively, which a deeply nested page turns into a
-// stack overflow. Every node lives in this arena instead and goes with it at once.
+// stack overflow. Every node lives in this arena instead and goes with it at once. Its blocks
+// grow from 16 KB to 8 MB; blocks of 2 MB and more are offered to the kernel as huge pages,
+// which spares a large page most of its page faults.
 class Arena {
   public:
     Arena() = default;
@@ -40,9 +45,12 @@ class Arena {
             blockSize_ = current_ ? std::min(blockSize_ * 2, kMaxBlock) : kFirstBlock;
             while (blockSize_ < size)
                 blockSize_ *= 2;
-            current_ = static_cast<char*>(std::malloc(blockSize_));
+            current_ = static_cast<char*>(blockSize_ >= kHugePage ? std::aligned_alloc(kHugePage, blockSize_)
+                                                                  : std::malloc(blockSize_));
             if (!current_)
                 std::abort();
+            if (blockSize_ >= kHugePage)
+                ::madvise(current_, blockSize_, MADV_HUGEPAGE);
             blocks_.push_back(current_);
             used_ = 0;
         }
@@ -55,7 +63,8 @@ class Arena {
 
   private:
     static constexpr size_t kFirstBlock = 16 << 10;
-    static constexpr size_t kMaxBlock = 1 << 20;
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kMaxBlock = size_t(8) << 20;
     std::vector<char*> blocks_;
     char* current_ = nullptr;
     size_t blockSize_ = 0;
@@ -199,7 +208,13 @@ class TextBuilder {
                 if (!lineStart_ && pendingBreaks_ == 0)
                     pendingSpace_ = true;
             } else {
+                // A run of visible characters goes in at once.
+                qsizetype end = i + 1;
+                while (end < s.size() && !IsHtmlSpace(s[end].unicode()))
+                    ++end;
                 put(s[i]);
+                out_.append(s.constData() + i + 1, end - i - 1);
+                i = end - 1;
             }
         }
     }
@@ -349,15 +364,19 @@ QString TrimLeftBlanks(const QString& text) {
 }
 
 struct HtmlDocument::Impl {
-    QByteArray utf8;  // gumbo points into it
+    QByteArray utf8;  // the text gumbo points into, when the document holds it
     Arena arena;
     GumboOutput* output = nullptr;  // none when the page nests too deeply
     struct Table {
         std::vector<std::vector<const GumboNode*>> rows;  // the cells of each row
     };
     std::vector<Table> tables;
+    // The walk that finds the tables in document order, taken only as far as a read needs.
+    std::vector<const GumboNode*> unwalked;
 
-    void collectTables();
+    void parse(std::string_view text);
+    // Walks on until table `index` is found or the document ends; false when there is none.
+    bool findTable(int index);
     static void AddRow(Table& table, const GumboNode* row);
     static void AddRows(Table& table, const GumboNode* section);
 };
@@ -382,55 +401,61 @@ void HtmlDocument::Impl::AddRows(Table& table, const GumboNode* section) {
     }
 }
 
-void HtmlDocument::Impl::collectTables() {
-    std::vector<const GumboNode*> stack{output->document};
-    while (!stack.empty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (IsElement(node, GUMBO_TAG_TABLE)) {
-            // A table's rows: those of its head, then its bodies' and its own in document
-            // order, then those of its foot (nested tables keep their own rows).
-            Table table;
-            const GumboVector& children = node->v.element.children;
-            for (unsigned i = 0; i < children.length; ++i) {
-                const auto* c = static_cast<const GumboNode*>(children.data[i]);
-                if (IsElement(c, GUMBO_TAG_THEAD))
-                    AddRows(table, c);
-            }
-            for (unsigned i = 0; i < children.length; ++i) {
-                const auto* c = static_cast<const GumboNode*>(children.data[i]);
-                if (IsElement(c, GUMBO_TAG_TBODY))
-                    AddRows(table, c);
-                else if (IsElement(c, GUMBO_TAG_TR))
-                    AddRow(table, c);
-            }
-            for (unsigned i = 0; i < children.length; ++i) {
-                const auto* c = static_cast<const GumboNode*>(children.data[i]);
-                if (IsElement(c, GUMBO_TAG_TFOOT))
-                    AddRows(table, c);
-            }
-            tables.push_back(std::move(table));
-        }
+bool HtmlDocument::Impl::findTable(int index) {
+    while (static_cast<int>(tables.size()) <= index && !unwalked.empty()) {
+        const GumboNode* node = unwalked.back();
+        unwalked.pop_back();
         if (const GumboVector* children = Children(node)) {
             for (unsigned i = children->length; i-- > 0;)
-                stack.push_back(static_cast<const GumboNode*>(children->data[i]));
+                unwalked.push_back(static_cast<const GumboNode*>(children->data[i]));
         }
+        if (!IsElement(node, GUMBO_TAG_TABLE))
+            continue;
+        // A table's rows: those of its head, then its bodies' and its own in document
+        // order, then those of its foot (nested tables keep their own rows).
+        Table table;
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* c = static_cast<const GumboNode*>(children.data[i]);
+            if (IsElement(c, GUMBO_TAG_THEAD))
+                AddRows(table, c);
+        }
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* c = static_cast<const GumboNode*>(children.data[i]);
+            if (IsElement(c, GUMBO_TAG_TBODY))
+                AddRows(table, c);
+            else if (IsElement(c, GUMBO_TAG_TR))
+                AddRow(table, c);
+        }
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* c = static_cast<const GumboNode*>(children.data[i]);
+            if (IsElement(c, GUMBO_TAG_TFOOT))
+                AddRows(table, c);
+        }
+        tables.push_back(std::move(table));
     }
+    return index >= 0 && index < static_cast<int>(tables.size());
 }
 
 HtmlDocument::HtmlDocument(const QString& html) : d_(std::make_unique<Impl>()) {
     d_->utf8 = html.toUtf8();
-    const std::string_view text(d_->utf8.constData(), static_cast<size_t>(d_->utf8.size()));
+    d_->parse(std::string_view(d_->utf8.constData(), static_cast<size_t>(d_->utf8.size())));
+}
+
+HtmlDocument::HtmlDocument(std::string_view utf8) : d_(std::make_unique<Impl>()) {
+    d_->parse(utf8);
+}
+
+void HtmlDocument::Impl::parse(std::string_view text) {
     if (NestingDepthBound(text) > kMaxNestingDepth)
         return;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Arena::Allocate;
     options.deallocator = &Arena::Deallocate;
-    options.userdata = &d_->arena;
+    options.userdata = &arena;
     options.max_errors = 0;  // errors are of no use here and cost memory
-    d_->output =
-        gumbo_parse_with_options(&options, d_->utf8.constData(), static_cast<size_t>(d_->utf8.size()));
-    d_->collectTables();
+    output = gumbo_parse_with_options(&options, text.data(), text.size());
+    unwalked.push_back(output->document);
 }
 
 // The arena frees every node; gumbo_destroy_output is never called.
@@ -441,11 +466,12 @@ bool HtmlDocument::tooDeep() const {
 }
 
 int HtmlDocument::tableCount() const {
+    d_->findTable(std::numeric_limits<int>::max() - 1);
     return static_cast<int>(d_->tables.size());
 }
 
 int HtmlDocument::rowCount(int table) const {
-    if (table < 0 || table >= tableCount())
+    if (!d_->findTable(table))
         return 0;
     return static_cast<int>(d_->tables[table].rows.size());
 }

@@ -11,12 +11,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tovana::capture {
 
 class HtmlDocument {
   public:
     explicit HtmlDocument(const QString& html);
+    // Parses UTF-8 text in place: the text must outlive the document.
+    explicit HtmlDocument(std::string_view utf8);
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument&) = delete;
     HtmlDocument& operator=(const HtmlDocument&) = delete;

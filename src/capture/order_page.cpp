@@ -116,7 +116,7 @@ bool StateAllowed(const QString& state, const QString& tradeStates) {
 // stopped it (the message in order.error).
 bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QString& tradeStates,
                    CapturedOrder& order) {
-    const int rows = list.tableCount() > 0 ? list.rowCount(0) : 0;
+    const int rows = list.rowCount(0);
     QString orderId, buyer, state;
     for (int r = 2; r <= rows - 3; ++r) {
         const int cells = list.cellCount(0, r);
@@ -279,17 +279,26 @@ std::optional<double> ParseAmount(const QString& text) {
 }
 
 CapturedOrder ReadOrderPages(const HandOff& handOff, const QString& tradeStates) {
+    const QByteArray list = handOff.listHtml.toUtf8();
+    const QByteArray detail = handOff.detailHtml.toUtf8();
+    return ReadOrderPagesUtf8(
+        handOff.nickname, std::string_view(list.constData(), static_cast<size_t>(list.size())),
+        std::string_view(detail.constData(), static_cast<size_t>(detail.size())), tradeStates);
+}
+
+CapturedOrder ReadOrderPagesUtf8(const QString& nickname, std::string_view listHtml,
+                                 std::string_view detailHtml, const QString& tradeStates) {
     CapturedOrder order;
     {
-        const HtmlDocument list(handOff.listHtml);
+        const HtmlDocument list(listHtml);
         if (list.tooDeep()) {
             order.error = ChangedPageMessage();
             return order;
         }
-        if (!ReadOrderList(list, handOff.nickname, tradeStates, order))
+        if (!ReadOrderList(list, nickname, tradeStates, order))
             return order;
     }
-    const HtmlDocument detail(handOff.detailHtml);
+    const HtmlDocument detail(detailHtml);
     if (detail.tooDeep()) {
         order.error = ChangedPageMessage();
         return order;

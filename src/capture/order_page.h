@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string_view>
+
 #include "bills/bill_store.h"
 #include "capture/handoff_file.h"
 
@@ -29,6 +31,9 @@ QStringList TradeStateNames();
 // Reads both pages. `tradeStates` is the parameter "TradeStateUseForOKI" (digits 0–5; any
 // other character is ignored).
 CapturedOrder ReadOrderPages(const HandOff& handOff, const QString& tradeStates);
+// The same on the two pages as UTF-8 text.
+CapturedOrder ReadOrderPagesUtf8(const QString& nickname, std::string_view listHtml,
+                                 std::string_view detailHtml, const QString& tradeStates);
 
 // The message for pages that cannot be read as the marketplace's pages.
 QString ChangedPageMessage();

@@ -91,7 +91,7 @@ QByteArray ToGbk(const QString& text) {
     return out;
 }
 
-QString FromGbk(const QByteArray& bytes) {
+QByteArray GbkToUtf8(const QByteArray& bytes) {
     bool asciiOnly = true;
     for (char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -100,15 +100,16 @@ QString FromGbk(const QByteArray& bytes) {
         }
     }
     if (asciiOnly)
-        return QString::fromLatin1(bytes);
+        return bytes;
     if (!fromGbk.valid())
-        return QString::fromLatin1(bytes);
+        return QString::fromLatin1(bytes).toUtf8();
     QByteArray out;
-    out.reserve(bytes.size() * 2);
+    // Two GBK bytes become at most three of UTF-8.
+    out.reserve(bytes.size() + bytes.size() / 2 + 16);
     iconv(fromGbk.get(), nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(bytes.constData());
     size_t srcLeft = static_cast<size_t>(bytes.size());
-    char buffer[4096];
+    char buffer[65536];
     while (srcLeft > 0) {
         char* dst = buffer;
         size_t dstLeft = sizeof buffer;
@@ -124,7 +125,11 @@ QString FromGbk(const QByteArray& bytes) {
             iconv(fromGbk.get(), nullptr, nullptr, nullptr, nullptr);
         }
     }
-    return QString::fromUtf8(out);
+    return out;
+}
+
+QString FromGbk(const QByteArray& bytes) {
+    return QString::fromUtf8(GbkToUtf8(bytes));
 }
 
 Utf8StreamDecoder::Utf8StreamDecoder(Source source)

@@ -14,6 +14,9 @@ QByteArray ToGbk(const QString& text);
 // Invalid bytes become U+FFFD.
 QString FromGbk(const QByteArray& bytes);
 
+// The same decoding into UTF-8 bytes, for readers that need no QString.
+QByteArray GbkToUtf8(const QByteArray& bytes);
+
 // Number of bytes the text takes in GBK.
 int GbkLength(const QString& text);
 

@@ -24,6 +24,9 @@ struct CliCommand {
     const char* name;
     const char* usage;
     std::function<int(CliArgs&)> run;
+    // Whether the command paints (fonts, images): it then runs in a GUI application on the
+    // offscreen platform; the others start faster in a core application.
+    bool paints = true;
 };
 
 // The command table (commands.cpp).

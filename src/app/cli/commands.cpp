@@ -8,11 +8,13 @@ const std::vector<CliCommand>& Commands() {
         {"eval", "eval [--pic FORMAT] [--item NAME=VALUE]... FORMULA", RunEval},
         {"backup", "backup --out ARCHIVE FILE...", RunBackup},
         {"restore", "restore ARCHIVE DIR", RunRestore},
-        {"render", "render --template CODE (--bill ID | --bills ID,ID,...) [--copies N] --out FILE.pdf|FILE.png [--dpi N]",
+        {"render",
+         "render --template CODE (--bill ID | --bills ID,ID,...) [--copies N] --out FILE.pdf|FILE.png [--dpi "
+         "N]",
          RunRender},
         {"export-template", "export-template ID FILE.lmf", RunExportTemplate},
         {"import-template", "import-template FILE.lmf", RunImportTemplate},
-        {"capture", "capture FILE [--yes]", RunCapture},
+        {"capture", "capture FILE [--yes]", RunCapture, false},
         {"import", "import ORDERS.csv [ITEMS.csv] [--no-merge]", RunImport},
     };
     return commands;

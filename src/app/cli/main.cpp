@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <string_view>
 
 #include "app/cli/cli.h"
 #include "common/errors.h"
@@ -34,6 +36,20 @@ const CliCommand* FindCommand(const QString& name) {
     return nullptr;
 }
 
+// The command's name on the command line (the common options may come before it), read
+// before the application exists: it decides which kind of application runs.
+const CliCommand* CommandOnLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--data-dir" || arg == "--database") {
+            ++i;
+            continue;
+        }
+        return FindCommand(QString::fromLocal8Bit(argv[i]));
+    }
+    return nullptr;
+}
+
 bool IsHelp(const QString& arg) {
     return arg == QLatin1String("--help") || arg == QLatin1String("-h");
 }
@@ -51,9 +67,14 @@ int main(int argc, char** argv) {
         // Only the single instance needs it; the commands run without.
     }
     KeepFreedBuffersForReuse();
-    QGuiApplication app(argc, argv);
+    const CliCommand* onLine = CommandOnLine(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (onLine && !onLine->paints)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QGuiApplication>(argc, argv);
     CliArgs args;
-    args.args = app.arguments();
+    args.args = app->arguments();
     args.args.removeFirst();
     // The common options may come before the command's name as well as after it.
     args.dataDir = args.takeOption(QStringLiteral("--data-dir"));
