@@ -118,9 +118,13 @@ int main(int argc, char** argv) {
     loading->repaint();
     QCoreApplication::processEvents();
 
+    bool checkedAtStart = false;
     for (;;) {
         try {
             const storage::DataStoreStartup r = storage::OpenDataStore(start.paths);
+            checkedAtStart = r.checked;
+            for (const QString& warning : r.warnings)
+                ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), warning);
             if (!r.error.isEmpty())
                 ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), r.error);
             break;
@@ -183,6 +187,11 @@ int main(int argc, char** argv) {
     window.showMaximized();
     if (!bridgeError.isEmpty())
         ui::ShowError(&window, bridgeError);
+    // The check of every start runs beside the program; damage found then, or by any
+    // statement later, stops the writes and brings the restore offer.
+    app::DamageWatch damageWatch(
+        &window, start.paths, !checkedAtStart, [&window] { window.requestRestart(); },
+        [] { QCoreApplication::exit(1); });
     instance->setHandler(handleStamp);
     // A later start without a stamp brings the program to the front.
     instance->setActivateHandler([&window] {

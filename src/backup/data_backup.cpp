@@ -42,9 +42,9 @@ QString FindInFolder(const QString& folder, const QString& name) {
     return {};
 }
 
-// The whole check of a database file that is to replace the current one: SQLite's
-// integrity_check on a connection of its own. Empty when sound, else what is wrong.
-QString IntegrityProblems(const QString& path) {
+}  // namespace
+
+QString DatabaseIntegrityProblems(const QString& path) {
     if (!IsSqliteDatabaseFile(path))
         return QStringLiteral("not a database");
     QString problems;
@@ -69,6 +69,8 @@ QString IntegrityProblems(const QString& path) {
     return problems;
 }
 
+namespace {
+
 QString SysParIniOf(const QString& dbFileName) {
     return AppPaths::ForDataFolder(QFileInfo(dbFileName).absolutePath()).sysParIni;
 }
@@ -89,6 +91,15 @@ bool CopyDurably(const QString& from, const QString& to) {
     return ok;
 }
 
+// Writes a folder's entries (a file created or renamed in it) out to the disk.
+void SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 QString Stamp(const QDateTime& now) {
     return now.toString(QStringLiteral("yyyyMMddmmss"));
 }
@@ -104,7 +115,9 @@ QString DefaultArchiveName(const QDateTime& now) {
 }
 
 QString WithArchiveExtension(const QString& path) {
-    return path.contains(u'.') ? path : path + QStringLiteral(".tvb");
+    // Only the file's own name counts: a folder such as "/home/u.v" has no say.
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return path.mid(slash + 1).contains(u'.') ? path : path + QStringLiteral(".tvb");
 }
 
 QStringList InitialBackupDescription(const QDateTime& now) {
@@ -113,7 +126,48 @@ QStringList InitialBackupDescription(const QDateTime& now) {
 }
 
 QString SafetyCopyName(const QString& dbFileName, const QDateTime& now) {
-    return dbFileName + u'_' + Stamp(now) + QStringLiteral(".bak");
+    const QString base = dbFileName + u'_' + now.toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString name = base + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + u'_' + QString::number(n) + QStringLiteral(".bak");
+    return name;
+}
+
+QString ReplaceDatabaseFile(const QString& dbFileName, const QString& incomingFile, const QDateTime& now) {
+    const QString failed = QStringLiteral("无法完成数据恢复，请稍候再试！");
+    // No other process may have the database open while its file is replaced: it would
+    // go on writing into the replaced file.
+    const storage::ExclusiveDataFolder exclusive(dbFileName, kRestoreLockWaitMs);
+    if (!exclusive.locked())
+        throw AppError(failed + u'\n' + storage::DataFolderBusyMessage());
+    // A journal left next to the database belongs to the database being replaced; SQLite
+    // would apply it to the restored file. It means the file is still in use.
+    if (QFileInfo::exists(dbFileName + QStringLiteral("-wal")) ||
+        QFileInfo::exists(dbFileName + QStringLiteral("-journal"))) {
+        throw AppError(failed);
+    }
+    // Without the safety copy the database would be lost for good: no copy, no restore.
+    QString safety;
+    if (QFileInfo::exists(dbFileName)) {
+        safety = SafetyCopyName(dbFileName, now);
+        if (!CopyDurably(dbFileName, safety)) {
+            QFile::remove(safety);
+            throw AppError(failed);
+        }
+    }
+    // The unpacked file is copied next to the database and then moved over it, so a failed
+    // copy never leaves a half-written database.
+    const QString incoming = dbFileName + QStringLiteral(".restoring");
+    QFile::remove(incoming);
+    if (!CopyDurably(incomingFile, incoming) || std::rename(QFile::encodeName(incoming).constData(),
+                                                            QFile::encodeName(dbFileName).constData()) != 0) {
+        QFile::remove(incoming);
+        throw AppError(failed);
+    }
+    SyncFolder(QFileInfo(dbFileName).absolutePath());
+    // The damage noted for the file belonged to the database just replaced.
+    storage::ForgetDatabaseDamage(dbFileName);
+    return safety;
 }
 
 DataBackup::DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hooks)
@@ -274,7 +328,7 @@ bool DataBackup::Restore() {
     }
     // Copying anything but a sound database over the database would leave a program that
     // cannot start or loses bills later; refuse before anything is touched.
-    if (!IntegrityProblems(waitingFile_).isEmpty()) {
+    if (!DatabaseIntegrityProblems(waitingFile_).isEmpty()) {
         EndRestore();
         throw AppError(QStringLiteral("备份文件中的数据库已损坏，无法恢复！"));
     }
@@ -289,35 +343,7 @@ bool DataBackup::Restore() {
     if (hooks_.closeConnection)
         hooks_.closeConnection();
 
-    const QString failed = QStringLiteral("无法完成数据恢复，请稍候再试！");
-    // No other process may have the database open while its file is replaced: it would
-    // go on writing into the replaced file.
-    const storage::ExclusiveDataFolder exclusive(dbFileName_, kRestoreLockWaitMs);
-    if (!exclusive.locked())
-        throw AppError(failed + u'\n' + storage::DataFolderBusyMessage());
-    // A journal left next to the database belongs to the database being replaced; SQLite
-    // would apply it to the restored file. It means the file is still in use.
-    if (QFileInfo::exists(dbFileName_ + QStringLiteral("-wal")) ||
-        QFileInfo::exists(dbFileName_ + QStringLiteral("-journal"))) {
-        throw AppError(failed);
-    }
-    // Without the safety copy the database would be lost for good: no copy, no restore.
-    if (QFileInfo::exists(dbFileName_)) {
-        const QString safety = SafetyCopyName(dbFileName_, Now());
-        QFile::remove(safety);
-        if (!QFile::copy(dbFileName_, safety))
-            throw AppError(failed);
-    }
-    // The unpacked file is copied next to the database and then moved over it, so a failed
-    // copy never leaves a half-written database.
-    const QString incoming = dbFileName_ + QStringLiteral(".restoring");
-    QFile::remove(incoming);
-    if (!CopyDurably(waitingFile_, incoming) ||
-        std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(dbFileName_).constData()) !=
-            0) {
-        QFile::remove(incoming);
-        throw AppError(failed);
-    }
+    ReplaceDatabaseFile(dbFileName_, waitingFile_, Now());
     restored_ = true;
     Inform(QStringLiteral("提示"), QStringLiteral("数据恢复成功，本软件将立即重启！"));
     if (hooks_.requestRestart)

@@ -18,13 +18,27 @@ QString ArchiveFileFilter();
 
 // "数据备份_" + the time as year, month, day, minutes, seconds (YYYYMMDDNNSS).
 QString DefaultArchiveName(const QDateTime& now);
-// The chosen path with ".tvb" appended when it holds no "." at all (folders included).
+// The chosen path with ".tvb" appended when its file name holds no ".".
 QString WithArchiveExtension(const QString& path);
 // The description a backup starts with: the backup time and "说    明：常规备份".
 QStringList InitialBackupDescription(const QDateTime& now);
 // The copy of the database kept by a restore: the database file name, "_", the time
-// stamp YYYYMMDDNNSS and ".bak".
+// stamp with the hour (YYYYMMDDHHNNSS) and ".bak"; when a copy of that name exists (a
+// second restore within the same second), "_2", "_3", ... before ".bak", so no earlier
+// copy is ever replaced.
 QString SafetyCopyName(const QString& dbFileName, const QDateTime& now);
+
+// The whole check of a database file that is to replace the current one (SQLite's
+// integrity_check on a connection of its own): empty when sound, else what is wrong.
+QString DatabaseIntegrityProblems(const QString& path);
+
+// Puts `incoming` in the place of the database file, with the data folder held
+// exclusively (no other process may have the database open): the current file is first
+// kept as the safety copy (written to the disk), then `incoming` is copied next to the
+// database, written to the disk and moved over it. Returns the safety copy (empty when
+// there was no database file). Raises AppError "无法完成数据恢复，请稍候再试！" with the
+// reason when anything fails; the database file is then as it was.
+QString ReplaceDatabaseFile(const QString& dbFileName, const QString& incoming, const QDateTime& now);
 
 // The archive of the last backup made of the database (recorded at each backup), when it
 // still exists; empty otherwise.

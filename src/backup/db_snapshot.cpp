@@ -9,6 +9,14 @@
 #include "common/errors.h"
 #include "common/file_utils.h"
 #include "storage/connection.h"
+#include "storage/maintenance.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace tovana {
 
@@ -24,6 +32,7 @@ DatabaseSnapshots::DatabaseSnapshots(QString scratchFolder) : scratchFolder_(std
 DatabaseSnapshots::~DatabaseSnapshots() {
     if (!folder_.isEmpty())
         DeleteDirTree(folder_);
+    lock_.reset();
 }
 
 void DatabaseSnapshots::Take(QList<BackupListItem>& items) {
@@ -32,22 +41,41 @@ void DatabaseSnapshots::Take(QList<BackupListItem>& items) {
             continue;
         if (folder_.isEmpty()) {
             QDir().mkpath(scratchFolder_);
-            folder_ = MakeTempSubDir(scratchFolder_);
+            storage::RemoveSnapshotLeftovers(scratchFolder_);
+            QByteArray name =
+                QFile::encodeName(QDir(scratchFolder_).filePath(storage::SnapshotFolderPrefix())) + "XXXXXX";
+            // mkdtemp makes the folder with mode 0700: nobody else can read the copy.
+            if (!::mkdtemp(name.data()))
+                throw AppError(
+                    QStringLiteral("无法读取数据库：%1\n错误信息：无法在“%2”中创建临时文件夹。")
+                        .arg(QDir::toNativeSeparators(item.path), QDir::toNativeSeparators(scratchFolder_)));
+            folder_ = WithTrailingSlash(QFile::decodeName(name));
+            lock_ = std::make_unique<FileLock>(folder_ + storage::SnapshotLockName());
+            lock_->lockExclusive(0);
         }
         const QString snapshot = folder_ + QString::number(&item - items.data()) + QStringLiteral(".db");
         QString error;
-        try {
-            QSqlDatabase db = storage::OpenOwnConnection(item.path, QStringLiteral("snapshot"));
-            {
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("VACUUM INTO ?"));
-                q.addBindValue(snapshot);
-                if (!q.exec())
-                    error = q.lastError().text();
+        // SQLite writes into an empty file made here with mode 0600.
+        const int fd =
+            ::open(QFile::encodeName(snapshot).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            error = QString::fromLocal8Bit(std::strerror(errno));
+        if (error.isEmpty()) {
+            try {
+                QSqlDatabase db = storage::OpenOwnConnection(item.path, QStringLiteral("snapshot"));
+                {
+                    QSqlQuery q(db);
+                    q.prepare(QStringLiteral("VACUUM INTO ?"));
+                    q.addBindValue(snapshot);
+                    if (!q.exec())
+                        error = q.lastError().text();
+                }
+                storage::CloseOwnConnection(db);
+            } catch (const AppError& e) {
+                error = e.message();
             }
-            storage::CloseOwnConnection(db);
-        } catch (const AppError& e) {
-            error = e.message();
         }
         if (!error.isEmpty())
             throw AppError(QStringLiteral("无法读取数据库：%1\n错误信息：%2")

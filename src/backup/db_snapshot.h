@@ -5,14 +5,20 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 #include "backup/backup_file.h"
+#include "common/file_lock.h"
 
 namespace tovana {
 
 // True when the file starts with the SQLite header.
 bool IsSqliteDatabaseFile(const QString& path);
 
-// Takes the snapshots for a backup and removes them when it goes.
+// Takes the snapshots for a backup and removes them when it goes. A snapshot is a full copy
+// of the database: it is written into a new private folder (mode 0700, the file 0600)
+// under the scratch folder, which the backup holds locked while it runs; folders that a
+// killed backup left behind are removed by the next backup and at the next start.
 class DatabaseSnapshots {
   public:
     // Snapshots are written into a new folder under `scratchFolder`.
@@ -28,6 +34,7 @@ class DatabaseSnapshots {
   private:
     QString scratchFolder_;
     QString folder_;
+    std::unique_ptr<FileLock> lock_;
 };
 
 }  // namespace tovana

@@ -18,21 +18,21 @@ QString ConnectFailedMessage(const QString& detail) {
 }
 
 // Opens the file with the driver and proves that it is an SQLite database by reading
-// its schema (the driver opens anything lazily). Returns the error text, empty on success.
-QString OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
+// its schema (the driver opens anything lazily). Returns the error; none on success.
+QSqlError OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
     if (!QFileInfo::exists(dbFile))
-        return QStringLiteral("数据库文件不存在：") + dbFile;
+        return QSqlError(QStringLiteral("数据库文件不存在：") + dbFile, {}, QSqlError::ConnectionError);
     db.setDatabaseName(dbFile);
     // Wait a moment for a database another process is writing.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
-        return db.lastError().text();
+        return db.lastError();
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        const QString text = probe.lastError().text();
+        const QSqlError error = probe.lastError();
         probe.finish();
         db.close();
-        return text;
+        return error;
     }
     probe.finish();
     return {};
@@ -42,11 +42,14 @@ QString OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
 // registered and AppError carries the connection failure message.
 QSqlDatabase AddAndOpen(const QString& name, const QString& dbFile) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    const QString error = OpenAndProbe(db, dbFile);
-    if (!error.isEmpty()) {
+    const QSqlError error = OpenAndProbe(db, dbFile);
+    if (error.isValid()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw AppError(ConnectFailedMessage(error));
+        QString text = error.text();
+        if (text.trimmed().isEmpty())
+            text = QStringLiteral("数据库文件无法打开：") + dbFile;
+        throw ConnectionError(ConnectFailedMessage(text), error);
     }
     return db;
 }
@@ -61,7 +64,14 @@ void OpenMainConnection(const QString& dbFile) {
 QSqlDatabase MainConnection() {
     if (!QSqlDatabase::contains(kMainName))
         return {};
-    return QSqlDatabase::database(kMainName, false);
+    QSqlDatabase db = QSqlDatabase::database(kMainName, false);
+    // Once the file is known to be damaged, SQLite itself refuses every write on the
+    // connection, whichever way a statement reaches it.
+    if (db.isOpen() && KnownDamage(db.databaseName())) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA query_only=1"));
+    }
+    return db;
 }
 
 bool IsMainConnected() {

@@ -2,12 +2,26 @@
 // The one database connection of the program, `MainConnection`: the SQLite file of the
 // data folder, opened once through Qt SQL and used by every query and command.
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
+
+#include "common/errors.h"
 
 namespace tovana::storage {
 
+// The connection could not be opened: the message for the user, and the driver's error
+// with its native code (SQLite's result code) for the caller to tell busy from damaged.
+class ConnectionError : public AppError {
+  public:
+    ConnectionError(const QString& message, const QSqlError& error) : AppError(message), error_(error) {}
+    const QSqlError& sqlError() const noexcept { return error_; }
+
+  private:
+    QSqlError error_;
+};
+
 // Opens `dbFile` as the main connection (closing a previous one). The file must exist
-// and be an SQLite database; it is never created or changed here. Raises AppError
+// and be an SQLite database; it is never created or changed here. Raises ConnectionError
 // "连接数据库失败，错误信息：" + line break + the driver's text otherwise.
 void OpenMainConnection(const QString& dbFile);
 
@@ -21,7 +35,8 @@ bool IsMainConnected();
 void CloseMainConnection();
 
 // Opens a connection of its own to an SQLite file under a unique name; used for
-// maintenance work on a file that is not the main connection. Raises AppError on failure.
+// maintenance work on a file that is not the main connection, or on another thread (a
+// connection is used only on the thread that opened it). Raises ConnectionError on failure.
 // Close it with CloseOwnConnection.
 QSqlDatabase OpenOwnConnection(const QString& dbFile, const QString& purpose);
 void CloseOwnConnection(QSqlDatabase& db);

@@ -14,19 +14,31 @@
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "storage/connection.h"
+#include "storage/data_store.h"
 
 namespace tovana::storage {
 namespace {
 
-[[noreturn]] void Fail(const QSqlError& error, const QString& sql) {
+int PrimaryCode(const QSqlError& error) {
+    bool ok = false;
+    // SQLite's primary result code is the low byte of an extended one.
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok ? code : -1;
+}
+
+[[noreturn]] void FailWith(const QString& file, const QSqlError& error, const QString& sql) {
+    if (IsDamageError(error))
+        NoteDatabaseDamage(file, error.text());
+    // A write refused by the read-only state of a damaged file says why.
+    RefuseWriteWhenDamaged(file);
     QString text = DatabaseErrorMessage(error);
     if (text.trimmed().isEmpty())
         text = QStringLiteral("数据库语句执行失败：") + sql;
     throw AppError(text);
 }
 
-[[noreturn]] void Fail(const QSqlQuery& q, const QString& sql) {
-    Fail(q.lastError(), sql);
+[[noreturn]] void Fail(const QSqlDatabase& db, const QSqlQuery& q, const QString& sql) {
+    FailWith(db.databaseName(), q.lastError(), sql);
 }
 
 // A default-constructed QString is an empty text, never NULL: the text columns hold ''
@@ -43,7 +55,7 @@ QSqlQuery PrepareOnly(QSqlDatabase db, const QString& sql) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        Fail(q, sql);
+        Fail(db, q, sql);
     return q;
 }
 
@@ -57,15 +69,16 @@ QSqlQuery Prepare(QSqlDatabase db, const QString& sql, const QVariantList& value
 }  // namespace
 
 void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    RefuseWriteWhenDamaged(db.databaseName());
     QSqlQuery q = Prepare(db, sql, values);
     if (!q.exec())
-        Fail(q, sql);
+        Fail(db, q, sql);
 }
 
 QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values) {
     QSqlQuery q = Prepare(db, sql, values);
     if (!q.exec())
-        Fail(q, sql);
+        Fail(db, q, sql);
     return q;
 }
 
@@ -100,20 +113,22 @@ QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values) {
 }
 
 PreparedStatement::PreparedStatement(QSqlDatabase db, const QString& sql)
-    : query_(PrepareOnly(db, sql)), sql_(sql) {}
+    : query_(PrepareOnly(db, sql)), sql_(sql), db_(db) {}
 
 void PreparedStatement::run(const QVariantList& values) {
+    RefuseWriteWhenDamaged(db_.databaseName());
     for (qsizetype i = 0; i < values.size(); ++i)
         query_.bindValue(static_cast<int>(i), BindableValue(values[i]));
     if (!query_.exec())
-        Fail(query_, sql_);
+        Fail(db_, query_, sql_);
 }
 
 qint64 PreparedStatement::lastInsertId() const {
     return query_.lastInsertId().toLongLong();
 }
 
-BulkStatement::BulkStatement(QSqlDatabase db, const char* sql) : sql_(QString::fromUtf8(sql)) {
+BulkStatement::BulkStatement(QSqlDatabase db, const char* sql)
+    : sql_(QString::fromUtf8(sql)), file_(db.databaseName()) {
     if (!db.isOpen())
         throw AppError(QStringLiteral("数据库没有连接。"));
     const QVariant handle = db.driver()->handle();
@@ -148,6 +163,7 @@ void BulkStatement::bindDouble(int position, double value) {
 }
 
 void BulkStatement::run() {
+    RefuseWriteWhenDamaged(file_);
     auto* stmt = static_cast<sqlite3_stmt*>(stmt_);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
@@ -163,9 +179,10 @@ void BulkStatement::fail(int code) const {
     auto* db = static_cast<sqlite3*>(db_);
     const int extended = db ? sqlite3_extended_errcode(db) : code;
     const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-    Fail(QSqlError(QStringLiteral("Unable to execute statement"), text, QSqlError::StatementError,
-                   QString::number(extended)),
-         sql_);
+    FailWith(file_,
+             QSqlError(QStringLiteral("Unable to execute statement"), text, QSqlError::StatementError,
+                       QString::number(extended)),
+             sql_);
 }
 
 QString LastIdentity() {
@@ -258,10 +275,11 @@ int& TransactionDepth(const QSqlDatabase& db) {
 }  // namespace
 
 Transaction::Transaction(QSqlDatabase db) : db_(db) {
+    RefuseWriteWhenDamaged(db_.databaseName());
     int& depth = TransactionDepth(db_);
     if (depth == 0) {
         if (!db_.transaction())
-            throw AppError(DatabaseErrorMessage(db_.lastError()));
+            FailWith(db_.databaseName(), db_.lastError(), QStringLiteral("BEGIN"));
     } else {
         savepoint_ = QStringLiteral("tovana_savepoint_%1").arg(depth);
         Exec(db_, QStringLiteral("SAVEPOINT ") + savepoint_);
@@ -295,9 +313,9 @@ void Transaction::commit() {
     }
     finish();
     if (!db_.commit()) {
-        const QString text = DatabaseErrorMessage(db_.lastError());
+        const QSqlError error = db_.lastError();
         db_.rollback();
-        throw AppError(text);
+        FailWith(db_.databaseName(), error, QStringLiteral("COMMIT"));
     }
 }
 
@@ -306,19 +324,31 @@ void Transaction::rollback() {
         return;
     finish();
     if (!savepoint_.isEmpty()) {
-        Exec(db_, QStringLiteral("ROLLBACK TO ") + savepoint_);
-        Exec(db_, QStringLiteral("RELEASE ") + savepoint_);
+        // Undoing is never refused, not even on a file known to be damaged.
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("ROLLBACK TO ") + savepoint_))
+            FailWith(db_.databaseName(), q.lastError(), QStringLiteral("ROLLBACK TO"));
+        if (!q.exec(QStringLiteral("RELEASE ") + savepoint_))
+            FailWith(db_.databaseName(), q.lastError(), QStringLiteral("RELEASE"));
         return;
     }
     db_.rollback();
 }
 
+bool IsBusyError(const QSqlError& error) {
+    const int code = PrimaryCode(error);
+    return code == 5 || code == 6;  // SQLITE_BUSY, SQLITE_LOCKED
+}
+
+bool IsDamageError(const QSqlError& error) {
+    const int code = PrimaryCode(error);
+    return code == 11 || code == 26;  // SQLITE_CORRUPT, SQLITE_NOTADB
+}
+
 QString DatabaseErrorMessage(const QSqlError& error) {
     const QString text = error.text().trimmed();
-    bool ok = false;
-    // SQLite's primary result code is the low byte of an extended one.
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    if (!ok)
+    const int code = PrimaryCode(error);
+    if (code < 0)
         return text;
     QString sentence;
     switch (code) {

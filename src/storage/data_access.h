@@ -2,7 +2,10 @@
 // Statement execution and single-value reads on the main connection. Every value goes
 // into a statement as a bound parameter ("?" or ":name" markers, bound in the order in
 // which they occur); statement texts only ever hold names chosen by the program.
-// Database errors raise AppError with the driver's text.
+// Database errors raise AppError with the driver's text; an error that shows the file to be
+// damaged notes the damage (NoteDatabaseDamage) and raises DamagedDatabaseError, and once
+// damage is known every write (Exec, PreparedStatement, BulkStatement, Transaction) raises it
+// at once.
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -40,6 +43,12 @@ QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values
 // database busy, read-only, unreadable or damaged) a Chinese sentence saying so, followed by
 // the database's own text on a line of its own; other errors keep the database's text.
 QString DatabaseErrorMessage(const QSqlError& error);
+
+// SQLite's verdict in a driver error, by its native result code: another connection holds
+// the database (SQLITE_BUSY, SQLITE_LOCKED); the file is damaged (SQLITE_CORRUPT,
+// SQLITE_NOTADB).
+bool IsBusyError(const QSqlError& error);
+bool IsDamageError(const QSqlError& error);
 
 // A write the database refused because a value did not fit its column: longer than the
 // column's length, or outside the column's range.
@@ -103,6 +112,7 @@ class PreparedStatement {
   private:
     QSqlQuery query_;
     QString sql_;
+    QSqlDatabase db_;
 };
 
 // A statement prepared once on an SQLite connection and run many times, its values bound
@@ -129,6 +139,7 @@ class BulkStatement {
     void* db_ = nullptr;    // sqlite3
     void* stmt_ = nullptr;  // sqlite3_stmt
     QString sql_;
+    QString file_;  // the database file, for the damage it may show
 };
 
 // A transaction on a connection that rolls back unless committed. Inside another

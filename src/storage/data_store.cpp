@@ -4,12 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QHash>
+#include <QSqlQuery>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "common/file_lock.h"
 #include "storage/connection.h"
+#include "storage/data_access.h"
 #include "storage/maintenance.h"
 #include "storage/schema_upgrade.h"
 
@@ -39,7 +48,119 @@ bool HasDatabaseHeader(const QString& dbFile) {
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
 }
 
+// The damage noted per database file (by its absolute path), for every thread.
+struct DamageRegistry {
+    std::mutex mutex;
+    QHash<QString, QString> detail;
+    std::atomic<int> count{0};  // lets the check of every write stay a load when nothing is noted
+};
+
+DamageRegistry& Damage() {
+    static DamageRegistry registry;
+    return registry;
+}
+
+QString DamageKey(const QString& dbFile) {
+    const QFileInfo fi(dbFile);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
+
 }  // namespace
+
+void NoteDatabaseDamage(const QString& dbFile, const QString& detail) {
+    if (dbFile.isEmpty())
+        return;
+    const QString key = DamageKey(dbFile);
+    DamageRegistry& r = Damage();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    if (!r.detail.contains(key))
+        r.detail.insert(key, detail.isEmpty() ? QStringLiteral("quick_check") : detail);
+    r.count = static_cast<int>(r.detail.size());
+}
+
+std::optional<QString> KnownDamage(const QString& dbFile) {
+    DamageRegistry& r = Damage();
+    if (r.count.load() == 0 || dbFile.isEmpty())
+        return std::nullopt;
+    const QString key = DamageKey(dbFile);
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    const auto it = r.detail.constFind(key);
+    if (it == r.detail.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void ForgetDatabaseDamage(const QString& dbFile) {
+    DamageRegistry& r = Damage();
+    if (r.count.load() == 0)
+        return;
+    const QString key = DamageKey(dbFile);
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    r.detail.remove(key);
+    r.count = static_cast<int>(r.detail.size());
+}
+
+void RefuseWriteWhenDamaged(const QString& dbFile) {
+    if (const std::optional<QString> damage = KnownDamage(dbFile))
+        throw DamagedDatabaseError(dbFile, *damage);
+}
+
+struct BackgroundCheck::Impl {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    QString damage;
+    std::thread thread;
+};
+
+BackgroundCheck::BackgroundCheck(const QString& dbFile) : impl_(std::make_shared<Impl>()) {
+    impl_->thread = std::thread([impl = impl_, dbFile] {
+        // The file checked; a restore may put another in its place meanwhile.
+        const auto identity = [&dbFile] {
+            struct stat st;
+            return ::stat(QFile::encodeName(dbFile).constData(), &st) == 0
+                       ? std::pair<quint64, quint64>(st.st_dev, st.st_ino)
+                       : std::pair<quint64, quint64>(0, 0);
+        };
+        const auto checked = identity();
+        QString damage;
+        try {
+            QSqlDatabase db = OpenOwnConnection(dbFile, QStringLiteral("background-check"));
+            try {
+                damage = QuickCheck(db);
+            } catch (const AppError&) {
+                // Busy or unreadable for another reason than damage: no verdict this time.
+            }
+            CloseOwnConnection(db);
+        } catch (const ConnectionError& e) {
+            if (IsDamageError(e.sqlError()))
+                damage = e.sqlError().text();
+        } catch (const AppError&) {
+        }
+        if (!damage.isEmpty() && identity() == checked)
+            NoteDatabaseDamage(dbFile, damage);
+        const std::lock_guard<std::mutex> guard(impl->mutex);
+        impl->damage = damage;
+        impl->done = true;
+        impl->ended.notify_all();
+    });
+}
+
+BackgroundCheck::~BackgroundCheck() {
+    if (impl_->thread.joinable())
+        impl_->thread.join();
+}
+
+bool BackgroundCheck::wait(int ms) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    return impl_->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return impl_->done; });
+}
+
+QString BackgroundCheck::damage() const {
+    const std::lock_guard<std::mutex> guard(impl_->mutex);
+    return impl_->damage;
+}
 
 DamagedDatabaseError::DamagedDatabaseError(const QString& dbFile, const QString& detail)
     : AppError(QStringLiteral("数据库文件已损坏，程序无法继续使用：\n%1\n\n错误信息：%2")
@@ -54,8 +175,11 @@ QString DataFolderBusyMessage() {
     return QStringLiteral("数据库正在被另一个程序整理、升级或恢复，请稍后再试。");
 }
 
-DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs) {
+DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs, StartupCheck check) {
     CloseDataStore();
+    // A start-up judges the file afresh (damage noted earlier left the session marker set,
+    // so the check runs when this process is alone with the file).
+    ForgetDatabaseDamage(paths.dbFileName);
     auto lock = std::make_unique<FileLock>(DataFolderLockFile(paths.dbFileName));
     if (!lock->lockShared(lockWaitMs)) {
         if (lock->handle() < 0)
@@ -69,31 +193,37 @@ DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs) {
     bool unclean = false;
     if (alone) {
         RemoveCompactionLeftovers(paths.appPath);
+        RemoveSnapshotLeftovers(paths.tmpPath);
         unclean = SessionMarked(*lock);
     }
     try {
         OpenMainConnection(paths.dbFileName);
-    } catch (const AppError& e) {
+    } catch (const ConnectionError& e) {
         // A database whose first page cannot be read is damaged, not just unusable.
-        const bool busy = e.message().contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-                          e.message().contains(QLatin1String("busy"), Qt::CaseInsensitive);
-        if (!busy && HasDatabaseHeader(paths.dbFileName))
-            throw DamagedDatabaseError(paths.dbFileName, e.message());
+        if (!IsBusyError(e.sqlError()) && HasDatabaseHeader(paths.dbFileName))
+            throw DamagedDatabaseError(paths.dbFileName, e.sqlError().text());
         throw;
     }
     try {
         const bool due = CompactionDue(paths.sysParIni, QDate::currentDate());
-        if (alone && (unclean || due)) {
+        if (check == StartupCheck::Always || (alone && (unclean || due))) {
             result.checked = true;
             const QString damage = QuickCheck(MainConnection());
-            if (!damage.isEmpty())
+            if (!damage.isEmpty()) {
+                NoteDatabaseDamage(paths.dbFileName, damage);
                 throw DamagedDatabaseError(paths.dbFileName, damage);
+            }
         }
         MarkSession(*lock);
         // A compaction while another process has the database open would wait for it;
         // it runs at a later start instead.
-        if (alone)
-            result.compacted = CompactIfDue(MainConnection(), paths.sysParIni);
+        if (alone) {
+            QString failure;
+            result.compacted =
+                CompactIfDue(MainConnection(), paths.sysParIni, QDate::currentDate(), &failure);
+            if (!failure.isEmpty())
+                result.warnings << failure;
+        }
     } catch (...) {
         CloseMainConnection();
         throw;
@@ -101,7 +231,10 @@ DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs) {
     g_session = std::move(lock);
     try {
         UpgradeSchema(MainConnection());
-        result.billsDeleted = RunRetention(MainConnection());
+        QString failure;
+        result.billsDeleted = RunRetention(MainConnection(), &failure);
+        if (!failure.isEmpty())
+            result.warnings << failure;
         RunFormulaFixUp(MainConnection());
     } catch (const AppError& e) {
         result.error = e.message();
@@ -121,7 +254,10 @@ void EndDataStoreSession() {
     std::unique_ptr<FileLock> lock = std::move(g_session);
     if (!lock)
         return;
-    if (lock->lockExclusive(0)) {
+    // A damaged database keeps the marker: the next start checks it before using it.
+    QString dbFile = lock->path();
+    dbFile.chop(QStringLiteral(".lock").size());
+    if (!KnownDamage(dbFile) && lock->lockExclusive(0)) {
         const int rc = ::ftruncate(lock->handle(), 0);
         (void)rc;  // a marker left in place only costs one check at the next start
     }

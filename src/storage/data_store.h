@@ -8,6 +8,10 @@
 // restore never runs under another process, and a start-up that finds the folder being
 // compacted or restored waits for it.
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
 
 #include "common/app_paths.h"
 #include "common/errors.h"
@@ -16,10 +20,22 @@ namespace tovana::storage {
 
 struct DataStoreStartup {
     bool compacted = false;
-    bool checked = false;  // PRAGMA quick_check ran (last run not ended cleanly, or compaction day)
+    bool checked =
+        false;  // PRAGMA quick_check ran (last run not ended cleanly, compaction day, or asked for)
     int billsDeleted = 0;
     // A failed upgrade or fix-up ends the start-up steps there; the program goes on and shows it.
     QString error;
+    // Steps that failed without stopping the start (compaction, retention); shown to the user.
+    QStringList warnings;
+};
+
+// When the start-up runs PRAGMA quick_check on the database before anything writes to it.
+enum class StartupCheck {
+    // After a run that did not end cleanly, and on the compaction day (the program: the
+    // check of every start runs in the background, BackgroundCheck).
+    AfterCrashOrWhenDue,
+    // Always (tovana-cli: a command must never write into a damaged file).
+    Always,
 };
 
 // The database file fails the start-up check: the message says so in Chinese, with
@@ -40,7 +56,40 @@ constexpr int kDataFolderLockWaitMs = 120000;
 // DamagedDatabaseError when the check finds damage, and AppError when the data folder
 // stays locked by another process for `lockWaitMs`; nothing after that runs then, and
 // the main connection is closed.
-DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs = kDataFolderLockWaitMs);
+DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs = kDataFolderLockWaitMs,
+                               StartupCheck check = StartupCheck::AfterCrashOrWhenDue);
+
+// Damage found in a database file while it is in use: by the background check, or by a
+// statement that met a damaged page (SQLITE_CORRUPT, SQLITE_NOTADB). Once it is noted,
+// nothing writes to that file any more in this process: the main connection turns
+// read-only and every write raises DamagedDatabaseError. The data folder's session
+// marker stays set, so the next start checks the file before using it.
+void NoteDatabaseDamage(const QString& dbFile, const QString& detail);
+// What was noted for the file; nothing when it is not known to be damaged.
+std::optional<QString> KnownDamage(const QString& dbFile);
+// Forgets the damage of a file (its content was replaced by a restore).
+void ForgetDatabaseDamage(const QString& dbFile);
+// Raises DamagedDatabaseError when damage of the file is known.
+void RefuseWriteWhenDamaged(const QString& dbFile);
+
+// PRAGMA quick_check of a database file on a worker thread, on a connection of its own,
+// so a start stays quick however big the file is; damage it finds is noted
+// (NoteDatabaseDamage). The destructor waits for the check to end.
+class BackgroundCheck {
+  public:
+    explicit BackgroundCheck(const QString& dbFile);
+    ~BackgroundCheck();
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+    // Waits up to `ms` for the check; true when it has ended.
+    bool wait(int ms);
+    // After the end: what is wrong with the file (empty when sound).
+    QString damage() const;
+
+  private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
 
 // Closes the main connection and gives up the data folder's lock; the last process to
 // leave records that the database was closed cleanly. CloseMainConnection does the same.

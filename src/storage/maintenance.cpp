@@ -1,5 +1,6 @@
 #include "storage/maintenance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,10 +9,13 @@
 
 #include "common/datetime_format.h"
 #include "common/errors.h"
+#include "common/file_lock.h"
+#include "common/file_utils.h"
 #include "common/ini_file.h"
 #include "common/text_utils.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
+#include "storage/data_store.h"
 
 namespace tovana::storage {
 
@@ -25,19 +29,34 @@ bool CompactionDue(const QString& sysParIni, const QDate& today) {
     return date->date().daysTo(today) >= 7;
 }
 
-bool CompactDatabase(QSqlDatabase db) {
+bool CompactDatabase(QSqlDatabase db, QString* error) {
     // In place: SQLite rewrites the file through its own journal and locks, so every other
     // connection to the file stays on it. A copy swapped in by rename would leave them on
     // the old, deleted file.
+    if (KnownDamage(db.databaseName())) {
+        if (error)
+            *error = *KnownDamage(db.databaseName());
+        return false;
+    }
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("VACUUM"));
+    if (q.exec(QStringLiteral("VACUUM")))
+        return true;
+    if (IsDamageError(q.lastError()))
+        NoteDatabaseDamage(db.databaseName(), q.lastError().text());
+    if (error)
+        *error = DatabaseErrorMessage(q.lastError());
+    return false;
 }
 
-bool CompactIfDue(QSqlDatabase db, const QString& sysParIni, const QDate& today) {
+bool CompactIfDue(QSqlDatabase db, const QString& sysParIni, const QDate& today, QString* failure) {
     if (!CompactionDue(sysParIni, today))
         return false;
-    if (!CompactDatabase(db))
+    QString error;
+    if (!CompactDatabase(db, &error)) {
+        if (failure)
+            *failure = QStringLiteral("整理数据库失败，下次启动时将再次整理。\n错误信息：") + error;
         return false;
+    }
     try {
         WriteIni(sysParIni, QStringLiteral("PARAM"), {QStringLiteral("LastCompactDate")},
                  {today.toString(QStringLiteral("yyyy-MM-dd"))});
@@ -49,8 +68,11 @@ bool CompactIfDue(QSqlDatabase db, const QString& sysParIni, const QDate& today)
 
 QString QuickCheck(QSqlDatabase db) {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA quick_check(20)")))
-        return q.lastError().text();
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(20)"))) {
+        if (IsDamageError(q.lastError()))
+            return q.lastError().text();
+        throw AppError(DatabaseErrorMessage(q.lastError()));
+    }
     QStringList problems;
     while (q.next())
         problems << q.value(0).toString();
@@ -69,7 +91,39 @@ int RemoveCompactionLeftovers(const QString& folder) {
     return removed;
 }
 
-int RunRetention(QSqlDatabase db) {
+QString SnapshotFolderPrefix() {
+    return QStringLiteral("tovana-snapshot-");
+}
+
+QString SnapshotLockName() {
+    return QStringLiteral("snapshot.lock");
+}
+
+int RemoveSnapshotLeftovers(const QString& folder) {
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(
+        {SnapshotFolderPrefix() + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        const QString lockFile = path + u'/' + SnapshotLockName();
+        // A folder just made has its lock file a moment later.
+        if (!QFileInfo::exists(lockFile) &&
+            QFileInfo(path).lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+            continue;
+        {
+            // A backup that runs holds the lock; one that was killed holds nothing.
+            FileLock lock(lockFile);
+            if (!lock.lockExclusive(0))
+                continue;
+        }
+        if (DeleteDirTree(path))
+            ++removed;
+    }
+    return removed;
+}
+
+int RunRetention(QSqlDatabase db, QString* failure) {
     QString days;
     {
         QSqlQuery q = Select(db, QStringLiteral("select ParVal from ComSys where ParName = ?"),
@@ -85,8 +139,13 @@ int RunRetention(QSqlDatabase db) {
         QSqlQuery del(db);
         del.prepare(QStringLiteral("delete from qh_expressList where FDate<?"));
         del.addBindValue(cutoff);
-        if (!del.exec())
-            throw AppError(del.lastError().text());
+        if (!del.exec()) {
+            if (IsDamageError(del.lastError())) {
+                NoteDatabaseDamage(db.databaseName(), del.lastError().text());
+                throw DamagedDatabaseError(db.databaseName(), del.lastError().text());
+            }
+            throw AppError(DatabaseErrorMessage(del.lastError()));
+        }
         const int deleted = del.numRowsAffected();
         // Goods lines whose bill is gone, for whatever reason. The walk over every goods
         // line runs when bills were just deleted: every other place that deletes a bill
@@ -97,7 +156,11 @@ int RunRetention(QSqlDatabase db) {
                          "delete from qh_expressDetail where ListID not in (select ID from qh_expressList)"));
         tx.commit();
         return deleted;
-    } catch (const AppError&) {
+    } catch (const DamagedDatabaseError&) {
+        throw;
+    } catch (const AppError& e) {
+        if (failure)
+            *failure = QStringLiteral("删除过期单据失败，数据没有改变。\n错误信息：") + e.message();
         return 0;
     }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 #include "app/shell/damaged_database.h"
 #include "backup/data_backup.h"
@@ -71,6 +73,50 @@ TEST_F(DamagedDatabaseTest, NoEndsWithTheFileUntouched) {
     EXPECT_FALSE(OfferRestoreOfDamagedDatabase(nullptr, paths_, Damage()));
     EXPECT_EQ(boxes.count(), 1);
     EXPECT_TRUE(Bytes() == damaged_);
+}
+
+// While the program runs: the background check finds the damage, the offer comes once, and
+// nothing writes to the file any more whatever the answer.
+TEST_F(DamagedDatabaseTest, DamageFoundWhileRunningIsOfferedOnce) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "restored" : "declined");
+        if (yes) {
+            QFile f(paths_.dbFileName);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(damaged_);
+        }
+        // The program runs on the file as an ordinary start leaves it: opened, not checked.
+        storage::OpenMainConnection(paths_.dbFileName);
+        BoxRecorder boxes;
+        boxes.answer(yes ? QMessageBox::Yes : QMessageBox::No);
+        int restored = 0, lost = 0;
+        {
+            DamageWatch watch(
+                nullptr, paths_, true, [&] { ++restored; }, [&] { ++lost; });
+            QElapsedTimer clock;
+            clock.start();
+            while (!watch.answered() && clock.elapsed() < 30000)
+                QTest::qWait(50);
+            ASSERT_TRUE(watch.answered());
+            QTest::qWait(1200);  // further turns of the watch ask nothing more
+        }
+        ASSERT_GE(boxes.count(), 1);
+        EXPECT_EQ(boxes.boxes().first().caption, QStringLiteral("数据库已损坏"));
+        EXPECT_TRUE(boxes.boxes().first().text.startsWith(QStringLiteral("数据库文件已损坏")));
+        EXPECT_EQ(boxes.count(), yes ? 2 : 1);  // the restore says it is done
+        EXPECT_EQ(restored, yes ? 1 : 0);
+        EXPECT_EQ(lost, 0);
+        if (yes) {
+            EXPECT_FALSE(storage::KnownDamage(paths_.dbFileName));
+            storage::OpenMainConnection(paths_.dbFileName);
+            EXPECT_EQ(storage::ReadComSys(QStringLiteral("Marker"), QString()), QStringLiteral("backed up"));
+        } else {
+            EXPECT_THROW(storage::WriteComSys(QStringLiteral("Marker"), QStringLiteral("x"), QString()),
+                         storage::DamagedDatabaseError);
+            EXPECT_TRUE(Bytes() == damaged_);
+        }
+        storage::CloseMainConnection();
+    }
 }
 
 }  // namespace

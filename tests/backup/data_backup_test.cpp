@@ -123,13 +123,24 @@ class DataBackupTest : public ::testing::Test {
 
 TEST(DataBackupNames, StampsNamesAndExtension) {
     EXPECT_EQ(DefaultArchiveName(kNow), QStringLiteral("数据备份_202603040607"));
-    EXPECT_EQ(SafetyCopyName("/d/qh_Tovana.db", kNow), "/d/qh_Tovana.db_202603040607.bak");
+    // The safety copy's name holds the hour, and never names a copy kept earlier.
+    EXPECT_EQ(SafetyCopyName("/d/qh_Tovana.db", kNow), "/d/qh_Tovana.db_20260304050607.bak");
+    {
+        tovana::test::TempDir dir;
+        const QString db = dir.file("qh_Tovana.db");
+        for (const char* kept : {"_20260304050607.bak", "_20260304050607_2.bak"})
+            QFile(db + kept).open(QIODevice::WriteOnly);
+        EXPECT_EQ(SafetyCopyName(db, kNow), db + "_20260304050607_3.bak");
+        EXPECT_EQ(SafetyCopyName(db, kNow.addSecs(3600)), db + "_20260304060607.bak");
+    }
     EXPECT_EQ(InitialBackupDescription(kNow), (QStringList{QStringLiteral("备份时间：2026年03月04日05时06分"),
                                                            QStringLiteral("说    明：常规备份")}));
     const QList<QPair<QString, QString>> cases = {
         {"/home/u/backup", "/home/u/backup.tvb"},
         {"/home/u/backup.bak", "/home/u/backup.bak"},
-        {"/home/u.v/backup", "/home/u.v/backup"},
+        // Only the file's own name counts: a dot in a folder's name does not.
+        {"/home/u.v/backup", "/home/u.v/backup.tvb"},
+        {"/home/u.v/backup.x", "/home/u.v/backup.x"},
         {"/home/u/backup.", "/home/u/backup."},
     };
     for (const auto& [typed, used] : cases)
@@ -184,7 +195,7 @@ TEST_F(DataBackupTest, BackupThenRestoreReplacesTheDatabaseAndKeepsASafetyCopy) 
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(closedWith, Database("bills after the backup"));  // closed before the copy
     EXPECT_EQ(Content(db), "bills as they were at the backup");
-    EXPECT_EQ(ReadAll(db + "_202603040607.bak"), Database("bills after the backup"));
+    EXPECT_EQ(ReadAll(db + "_20260304050607.bak"), Database("bills after the backup"));
     EXPECT_EQ(informed, QStringList{QStringLiteral("提示|数据恢复成功，本软件将立即重启！")});
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(restore.restored());

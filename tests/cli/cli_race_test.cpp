@@ -170,7 +170,7 @@ TEST(CliRace, BackupsWhileBillsAreSavedRestoreSound) {
         QDir().mkpath(out);
         const CliRun restore = Cli({"restore", archive, out});
         EXPECT_EQ(restore.exitCode, 0) << restore.err.toStdString();
-        Db db(out + "/qh_tovana.db");
+        Db db(out + "/qh_Tovana.db");
         EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok") << "trial " << trial;
         ++restored;
     }

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "common/file_lock.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,6 +35,28 @@ CliRun Cli(const QStringList& args,
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file under the folder with its content.
+QMap<QString, QByteArray> Tree(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, ReadAll(path));
+    }
+    return files;
+}
+
+bool RunSqlite(const QString& db, const QString& sql) {
+    QProcess p;
+    p.start("sqlite3", {db, sql});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
 }  // namespace
@@ -166,7 +195,8 @@ TEST(Cli, RefusalsExitWithAChineseMessage) {
     const qint64 size = QFileInfo(db).size();
     const CliRun self = Cli({"backup", "--out", db, db});
     EXPECT_EQ(self.exitCode, 1);
-    EXPECT_TRUE(self.err.contains(QStringLiteral("无法写入备份文件"))) << self.err.toStdString();
+    EXPECT_TRUE(self.err.contains(QStringLiteral("备份文件不能保存为要备份的文件")))
+        << self.err.toStdString();
     EXPECT_EQ(QFileInfo(db).size(), size);
 
     ASSERT_EQ(Cli({"backup", "--out", dir.file("a.tvb"), db}).exitCode, 0);
@@ -274,4 +304,210 @@ TEST(Cli, ACaptureKilledAfterItsCommitIsNotCapturedTwice) {
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(sql("select count(*) from qh_expressList"), "1");
     EXPECT_EQ(sql("select count(*) from qh_expressDetail"), "1");
+}
+
+// Damage that reading the tables never meets (the list of free pages) but the next write
+// would: every command refuses the file before the start-up writes anything.
+TEST(Cli, ADamagedDatabaseIsNeverWrittenTo) {
+    tovana::test::TempDir dir;
+    const QString data = dir.file("data");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+    const QString db = data + "/qh_Tovana.db";
+    QProcess fill;
+    fill.start("sqlite3", {db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                           "INSERT INTO qh_expressList(FNo,toAdd) SELECT 'SF'||i, printf('%0200d', i) FROM n;"
+                           "DELETE FROM qh_expressList;"});
+    ASSERT_TRUE(fill.waitForFinished());
+    ASSERT_EQ(fill.exitCode(), 0) << fill.readAllStandardError().toStdString();
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(100);
+        const auto be = [&](int at, int n) {
+            quint32 v = 0;
+            for (int i = 0; i < n; ++i)
+                v = v << 8 | static_cast<unsigned char>(header[at + i]);
+            return v;
+        };
+        const quint32 pageSize = be(16, 2);
+        const quint32 trunk = be(32, 4);
+        ASSERT_GT(trunk, 0u) << "no free pages";
+        // The first leaf numbers of the trunk page point far past the end of the file.
+        f.seek(static_cast<qint64>(trunk - 1) * pageSize + 8);
+        f.write(QByteArray(16, '\x7f'));
+    }
+    const auto hash = [&] {
+        QFile f(db);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray before = hash();
+    const struct {
+        QStringList args;
+    } cases[] = {
+        {{"open", "--data-dir", data}},
+        {{"import", tovana::test::FixturePath("imports/ExportOrderList_gbk.csv"), "--data-dir", data}},
+        {{"import-template", dir.file("none.lmf"), "--data-dir", data}},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("数据库文件已损坏"))) << r.err.toStdString();
+        EXPECT_TRUE(hash() == before) << c.args.join(' ').toStdString();
+    }
+}
+
+// An archive replaces the file it is written to: never a file of the data folder in use or
+// of a data folder whose database is archived, and never a file that is to be stored.
+TEST(Cli, BackupNeverReplacesAFileOfTheDataFolderOrAnInput) {
+    tovana::test::TempDir dir;
+    const QString data = dir.file("data");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+    const QString db = data + "/qh_Tovana.db";
+    const QString input = dir.file("in.txt");
+    {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the seller's notes\n");
+    }
+    struct Case {
+        QStringList args;
+        QString target;  // the file refused as the output
+    } cases[] = {
+        {{"backup", "--out", db, input, "--data-dir", data}, db},
+        {{"backup", "--out", db + "-journal", input, "--data-dir", data}, db + "-journal"},
+        {{"backup", "--out", data + "/SysPar.ini", db}, data + "/SysPar.ini"},
+        {{"backup", "--out", input, dir.file("*.txt")}, input},
+        {{"backup", "--out", dir.file("IN.TXT/../in.txt"), dir.file("*.TXT")}, input},
+    };
+    for (const Case& c : cases) {
+        const QMap<QString, QByteArray> before = Tree(dir.path());
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("备份文件不能保存为"))) << r.err.toStdString();
+        EXPECT_TRUE(Tree(dir.path()) == before) << c.args.join(' ').toStdString();
+    }
+    // Beside the data folder, and a file the patterns do not meet.
+    const CliRun ok = Cli({"backup", "--out", dir.file("ok.tvb"), db, dir.file("*.txt"), "--data-dir", data});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains(": 2 files")) << ok.out.toStdString();
+}
+
+// Restoring into a data folder puts the database in the place of the one there, under its
+// own name, keeping the replaced one as the safety copy; other files keep the name of the
+// file they stand for.
+TEST(Cli, RestoreIntoTheDataFolderReplacesItsDatabase) {
+    tovana::test::TempDir dir;
+    const QString data = dir.file("data");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+    const QString db = data + "/qh_Tovana.db";
+    ASSERT_TRUE(RunSqlite(db, "INSERT INTO comSys(ParName,ParVal) VALUES('Marker','archived')"));
+    const QString notes = data + "/Notes.TXT";
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("archived notes");
+    }
+    const QString archive = dir.file("a.tvb");
+    ASSERT_EQ(Cli({"backup", "--out", archive, db, notes}).exitCode, 0);
+    ASSERT_TRUE(RunSqlite(db, "UPDATE comSys SET ParVal='changed' WHERE ParName='Marker'"));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("changed notes");
+    }
+    const QByteArray replaced = ReadAll(db);
+
+    const CliRun r = Cli({"restore", archive, data});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList entries = QDir(data).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(entries.contains("qh_tovana.db")) << entries.join(' ').toStdString();
+    EXPECT_FALSE(entries.contains("notes.txt")) << entries.join(' ').toStdString();
+    EXPECT_EQ(ReadAll(notes), "archived notes");
+    const CliRun open = Cli({"open", "--data-dir", data});
+    ASSERT_EQ(open.exitCode, 0) << open.err.toStdString();
+    QProcess q;
+    q.start("sqlite3", {db, "SELECT ParVal FROM comSys WHERE ParName='Marker'"});
+    ASSERT_TRUE(q.waitForFinished());
+    EXPECT_EQ(q.readAllStandardOutput().trimmed(), "archived");
+    const QStringList copies = QDir(data).entryList({"qh_Tovana.db_*.bak"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << entries.join(' ').toStdString();
+    EXPECT_TRUE(ReadAll(data + "/" + copies.first()) == replaced);
+    // Nothing of the unpacking stays behind.
+    EXPECT_TRUE(QDir(data).entryList({".tovana-restore-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+
+    // A program that has the data folder open keeps it: nothing is replaced.
+    tovana::FileLock holder(data + "/qh_Tovana.db.lock");
+    ASSERT_TRUE(holder.lockShared(0));
+    const QByteArray current = ReadAll(db);
+    const CliRun busy = Cli({"restore", archive, data});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_TRUE(busy.err.startsWith(QStringLiteral("无法完成数据恢复"))) << busy.err.toStdString();
+    EXPECT_TRUE(ReadAll(db) == current);
+    EXPECT_EQ(QDir(data).entryList({"qh_Tovana.db_*.bak"}, QDir::Files).size(), 1);
+}
+
+// A backup killed at any moment leaves no copy of the database that another user could
+// read, and the next backup removes what it left.
+TEST(Cli, KilledBackupLeavesNoReadableCopyOfTheDatabase) {
+    tovana::test::TempDir dir;
+    const QString data = dir.file("data");
+    ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
+    const QString db = data + "/qh_Tovana.db";
+    // Incompressible rows make the backup take a while.
+    ASSERT_TRUE(RunSqlite(db,
+                          "CREATE TABLE filler(b BLOB);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<48) "
+                          "INSERT INTO filler SELECT randomblob(1000000) FROM n"));
+    const QString archive = dir.file("out/b.tvb");
+    QDir().mkpath(dir.file("out"));
+    const auto snapshotFolders = [&] {
+        return QDir(data + "/Tmp").entryList({"tovana-snapshot-*"}, QDir::Dirs | QDir::Hidden);
+    };
+    // Killed while the snapshot is written, and while the archive is written.
+    for (const int waitForArchive : {0, 1}) {
+        SCOPED_TRACE(waitForArchive ? "killed while the archive is written"
+                                    : "killed while the snapshot is taken");
+        QProcess p;
+        p.start(TOVANA_CLI, {"backup", "--out", archive, db, "--data-dir", data});
+        ASSERT_TRUE(p.waitForStarted());
+        bool reached = false;
+        for (int i = 0; i < 3000 && !reached; ++i) {
+            QThread::msleep(5);
+            if (waitForArchive) {
+                // The archive is written into an unnamed file of its folder until complete.
+                const QDir fds(QStringLiteral("/proc/%1/fd").arg(p.processId()));
+                for (const QFileInfo& fd :
+                     fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+                    reached = reached || fd.symLinkTarget().startsWith(dir.file("out/"));
+            } else
+                reached = !snapshotFolders().isEmpty();
+        }
+        ASSERT_TRUE(reached) << "the backup ended before it could be killed";
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished();
+        // Whatever is left, nobody but the user can read a byte of it.
+        for (const QString& root : {dir.path()}) {
+            QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!path.contains("tovana-snapshot-") && !QFileInfo(path).fileName().startsWith(".b.tvb"))
+                    continue;
+                struct stat st;
+                ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 077, 0u) << path.toStdString() << " mode " << std::oct << st.st_mode;
+            }
+        }
+        EXPECT_FALSE(QFile::exists(archive));
+        // Nothing else appeared beside the archive: no unpacked copy of the database.
+        for (const QString& name :
+             QDir(dir.file("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_TRUE(name.startsWith(".b.tvb")) << name.toStdString();
+    }
+    EXPECT_FALSE(snapshotFolders().isEmpty());
+    const CliRun again = Cli({"backup", "--out", archive, db, "--data-dir", data});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(snapshotFolders().isEmpty()) << snapshotFolders().join(' ').toStdString();
 }

@@ -89,6 +89,9 @@ TEST_F(RenderCliTest, RefusesUnknownBillsAndBadArguments) {
     for (const QStringList& args :
          {QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bill", "99",
                       "--out", dir_.file("x.pdf")},
+          // One unknown id in a batch refuses the batch: it would print fewer bills than asked.
+          QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bills",
+                      "1,99999999", "--out", dir_.file("x.pdf")},
           QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bill", "1",
                       "--out", dir_.file("x.txt")},
           QStringList{"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bills",
@@ -103,6 +106,12 @@ TEST_F(RenderCliTest, RefusesUnknownBillsAndBadArguments) {
     }
     EXPECT_FALSE(QFile::exists(dir_.file("x.pdf")));
     EXPECT_FALSE(QFile::exists(dir_.file("x-1.png")));
+    QProcess p;
+    p.start(Cli(), {"render", "--data-dir", folder_, "--template", "express_sign_user_1", "--bills",
+                    "99999999,1,2,123", "--out", dir_.file("x.pdf")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QStringLiteral("单据不存在：99999999,123\n"));
 }
 
 }  // namespace

@@ -324,3 +324,98 @@ TEST_F(StartupCheckTest, DamagedDatabaseIsRefusedWithAChineseMessage) {
         }
     }
 }
+
+TEST_F(StartupCheckTest, DamageFoundWhileInUseStopsEveryWrite) {
+    const QByteArray pristine = [&] {
+        QFile f(dbFile_);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    // The two ways damage becomes known while the database is in use.
+    struct Case {
+        const char* name;
+        std::function<void()> find;
+    } cases[] = {
+        {"background check",
+         [&] {
+             BackgroundCheck check(dbFile_);
+             ASSERT_TRUE(check.wait(60000));
+             EXPECT_FALSE(check.damage().isEmpty());
+         }},
+        {"a statement",
+         [&] {
+             EXPECT_THROW(Select(MainConnection(), "SELECT max(length(toAdd)) FROM qh_expressList"),
+                          DamagedDatabaseError);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(dbFile_);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(pristine);
+        }
+        QFile::resize(DataFolderLockFile(dbFile_), 0);  // the last run closed it cleanly
+        Damage([](QFile& f, qint64 size, qint64 pages) {
+            f.seek(size * (pages / 2));
+            f.write(QByteArray(size, '\0'));
+        });
+        // The last run ended cleanly and compaction is not due: the start itself does not check.
+        const DataStoreStartup r = OpenDataStore(paths_);
+        EXPECT_FALSE(r.checked);
+        EXPECT_FALSE(KnownDamage(dbFile_));
+        c.find();
+        ASSERT_TRUE(KnownDamage(dbFile_));
+        const QByteArray before = FileHash(dbFile_);
+        EXPECT_THROW(RunParamSql("INSERT INTO qh_expressList(FNo) VALUES(?)", {"X"}), DamagedDatabaseError);
+        EXPECT_THROW(Transaction tx(MainConnection()), DamagedDatabaseError);
+        EXPECT_THROW(
+            PreparedStatement(MainConnection(), "INSERT INTO qh_expressList(FNo) VALUES(?)").run({"Y"}),
+            DamagedDatabaseError);
+        {
+            // A statement that bypasses the helpers meets SQLite's own refusal.
+            QSqlQuery raw(MainConnection());
+            EXPECT_FALSE(raw.exec("INSERT INTO qh_expressList(FNo) VALUES('Z')"));
+        }
+        QString failure;
+        EXPECT_FALSE(CompactDatabase(MainConnection(), &failure));
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_EQ(FileHash(dbFile_), before);
+        CloseDataStore();
+        // The next start checks the file before it is used.
+        EXPECT_THROW(OpenDataStore(paths_), DamagedDatabaseError);
+        EXPECT_EQ(FileHash(dbFile_), before);
+    }
+}
+
+TEST_F(StartupCheckTest, SoundDatabasePassesTheBackgroundCheck) {
+    const DataStoreStartup r = OpenDataStore(paths_);
+    BackgroundCheck check(dbFile_);
+    ASSERT_TRUE(check.wait(60000));
+    EXPECT_EQ(check.damage(), QString());
+    EXPECT_FALSE(KnownDamage(dbFile_));
+    RunParamSql("INSERT INTO qh_expressList(FNo) VALUES(?)", {"X"});
+    CloseDataStore();
+}
+
+TEST_F(RetentionTest, FailuresOfRetentionAndCompactionAreReported) {
+    WriteComSys("OnlySaveNearDays", "30", "");
+    RunSql(
+        "CREATE TRIGGER keep BEFORE DELETE ON qh_expressList BEGIN SELECT RAISE(ABORT, 'kept by trigger'); "
+        "END");
+    QString failure;
+    EXPECT_EQ(RunRetention(db(), &failure), 0);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("删除过期单据失败"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("kept by trigger")) << failure.toStdString();
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 4);
+
+    // VACUUM cannot run inside a transaction: the date stays unwritten and the reason is told.
+    const QString ini = dir_.file("SysPar.ini");
+    failure.clear();
+    {
+        Transaction tx(db());
+        EXPECT_FALSE(CompactIfDue(db(), ini, QDate(2026, 12, 13), &failure));
+    }
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("整理数据库失败"))) << failure.toStdString();
+    EXPECT_EQ(ReadIni(ini, "PARAM", "LastCompactDate", "none"), QString("none"));
+}

@@ -39,7 +39,7 @@ int RunCapture(CliArgs& args) {
         throw UsageError{QStringLiteral("capture needs one hand-off file")};
     const QString file = args.args.first();
     const AppPaths paths = OpenDataFolder(args);
-    const storage::DataStoreStartup startup = storage::OpenDataStore(paths);
+    const storage::DataStoreStartup startup = OpenCheckedDataStore(paths);
     if (!startup.error.isEmpty())
         throw AppError(startup.error);
     capture::HeadlessBillEditor editor(yes);

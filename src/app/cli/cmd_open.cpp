@@ -28,7 +28,17 @@ int RunOpen(CliArgs& args) {
 }
 
 DataStoreSession::DataStoreSession(const CliArgs& args)
-    : paths_(OpenDataFolder(args)), startup_(storage::OpenDataStore(paths_)) {}
+    : paths_(OpenDataFolder(args)), startup_(OpenCheckedDataStore(paths_)) {}
+
+storage::DataStoreStartup OpenCheckedDataStore(const AppPaths& paths) {
+    // A command never writes into a damaged file: the file is checked before the start-up
+    // writes anything (the upgrade, the retention), whatever the command is.
+    const storage::DataStoreStartup startup =
+        storage::OpenDataStore(paths, storage::kDataFolderLockWaitMs, storage::StartupCheck::Always);
+    for (const QString& warning : startup.warnings)
+        Err(warning + u'\n');
+    return startup;
+}
 
 DataStoreSession::~DataStoreSession() {
     storage::CloseDataStore();

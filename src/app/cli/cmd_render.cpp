@@ -59,6 +59,16 @@ int RunRender(CliArgs& args) {
     if (!storage::ValueExists(storage::MainConnection(), QStringLiteral("ppvchfmt"), QStringLiteral("FCode"),
                               code))
         throw AppError(QStringLiteral("打印模板不存在：") + code);
+    // A bill id that names no bill would silently print fewer bills than asked for.
+    QStringList unknown;
+    for (const qint64 id : ids) {
+        QSqlQuery q = storage::Select(storage::MainConnection(),
+                                      QStringLiteral("SELECT 1 FROM qh_expressList WHERE ID = ?"), {id});
+        if (!q.next())
+            unknown << QString::number(id);
+    }
+    if (!unknown.isEmpty())
+        throw AppError(QStringLiteral("单据不存在：") + unknown.join(u','));
     const bool deliveryNote = code.startsWith(QStringLiteral("shipbill_sign_user"), Qt::CaseInsensitive);
     storage::DataSet dataSet;
     print::PrintRequest request;

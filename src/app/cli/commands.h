@@ -10,6 +10,11 @@ namespace tovana::cli {
 // seed database), sets the process paths and returns them.
 AppPaths OpenDataFolder(const CliArgs& args);
 
+// The start-up of the data store for a command: the database is checked (PRAGMA
+// quick_check) before anything writes to it; steps that failed without stopping the
+// start-up are written to standard error. Raises as storage::OpenDataStore.
+storage::DataStoreStartup OpenCheckedDataStore(const AppPaths& paths);
+
 // What every command that reads or writes the database opens, for as long as it runs:
 //     const DataStoreSession session(args);
 // It resolves the data folder (OpenDataFolder), runs the start-up of the data store as

@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 #include "app/ui/file_dialogs.h"
 #include "app/ui/message_box.h"
 #include "backup/data_backup.h"
 #include "common/errors.h"
 #include "storage/connection.h"
+#include "storage/data_store.h"
 
 namespace tovana::app {
 
@@ -49,6 +51,36 @@ bool OfferRestoreOfDamagedDatabase(QWidget* parent, const AppPaths& paths,
     ui::ShowInfo(parent, QStringLiteral("数据恢复成功，损坏的数据库已另存为备份副本。"),
                  QStringLiteral("提示"));
     return true;
+}
+
+DamageWatch::DamageWatch(QWidget* window, AppPaths paths, bool check, std::function<void()> restored,
+                         std::function<void()> lost)
+    : window_(window), paths_(std::move(paths)), restored_(std::move(restored)), lost_(std::move(lost)) {
+    if (check)
+        check_ = std::make_unique<storage::BackgroundCheck>(paths_.dbFileName);
+    timer_.setInterval(500);
+    connect(&timer_, &QTimer::timeout, this, &DamageWatch::poll);
+    timer_.start();
+}
+
+DamageWatch::~DamageWatch() = default;
+
+void DamageWatch::poll() {
+    const std::optional<QString> damage = storage::KnownDamage(paths_.dbFileName);
+    if (!damage || answered_)
+        return;
+    answered_ = true;
+    timer_.stop();
+    // The question may come up inside another window's modal loop: the main connection
+    // turns read-only at once, whatever the answer.
+    storage::MainConnection();
+    if (OfferRestoreOfDamagedDatabase(window_, paths_,
+                                      storage::DamagedDatabaseError(paths_.dbFileName, *damage))) {
+        if (restored_)
+            restored_();
+    } else if (!storage::IsMainConnected() && lost_) {
+        lost_();
+    }
 }
 
 }  // namespace tovana::app
