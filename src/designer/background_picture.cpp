@@ -9,7 +9,12 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/errors.h"
 #include "common/file_utils.h"
@@ -69,35 +74,143 @@ QString BackgroundUrlPrefix() {
     return storage::ReadPageSet(QStringLiteral("BACKGROUNDIMAGE_URL"), QString(), QString()).trimmed();
 }
 
+QString BackgroundTooLargeMessage(const BackgroundFetchLimits& limits) {
+    return QStringLiteral("背景图片太大（超过%1MB或%2×%2像素），已停止下载。")
+        .arg(limits.maxBytes / (1024 * 1024))
+        .arg(limits.maxSide);
+}
+
 BackgroundFetch::BackgroundFetch(const QString& urlPrefix, const QString& name, const QString& imagesFolder,
-                                 QObject* parent)
-    : QObject(parent), net_(new QNetworkAccessManager(this)), name_(name), imagesFolder_(imagesFolder) {
+                                 QObject* parent, BackgroundFetchLimits limits)
+    : QObject(parent),
+      net_(new QNetworkAccessManager(this)),
+      name_(name),
+      imagesFolder_(imagesFolder),
+      limits_(limits) {
     const QUrl url(urlPrefix + name);
     if (templates::BackgroundImagePath(imagesFolder, name).isEmpty() || !url.isValid() ||
-        (url.scheme() != u"http" && url.scheme() != u"https")) {
+        (url.scheme() != u"http" && url.scheme() != u"https") || !QDir().mkpath(imagesFolder)) {
+        ended_ = true;
+        QMetaObject::invokeMethod(this, &BackgroundFetch::finished, Qt::QueuedConnection);
+        return;
+    }
+    body_ = new QTemporaryFile(QDir(imagesFolder).filePath(QStringLiteral(".download-XXXXXX")), this);
+    if (!body_->open()) {
+        ended_ = true;
         QMetaObject::invokeMethod(this, &BackgroundFetch::finished, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(15000);
-    QNetworkReply* reply = net_->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { done(reply); });
+    // The whole fetch has one time limit (below); a server that sends a byte now and then
+    // never meets a limit on idle time.
+    request.setTransferTimeout(limits_.timeoutMs);
+    reply_ = net_->get(request);
+    // Qt holds no more than this much of the body; the rest waits in the socket.
+    reply_->setReadBufferSize(64 * 1024);
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] { stop(QString()); });
+    timer_->start(limits_.timeoutMs);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        bool ok = false;
+        const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && length > limits_.maxBytes)
+            stop(BackgroundTooLargeMessage(limits_));
+    });
+    connect(reply_, &QNetworkReply::readyRead, this, &BackgroundFetch::readSome);
+    connect(reply_, &QNetworkReply::finished, this, &BackgroundFetch::done);
 }
 
-BackgroundFetch::~BackgroundFetch() = default;
+BackgroundFetch::~BackgroundFetch() {
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
 
-void BackgroundFetch::done(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (reply->error() == QNetworkReply::NoError) {
-        const QByteArray body = reply->readAll();
-        QImage picture = QImage::fromData(body, "JPEG");
-        if (!picture.isNull()) {
-            const QString path = templates::BackgroundImagePath(imagesFolder_, name_);
-            if (QDir().mkpath(imagesFolder_) && !QFileInfo::exists(path))
-                WriteWhole(path, body);
-            emit fetched(picture);
+void BackgroundFetch::readSome() {
+    if (ended_ || !reply_)
+        return;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = reply_->read(buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        received_ += n;
+        if (received_ > limits_.maxBytes) {
+            stop(BackgroundTooLargeMessage(limits_));
+            return;
+        }
+        if (body_->write(buffer, n) != n) {
+            stop(QString());
+            return;
         }
     }
+}
+
+void BackgroundFetch::stop(const QString& refusal) {
+    if (ended_)
+        return;
+    ended_ = true;
+    if (timer_)
+        timer_->stop();
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        reply_->deleteLater();
+        reply_ = nullptr;
+    }
+    if (body_) {
+        body_->close();
+        body_->remove();
+    }
+    if (!refusal.isEmpty())
+        emit refused(refusal);
+    emit finished();
+}
+
+void BackgroundFetch::done() {
+    if (ended_ || !reply_)
+        return;
+    readSome();
+    if (ended_)
+        return;
+    if (reply_->error() != QNetworkReply::NoError || !body_->flush()) {
+        stop(QString());
+        return;
+    }
+    timer_->stop();
+    // The stated size of the picture is checked before anything is decoded.
+    body_->seek(0);
+    QImageReader reader(body_, "JPEG");
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        stop(QString());
+        return;
+    }
+    if (size.width() > limits_.maxSide || size.height() > limits_.maxSide ||
+        static_cast<qint64>(size.width()) * size.height() > limits_.maxPixels) {
+        stop(BackgroundTooLargeMessage(limits_));
+        return;
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        stop(QString());
+        return;
+    }
+    const QString path = templates::BackgroundImagePath(imagesFolder_, name_);
+    // Complete and written out before it takes its name; a picture of that name that
+    // appeared meanwhile is kept.
+    if (::fsync(body_->handle()) == 0 && !QFileInfo::exists(path) &&
+        ::link(QFile::encodeName(body_->fileName()).constData(), QFile::encodeName(path).constData()) == 0) {
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+    }
+    reply_->deleteLater();
+    reply_ = nullptr;
+    ended_ = true;
+    body_->close();
+    body_->remove();
+    emit fetched(picture);
     emit finished();
 }
 

@@ -9,6 +9,8 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTemporaryFile;
+class QTimer;
 
 namespace tovana::designer {
 
@@ -21,23 +23,48 @@ QString TakeBackgroundFile(const QString& file, const QString& imagesFolder);
 // The picture named `name` in the images folder; a null image when there is none.
 QImage LoadBackground(const QString& imagesFolder, const QString& name);
 
+// Bounds of a fetched background picture: what is read from the network is never more
+// than `maxBytes`, the whole fetch never takes longer than `timeoutMs`, and a picture is
+// decoded only when its stated size is within `maxSide` pixels each way and `maxPixels`.
+struct BackgroundFetchLimits {
+    qint64 maxBytes = 20LL * 1024 * 1024;
+    int timeoutMs = 15000;
+    int maxSide = 20000;
+    qint64 maxPixels = 50LL * 1000 * 1000;
+};
+
+// The message of a picture refused for its size.
+QString BackgroundTooLargeMessage(const BackgroundFetchLimits& limits);
+
 // One GET of `urlPrefix + name`; on success the body, read as a JPEG picture, is saved as
-// `name` in the images folder and handed to `fetched`. Any failure is silent.
+// `name` in the images folder and handed to `fetched`. The body is streamed into a
+// temporary file in the images folder (never held whole in memory); a body or a picture
+// larger than the limits is refused with `refused` (a Chinese message). Other failures
+// (network, timeout, not a picture) are silent. `finished` comes last, always.
 class BackgroundFetch : public QObject {
     Q_OBJECT
   public:
     BackgroundFetch(const QString& urlPrefix, const QString& name, const QString& imagesFolder,
-                    QObject* parent = nullptr);
+                    QObject* parent = nullptr, BackgroundFetchLimits limits = {});
     ~BackgroundFetch() override;
 
   signals:
     void fetched(const QImage& picture);
+    void refused(const QString& message);
     void finished();
 
   private:
-    void done(QNetworkReply* reply);
+    void readSome();
+    void done();
+    void stop(const QString& refusal);
     QNetworkAccessManager* net_;
+    QNetworkReply* reply_ = nullptr;
+    QTemporaryFile* body_ = nullptr;
+    QTimer* timer_ = nullptr;
     QString name_, imagesFolder_;
+    BackgroundFetchLimits limits_;
+    qint64 received_ = 0;
+    bool ended_ = false;
 };
 
 // The address prefix of missing background pictures (setting BACKGROUNDIMAGE_URL).

@@ -93,7 +93,7 @@ class PageCommand : public QUndoCommand {
 };
 
 TemplateDocument::TemplateDocument(Template tpl, QObject* parent)
-    : QObject(parent), tpl_(std::move(tpl)), writtenPaper_(tpl_.pageSetup) {
+    : QObject(parent), tpl_(std::move(tpl)), writtenPaper_(tpl_.pageSetup), savedPaper_(tpl_.pageSetup) {
     // Elements without an id (a template built in code) get one.
     for (Element& e : tpl_.elements)
         if (ElementId(e) == 0)
@@ -205,6 +205,10 @@ void TemplateDocument::setPage(const QString& text, const Template& page) {
     // Written before the step is pushed, so that a failed write changes nothing.
     writePaper(after.pageSetup);
     undo_.push(new PageCommand(this, text, before, after));
+}
+
+void TemplateDocument::discardPaperChanges() {
+    writePaper(savedPaper_);
 }
 
 void TemplateDocument::writePaper(const templates::PageSetup& paper) {

@@ -30,8 +30,15 @@ class TemplateDocument : public QObject {
     QUndoStack* undoStack() { return &undo_; }
     // Unsaved changes exist (the stack is away from its clean state).
     bool isModified() const { return !undo_.isClean(); }
-    // After a successful save.
-    void markSaved() { undo_.setClean(); }
+    // After a successful save: the printer and paper as they are now are the saved ones.
+    void markSaved() {
+        undo_.setClean();
+        savedPaper_ = writtenPaper_;
+    }
+    // The changes are discarded (the designer closes without saving): the printer and paper,
+    // written when they changed, are written back as they were saved. A writer that raises
+    // passes its error on.
+    void discardPaperChanges();
 
     // The element with this id, or null.
     const templates::Element* element(int id) const;
@@ -90,6 +97,7 @@ class TemplateDocument : public QObject {
     int lastMergeKey_ = 0;
     PaperWriter paperWriter_;
     templates::PageSetup writtenPaper_;  // the printer and paper as they are stored
+    templates::PageSetup savedPaper_;    // as they were opened or last saved
 };
 
 }  // namespace tovana::designer

@@ -81,6 +81,36 @@ TEST(TemplateDocument, EveryStepUndoesToTheExactTemplate) {
     EXPECT_TRUE(seen.contains(Changes(Change::Selection)));
 }
 
+// Closing without saving puts back the printer and paper that were written at once.
+TEST(TemplateDocument, DiscardingWritesBackTheSavedPaper) {
+    TemplateDocument doc(Sample());
+    QList<templates::PageSetup> writes;
+    doc.setPaperWriter([&](const QString&, const templates::PageSetup& paper) { writes.append(paper); });
+    const templates::PageSetup opened = doc.tpl().pageSetup;
+    Template page = doc.tpl();
+    page.pageSetup.paperWidth = 2300;
+    doc.setPage(QStringLiteral("页面设置"), page);
+    ASSERT_EQ(writes.size(), 1);
+    doc.discardPaperChanges();
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes.last(), opened);
+
+    // After a save, the saved paper is the one put back; with nothing changed nothing is written.
+    TemplateDocument saved(Sample());
+    writes.clear();
+    saved.setPaperWriter([&](const QString&, const templates::PageSetup& paper) { writes.append(paper); });
+    saved.discardPaperChanges();
+    EXPECT_TRUE(writes.isEmpty());
+    saved.setPage(QStringLiteral("页面设置"), page);
+    saved.markSaved();
+    Template other = page;
+    other.pageSetup.paperLength = 999;
+    saved.setPage(QStringLiteral("页面设置"), other);
+    saved.discardPaperChanges();
+    ASSERT_EQ(writes.size(), 3);
+    EXPECT_EQ(writes.last(), page.pageSetup);
+}
+
 TEST(TemplateDocument, SelectionAndNoOpSteps) {
     TemplateDocument doc(Sample());
     doc.setSelection({1, 99, 2, 1});

@@ -68,6 +68,8 @@ DesignerWindow::DesignerWindow(templates::Template tpl, DesignerContext context,
         } else if (const QString prefix = BackgroundUrlPrefix(); !prefix.isEmpty()) {
             fetch_ = new BackgroundFetch(prefix, bg, context_.imagesFolder, this);
             connect(fetch_, &BackgroundFetch::fetched, canvas_, &DesignCanvas::setBackground);
+            connect(fetch_, &BackgroundFetch::refused, this,
+                    [this](const QString& message) { tovana::ui::ShowWarning(this, message); });
             connect(fetch_, &BackgroundFetch::finished, fetch_, &QObject::deleteLater);
         }
     }
@@ -551,6 +553,10 @@ void DesignerWindow::reject() {
         if (answer == QMessageBox::Cancel)
             return;
         if (answer == QMessageBox::Yes && !save())
+            return;
+        // Discarded: the printer and paper, stored the moment they changed, go back to
+        // what the template was saved with.
+        if (answer == QMessageBox::No && !tovana::ui::Guarded([&] { doc_->discardPaperChanges(); }, this))
             return;
     }
     doc_->clearSelection();
