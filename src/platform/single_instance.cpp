@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
 
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "capture/handoff_file.h"
 #include "common/errors.h"
@@ -98,6 +101,15 @@ QString InstanceKey(const QString& dataFolder) {
            QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex().left(24));
 }
 
+InstanceAddress InstanceSocket(const QString& key) {
+    // The path when it fits a local socket's address; otherwise the same name without its
+    // folder in the abstract namespace, where only the peer's user id (checked by both ends)
+    // tells who is on the other side.
+    if (QFile::encodeName(key).size() <= kMaxSocketPath)
+        return {key, false};
+    return {QStringLiteral("tovana-%1-%2").arg(::getuid()).arg(QFileInfo(key).fileName().mid(7)), true};
+}
+
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
     : QObject(parent), key_(InstanceKey(dataFolder)) {}
 
@@ -113,11 +125,23 @@ bool SingleInstance::acquire() {
     if (!lock->tryLock(0))
         return false;
     // We hold the lock, so a socket of that name is a leftover of a crashed run.
-    QLocalServer::removeServer(key_);
+    const InstanceAddress address = InstanceSocket(key_);
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(key_))
-        return false;
+    if (address.abstractNamespace) {
+        server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    } else {
+        QLocalServer::removeServer(address.name);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+    }
+    if (!server->listen(address.name)) {
+        // Holding the lock without the socket would leave later starts nobody to talk to.
+        const QString reason = server->errorString();
+        lock->unlock();
+        throw AppError(QStringLiteral("无法建立程序之间的通信（%1）：%2")
+                           .arg(address.abstractNamespace ? QStringLiteral("@") + address.name
+                                                          : QDir::toNativeSeparators(address.name),
+                                reason));
+    }
     connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     lock_ = std::move(lock);
     server_ = std::move(server);
@@ -145,40 +169,55 @@ void SingleInstance::onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        auto reading = std::make_shared<QMetaObject::Connection>();
+        *reading = connect(socket, &QLocalSocket::readyRead, this, [this, socket, reading] {
             if (!socket->canReadLine() && socket->bytesAvailable() <= kMaxLine)
                 return;
             const QByteArray line = socket->readLine(kMaxLine + 1).trimmed();
-            QByteArray answer = "ERR\n";
-            if (line == "SHOW") {
-                if (activate_)
-                    activate_();
-                answer = "OK\n";
-            } else if (line.startsWith("STAMP ")) {
-                const QString stamp = QString::fromLatin1(line.mid(6));
-                if (capture::IsValidStamp(stamp)) {
-                    if (handler_)
-                        handler_(stamp);
-                    answer = "OK\n";
-                }
-            }
-            socket->write(answer);
-            socket->flush();
-            socket->disconnectFromServer();
+            // One request per connection; the handler runs from the event loop, not inside
+            // this signal, and may take long (a capture shows windows): the other side may
+            // give up meanwhile, and its socket is then gone.
+            QObject::disconnect(*reading);
+            QMetaObject::invokeMethod(
+                this, [this, guard = QPointer<QLocalSocket>(socket), line] { answer(guard, line); },
+                Qt::QueuedConnection);
         });
     }
+}
+
+void SingleInstance::answer(QPointer<QLocalSocket> socket, const QByteArray& line) {
+    QByteArray answer = "ERR\n";
+    if (line == "SHOW") {
+        if (activate_)
+            activate_();
+        answer = "OK\n";
+    } else if (line.startsWith("STAMP ")) {
+        const QString stamp = QString::fromLatin1(line.mid(6));
+        if (capture::IsValidStamp(stamp)) {
+            if (handler_)
+                handler_(stamp);
+            answer = "OK\n";
+        }
+    }
+    if (!socket || socket->state() != QLocalSocket::ConnectedState)
+        return;
+    socket->write(answer);
+    socket->flush();
+    socket->disconnectFromServer();
 }
 
 HandOffResult SingleInstance::HandOff(const QString& dataFolder, const QString& stamp, int connectWaitMs,
                                       int answerWaitMs) {
     if (!stamp.isEmpty() && !capture::IsValidStamp(stamp))
         return HandOffResult::InvalidStamp;
-    const QString key = InstanceKey(dataFolder);
+    const InstanceAddress address = InstanceSocket(InstanceKey(dataFolder));
     QLocalSocket socket;
+    if (address.abstractNamespace)
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        socket.connectToServer(key);
+        socket.connectToServer(address.name);
         if (socket.waitForConnected(1000))
             break;
         if (timer.elapsed() >= connectWaitMs)

@@ -5,8 +5,10 @@
 // stamp over and waits (bounded) until the running program has finished with it; a later
 // start without one asks the running program to come to the front.
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -23,6 +25,17 @@ QString PrivateRuntimeFolder();
 // The socket name of a data folder for the current user (a name inside
 // PrivateRuntimeFolder(); the lock file is the same path with ".lock").
 QString InstanceKey(const QString& dataFolder);
+
+// The longest path the address of a local socket holds (its 108 bytes with the terminator).
+constexpr int kMaxSocketPath = 107;
+
+// Where the socket of an instance key is: the key's path when it fits, else a name in the
+// abstract namespace (the user's id and the key's hash).
+struct InstanceAddress {
+    QString name;
+    bool abstractNamespace = false;
+};
+InstanceAddress InstanceSocket(const QString& key);
 
 // How long a later start waits for the running program to finish with a stamp (a capture
 // with its printing takes at most a minute).
@@ -44,7 +57,8 @@ class SingleInstance : public QObject {
     ~SingleInstance() override;
 
     // True when this process is now the running instance (it holds the lock and listens).
-    // False when another process holds it.
+    // False when another process holds it. Raises AppError, saying why, when the lock was
+    // free but the socket cannot be set up.
     bool acquire();
 
     // Gives up the lock and the socket (before a restart, or at the end).
@@ -67,6 +81,7 @@ class SingleInstance : public QObject {
 
   private:
     void onNewConnection();
+    void answer(QPointer<QLocalSocket> socket, const QByteArray& line);
 
     QString key_;
     std::unique_ptr<QLockFile> lock_;

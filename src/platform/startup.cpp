@@ -48,23 +48,34 @@ StartDecision PrepareStart(const ProgramArgs& args, const QString& programFolder
     }
     SetAppPaths(d.paths);
 
+    bool acquired = false;
     try {
         instance = std::make_unique<SingleInstance>(d.paths.appPath);
+        acquired = instance->acquire();
     } catch (const AppError& e) {
-        // The private runtime folder is unsafe: nothing may be shared through it.
+        // The private runtime folder is unsafe (nothing may be shared through it), or the
+        // socket cannot be set up: the start ends, saying why.
+        instance.reset();
         d.message = e.message();
         d.caption = QStringLiteral("错误");
         d.icon = MessageIcon::Error;
         d.exitCode = 1;
         return d;
     }
-    if (!instance->acquire()) {
+    if (!acquired) {
         instance.reset();
         // A later start hands its capture stamp over, or without one brings the running
         // program to the front.
         switch (SingleInstance::HandOff(d.paths.appPath, args.stamp)) {
             case HandOffResult::Done:
+                break;
             case HandOffResult::NoInstance:
+                // Another process holds the data folder but cannot be reached: say so
+                // rather than end without a word.
+                d.message = NoAnswerMessage();
+                d.caption = QStringLiteral("错误");
+                d.icon = MessageIcon::Warning;
+                d.exitCode = 1;
                 break;
             case HandOffResult::InvalidStamp:
             case HandOffResult::Refused:
@@ -82,6 +93,12 @@ StartDecision PrepareStart(const ProgramArgs& args, const QString& programFolder
     }
     d.run = true;
     return d;
+}
+
+QString NoAnswerMessage() {
+    return QStringLiteral(
+        "青禾软件已经在运行（或正在启动、退出），但没有应答，本次启动未完成。\n请稍后再试，或切换到正在运行的"
+        "程序。");
 }
 
 QString StuckInstanceMessage() {

@@ -35,6 +35,9 @@ struct StartDecision {
 StartDecision PrepareStart(const ProgramArgs& args, const QString& programFolder,
                            std::unique_ptr<SingleInstance>& instance);
 
+// The message of a later start that found the data folder held by a program it cannot reach.
+QString NoAnswerMessage();
+
 // The message of a later start whose hand-off the running program did not answer in time.
 QString StuckInstanceMessage();
 

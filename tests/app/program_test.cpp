@@ -37,12 +37,28 @@ TEST(Program, FirstStartRunsAndLaterStartsHandTheirStampOver) {
     const QString data = dir.file("data");
     QProcess first;
     first.setProcessEnvironment(ProgramEnvironment(screen));
+    first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(QStringLiteral(TOVANA_PROGRAM), {QStringLiteral("--data-dir"), data});
     ASSERT_TRUE(first.waitForStarted(10000));
+    // Whatever happens below, the program is ended and waited for.
+    struct Stop {
+        QProcess& p;
+        ~Stop() {
+            if (p.state() == QProcess::NotRunning)
+                return;
+            p.terminate();
+            if (!p.waitForFinished(10000)) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+    } stop{first};
 
     // The running program answers a stamp once its windows are up.
     EXPECT_EQ(tovana::platform::SingleInstance::HandOff(data + "/", QStringLiteral("2026121309"), 20000),
               tovana::platform::HandOffResult::Done);
+    ASSERT_EQ(first.state(), QProcess::Running)
+        << "the program ended (exit code " << first.exitCode() << "): " << first.readAll().toStdString();
     EXPECT_TRUE(QFile::exists(data + "/qh_Tovana.db"));
 
     struct Case {
@@ -53,18 +69,20 @@ TEST(Program, FirstStartRunsAndLaterStartsHandTheirStampOver) {
     for (const Case& c : cases) {
         QProcess later;
         later.setProcessEnvironment(ProgramEnvironment(screen));
+        later.setProcessChannelMode(QProcess::MergedChannels);
         later.start(QStringLiteral(TOVANA_PROGRAM),
                     QStringList{QStringLiteral("--data-dir"), data} + c.extra);
-        ASSERT_TRUE(later.waitForFinished(20000)) << c.extra.join(u' ').toStdString();
+        if (!later.waitForFinished(20000)) {
+            later.kill();
+            later.waitForFinished(5000);
+            ADD_FAILURE() << c.extra.join(u' ').toStdString() << " did not end";
+            continue;
+        }
         EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(later.exitCode(), c.exitCode) << c.extra.join(u' ').toStdString();
+        EXPECT_EQ(later.exitCode(), c.exitCode)
+            << c.extra.join(u' ').toStdString() << ": " << later.readAll().toStdString();
     }
-    EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    if (!first.waitForFinished(10000)) {
-        first.kill();
-        first.waitForFinished(5000);
-    }
+    EXPECT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
 }
 
 }  // namespace

@@ -2,23 +2,31 @@
 // program wrote into its data folder, pages in the marketplace's structure served from
 // 127.0.0.1, the native host the program registered, and the running program saving the bill.
 //
-// node extension_e2e.mjs TOVANA TOVANA_CLI WORK_DIR
+// node extension_e2e.mjs TOVANA TOVANA_CLI LOG_DIR
+// Each run works in a fresh short folder of its own under the temporary folder (the program's
+// socket path must stay short) with a private runtime folder; the program's output is logged
+// to LOG_DIR and shown when a check fails.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
-const [tovana, cli, work] = process.argv.slice(2);
-if (!tovana || !cli || !work) {
-  console.error('usage: node extension_e2e.mjs TOVANA TOVANA_CLI WORK_DIR');
+const [tovana, cli, logDir] = process.argv.slice(2);
+if (!tovana || !cli || !logDir) {
+  console.error('usage: node extension_e2e.mjs TOVANA TOVANA_CLI LOG_DIR');
   process.exit(2);
 }
-fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(logDir, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tve2e-'));
+const runtime = fs.mkdtempSync(path.join(os.tmpdir(), 'tvrt-'));
+fs.chmodSync(runtime, 0o700);
 const home = path.join(work, 'home');
 // The user's default data folder: only its program registers the host for the user's browsers.
 const data = path.join(home, '.local/share/tovana') + '/';
 fs.mkdirSync(home, { recursive: true });
+const programLog = path.join(logDir, 'tovana.log');
 
 let failures = 0;
 function check(condition, what) {
@@ -26,42 +34,57 @@ function check(condition, what) {
   if (!condition) failures += 1;
 }
 
-const env = { ...process.env, HOME: home, QT_QPA_PLATFORM: 'offscreen' };
+const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, QT_QPA_PLATFORM: 'offscreen' };
 delete env.XDG_CONFIG_HOME;
 delete env.XDG_DATA_HOME;
 delete env.TOVANA_HOME;
-function sql(statement) {
-  const r = spawnSync('sqlite3', [path.join(data, 'qh_Tovana.db'), statement], { encoding: 'utf8' });
+// A command of the set-up that fails ends the test at once, with what it said.
+function run(program, args) {
+  const r = spawnSync(program, args, { env, encoding: 'utf8' });
+  if (r.error || r.status !== 0)
+    throw new Error(`${program} ${args.join(' ')} failed (${r.error || `exit ${r.status}`}): ${r.stderr}`);
   return r.stdout.trim();
 }
+function sql(statement) {
+  return run('sqlite3', [path.join(data, 'qh_Tovana.db'), statement]);
+}
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The program ending early fails every wait at once.
+let programExit = null;
 async function waitFor(test, ms, what) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     if (test()) return;
+    if (programExit) throw new Error(`the program ended (${programExit}) while waiting for ${what}`);
     await sleep(100);
   }
   throw new Error(`timed out waiting for ${what}`);
 }
 
 // ---- the data folder and the running program ---------------------------------------------
-spawnSync(cli, ['open', '--data-dir', data], { env, encoding: 'utf8' });
-sql(
-  "insert into qh_fromInfo(fromName,fromAdd,isDefault) values('李四','杭州',1);" +
-    "insert into comSys(ParName,ParVal) values('AutoSave-OKI','1');",
-);
-fs.mkdirSync(path.join(data, 'config'), { recursive: true });
-fs.writeFileSync(path.join(data, 'config', 'TfrmMain.ini'), '[sysPar]\r\nNearDayRepeat=0\r\n');
-const screen = path.join(work, 'screen.json');
-fs.writeFileSync(screen, JSON.stringify({ screens: [{ name: 's', x: 0, y: 0, width: 1280, height: 800, logicalDpi: 96, dpr: 1 }] }));
-const program = spawn(tovana, ['--data-dir', data], {
-  env: { ...env, QT_QPA_PLATFORM: `offscreen:configfile=${screen}` },
-  stdio: 'ignore',
-});
 const hostManifest = path.join(home, '.config/chromium/NativeMessagingHosts/com.tovana.capture.json');
 const server = http.createServer(serve);
 let context;
+let program;
 try {
+  run(cli, ['open', '--data-dir', data]);
+  sql(
+    "insert into qh_fromInfo(fromName,fromAdd,isDefault) values('李四','杭州',1);" +
+      "insert into comSys(ParName,ParVal) values('AutoSave-OKI','1');",
+  );
+  fs.mkdirSync(path.join(data, 'config'), { recursive: true });
+  fs.writeFileSync(path.join(data, 'config', 'TfrmMain.ini'), '[sysPar]\r\nNearDayRepeat=0\r\n');
+  const screen = path.join(work, 'screen.json');
+  fs.writeFileSync(screen, JSON.stringify({ screens: [{ name: 's', x: 0, y: 0, width: 1280, height: 800, logicalDpi: 96, dpr: 1 }] }));
+  const log = fs.openSync(programLog, 'w');
+  program = spawn(tovana, ['--data-dir', data], {
+    env: { ...env, QT_QPA_PLATFORM: `offscreen:configfile=${screen}` },
+    stdio: ['ignore', log, log],
+  });
+  fs.closeSync(log);
+  program.on('exit', (code, signal) => {
+    programExit = signal ? `signal ${signal}` : `exit code ${code}`;
+  });
   await waitFor(() => fs.existsSync(hostManifest), 60000, 'the host manifest');
   check(JSON.parse(fs.readFileSync(hostManifest, 'utf8')).allowed_origins[0] ===
       'chrome-extension://fiablangfdaahghkkpcojkghaddkdhkc/', 'the program registered the host for our extension');
@@ -144,14 +167,28 @@ try {
   check(sql('select GoodsName||"|"||ArtNo||"|"||SPEC||"|"||OrderID_taobao from qh_expressDetail') ===
       'T恤 男 短袖|A01|白色 XL|88001122', 'with its goods line');
   check(sql('select FlagMemo from qh_expressList') === '送一双袜子', 'and the flag memo, scripts stripped');
+  check(!programExit, `the program is still running (${programExit || 'yes'})`);
 } catch (e) {
   console.error(e);
   failures += 1;
 } finally {
   if (context) await context.close().catch(() => {});
   server.close();
-  program.kill('SIGTERM');
+  // The program is ended and waited for, so nothing of it outlives the test.
+  if (program && !programExit) {
+    const ended = new Promise((resolve) => program.once('exit', resolve));
+    program.kill('SIGTERM');
+    const timer = setTimeout(() => program.kill('SIGKILL'), 10000);
+    await ended;
+    clearTimeout(timer);
+  }
 }
+if (failures && fs.existsSync(programLog)) {
+  console.log(`---- the program's output (${programLog}) ----`);
+  console.log(fs.readFileSync(programLog, 'utf8'));
+}
+fs.rmSync(work, { recursive: true, force: true });
+fs.rmSync(runtime, { recursive: true, force: true });
 console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
 process.exit(failures ? 1 : 0);
 

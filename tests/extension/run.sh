@@ -13,4 +13,6 @@ if [ ! -d "$work/npm/node_modules/playwright-core" ] || ! cmp -s "$here/package-
     (cd "$work/npm" && npm ci --no-audit --no-fund --silent)
 fi
 cp "$here/extension_e2e.mjs" "$work/npm/"
-exec node "$work/npm/extension_e2e.mjs" "$tovana" "$cli" "$work/run"
+# The test works in a short folder of its own under the temporary folder; WORK_DIR keeps the
+# npm install and the logs.
+exec node "$work/npm/extension_e2e.mjs" "$tovana" "$cli" "$work/log"

@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include "capture/handoff_file.h"
 #include "common/errors.h"
@@ -225,6 +228,95 @@ TEST(SingleInstance, PrivateRuntimeFolder) {
         EXPECT_TRUE(d.message.contains(unsafe)) << d.message.toStdString();
         EXPECT_EQ(instance, nullptr);
     }
+}
+
+// Without a runtime folder of the session the socket lives under the home folder; however
+// long its path, the running program is reached, and a socket that cannot be set up is
+// reported instead of ending the start without a word.
+TEST(SingleInstance, LongHomeFolderWithoutRuntimeFolder) {
+    EnvGuard runtime("XDG_RUNTIME_DIR"), home("HOME");
+    test::TempDir dir;
+    const QString longHome = dir.file(QString(60, 'h') + "/" + QString(60, 'o'));
+    ASSERT_TRUE(QDir().mkpath(longHome));
+    qputenv("HOME", QFile::encodeName(longHome));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString data = dir.file("data");
+    ASSERT_GT(QFile::encodeName(InstanceKey(data)).size(), kMaxSocketPath);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", longHome);
+    env.remove("XDG_RUNTIME_DIR");
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.start(INSTANCE_PEER, {"serve", data, dir.file("log.txt")});
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    EXPECT_EQ(server.readLine().trimmed(), "ready");
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(INSTANCE_PEER, {"handoff", data, "20261213101010123"});
+    ASSERT_TRUE(client.waitForFinished(20000));
+    EXPECT_EQ(client.readAllStandardOutput().trimmed(), "done");
+    server.kill();
+    server.waitForFinished();
+
+    // Another process took the name of the socket: the start says why it ends.
+    const InstanceAddress address = InstanceSocket(InstanceKey(data));
+    ASSERT_TRUE(address.abstractNamespace);
+    QLocalServer squatter;
+    squatter.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    ASSERT_TRUE(squatter.listen(address.name));
+    std::unique_ptr<SingleInstance> instance;
+    const StartDecision d = PrepareStart(ParseProgramArgs({"tovana", "--data-dir", data}), "", instance);
+    EXPECT_FALSE(d.run);
+    EXPECT_EQ(d.exitCode, 1);
+    EXPECT_TRUE(d.message.startsWith(QStringLiteral("无法建立程序之间的通信"))) << d.message.toStdString();
+    EXPECT_EQ(instance, nullptr);
+}
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A later start that gives up while the running program is still busy with its stamp (a
+// capture shows windows of its own) leaves the running program unharmed.
+TEST(SingleInstance, ALaterStartThatGivesUpDuringTheCaptureIsNoHarm) {
+    test::TempDir dir;
+    SingleInstance instance(dir.path());
+    ASSERT_TRUE(instance.acquire());
+    const InstanceAddress address = InstanceSocket(InstanceKey(dir.path()));
+    QLocalSocket client;
+    if (address.abstractNamespace)
+        client.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    QStringList handled;
+    instance.setHandler([&](const QString& stamp) {
+        handled << stamp;
+        // The other side gives up while the capture's windows run their own event loop.
+        QTimer::singleShot(50, &client, [&client] { client.abort(); });
+        Wait(500);
+    });
+    client.connectToServer(address.name);
+    ASSERT_TRUE(client.waitForConnected(3000));
+    client.write("STAMP 2026121310\n");
+    ASSERT_TRUE(client.waitForBytesWritten(3000));
+    for (int i = 0; i < 40 && handled.isEmpty(); ++i)
+        Wait(50);
+    Wait(300);
+    EXPECT_EQ(handled, QStringList{"2026121310"});
+    // The running program still answers the next one.
+    QLocalSocket next;
+    if (address.abstractNamespace)
+        next.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    instance.setHandler([&](const QString& stamp) { handled << stamp; });
+    next.connectToServer(address.name);
+    ASSERT_TRUE(next.waitForConnected(3000));
+    next.write("STAMP 7\n");
+    next.flush();
+    for (int i = 0; i < 40 && next.bytesAvailable() == 0; ++i)
+        Wait(50);
+    EXPECT_EQ(next.readAll(), "OK\n");
+    EXPECT_EQ(handled, (QStringList{"2026121310", "7"}));
 }
 
 TEST(SingleInstance, NoRunningInstance) {
