@@ -2,7 +2,8 @@
 # Builds every libFuzzer target with clang (address and undefined-behaviour sanitizers) and
 # runs each for MINUTES (default 10) on one core, starting from its corpus in
 # fuzz/corpus/<target>/. New inputs go to a scratch corpus; with --merge they are minimised
-# into the committed corpus afterwards. Crashing inputs land in fuzz/findings/<target>/.
+# into the committed corpus afterwards. Crashing inputs and the run's log land in
+# fuzz/findings/<target>/.
 # Prints one line per target: executions, executions per second, new corpus entries, findings.
 #
 #   bash fuzz/run.sh [MINUTES] [--merge] [TARGET...]
@@ -43,7 +44,7 @@ for t in "${targets[@]}"; do
         continue
     fi
     mkdir -p "$scratch/$t" "fuzz/findings/$t"
-    log="$scratch/$t.log"
+    log="fuzz/findings/$t/run.log"
     before=$(find "$scratch/$t" -type f | wc -l)
     # -timeout: an input that runs longer than 10 s is a finding (a hang).
     (cd "fuzz/findings/$t" && nice -n 10 "$root/$binary" -max_total_time="$seconds" -timeout=10 \

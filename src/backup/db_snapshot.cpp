@@ -1,14 +1,17 @@
 #include "backup/db_snapshot.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include "common/errors.h"
 #include "common/file_utils.h"
 #include "storage/connection.h"
+#include "storage/data_access.h"
 #include "storage/maintenance.h"
 
 #include <fcntl.h>
@@ -19,6 +22,48 @@
 #include <cstring>
 
 namespace tovana {
+
+constexpr qint64 kBusyRetryMs = 60000;
+
+namespace {
+
+// Copies the committed state of `dbFile` into the empty file `snapshot`; returns SQLite's
+// error text, empty on success. A writer that commits one transaction after another can
+// keep a reader out for longer than one busy timeout (each commit locks the file for a
+// moment): a busy database is tried again for up to a minute before the backup gives up.
+QString CopyInto(const QString& dbFile, const QString& snapshot) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlError failure;
+        try {
+            QSqlDatabase db = storage::OpenOwnConnection(dbFile, QStringLiteral("snapshot"));
+            {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("VACUUM INTO ?"));
+                q.addBindValue(snapshot);
+                if (!q.exec())
+                    failure = q.lastError();
+            }
+            storage::CloseOwnConnection(db);
+        } catch (const storage::ConnectionError& e) {
+            failure = e.sqlError();
+            if (!storage::IsBusyError(failure) || waited.elapsed() > kBusyRetryMs)
+                return e.message();
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        if (!failure.isValid())
+            return {};
+        if (!storage::IsBusyError(failure) || waited.elapsed() > kBusyRetryMs)
+            return failure.text();
+        // VACUUM INTO may have written part of the copy: start again from an empty file.
+        QFile::resize(snapshot, 0);
+        QThread::msleep(50);
+    }
+}
+
+}  // namespace
 
 bool IsSqliteDatabaseFile(const QString& path) {
     QFile f(path);
@@ -62,21 +107,8 @@ void DatabaseSnapshots::Take(QList<BackupListItem>& items) {
             ::close(fd);
         else
             error = QString::fromLocal8Bit(std::strerror(errno));
-        if (error.isEmpty()) {
-            try {
-                QSqlDatabase db = storage::OpenOwnConnection(item.path, QStringLiteral("snapshot"));
-                {
-                    QSqlQuery q(db);
-                    q.prepare(QStringLiteral("VACUUM INTO ?"));
-                    q.addBindValue(snapshot);
-                    if (!q.exec())
-                        error = q.lastError().text();
-                }
-                storage::CloseOwnConnection(db);
-            } catch (const AppError& e) {
-                error = e.message();
-            }
-        }
+        if (error.isEmpty())
+            error = CopyInto(item.path, snapshot);
         if (!error.isEmpty())
             throw AppError(QStringLiteral("无法读取数据库：%1\n错误信息：%2")
                                .arg(QDir::toNativeSeparators(item.path), error));
