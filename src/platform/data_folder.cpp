@@ -118,15 +118,22 @@ void CreateSeedDatabase(const QString& dbFile) {
 FolderStatus PrepareDataFolder(const AppPaths& paths) {
     FolderStatus status = FolderStatus::Ready;
     QDir dir(paths.appPath);
+    const QString folder = QDir::cleanPath(paths.appPath);
     if (!dir.exists()) {
         // The database holds buyers' names, addresses and phones: the folder is the user's alone.
-        const QString folder = QDir::cleanPath(paths.appPath);
         QDir().mkpath(QFileInfo(folder).absolutePath());
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             throw AppError(QStringLiteral("无法创建数据文件夹：") + QDir::toNativeSeparators(paths.appPath));
         CreateSeedDatabase(paths.dbFileName);
         status = FolderStatus::Created;
+    } else if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        // An empty folder (made by the seller for the data, or by a file manager) is a new
+        // data folder, closed to others like one the program makes.
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        CreateSeedDatabase(paths.dbFileName);
+        status = FolderStatus::Created;
     } else if (!QFileInfo::exists(paths.dbFileName)) {
+        // The program's other files without the database: the database was lost.
         return FolderStatus::MissingDatabase;
     }
     for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})

@@ -78,11 +78,25 @@ TEST(DataFolder, FirstStartCreatesTheSeedDatabase) {
     EXPECT_EQ(PrepareDataFolder(paths), FolderStatus::Ready);
     EXPECT_FALSE(QFile::exists(paths.dbFileName + ".new"));
 
-    // An existing folder without the database is refused, and stays as it is.
+    // An empty existing folder is a new data folder: seeded, and closed to others.
     const AppPaths empty = AppPaths::ForDataFolder(dir.file("empty"));
     QDir().mkpath(empty.appPath);
-    EXPECT_EQ(PrepareDataFolder(empty), FolderStatus::MissingDatabase);
-    EXPECT_FALSE(QDir(empty.tmpPath).exists());
+    QFile::setPermissions(empty.appPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadOther | QFile::ExeOther);
+    EXPECT_EQ(PrepareDataFolder(empty), FolderStatus::Created);
+    EXPECT_TRUE(QFile::exists(empty.dbFileName));
+    EXPECT_EQ(QFile::permissions(empty.appPath) & 0x0077, 0);
+
+    // A folder that holds the program's other files but no database lost its database: it
+    // is refused, and stays as it is.
+    const AppPaths lost = AppPaths::ForDataFolder(dir.file("lost"));
+    QDir().mkpath(lost.appPath);
+    QFile ini(lost.appPath + "SysPar.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.close();
+    EXPECT_EQ(PrepareDataFolder(lost), FolderStatus::MissingDatabase);
+    EXPECT_FALSE(QDir(lost.tmpPath).exists());
+    EXPECT_FALSE(QFile::exists(lost.dbFileName));
 }
 
 TEST(DataFolder, WriteTest) {
