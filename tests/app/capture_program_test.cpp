@@ -15,6 +15,7 @@
 
 #include "capture/handoff_file.h"
 #include "platform/single_instance.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -53,15 +54,7 @@ class CaptureProgramTest : public ::testing::Test {
             QThread::msleep(100);
         ASSERT_TRUE(QFile::exists(data_ + "native-host/tovana-native-host"));
     }
-    void Stop() {
-        if (program_.state() == QProcess::NotRunning)
-            return;
-        program_.terminate();
-        if (!program_.waitForFinished(10000)) {
-            program_.kill();
-            program_.waitForFinished(5000);
-        }
-    }
+    void Stop() { tovana::test::StopProcess(program_); }
     QString Sql(const QString& sql) {
         QProcess p;
         p.start("sqlite3", {data_ + "qh_Tovana.db", sql});
@@ -169,14 +162,6 @@ void StartOn(QProcess& program, const QProcessEnvironment& env, const QString& f
     ASSERT_TRUE(QFile::exists(launcher));
 }
 
-void StopProgram(QProcess& program) {
-    program.terminate();
-    if (!program.waitForFinished(10000)) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
-}
-
 QString SqlOn(const QString& folder, const QString& sql) {
     QProcess p;
     p.start("sqlite3", {folder + "qh_Tovana.db", sql});
@@ -200,17 +185,7 @@ QJsonObject SendThroughHost(const QProcessEnvironment& env, const QString& progr
                                    "<div><table></table><table><tr><td>收货地址：</td><td>张三，"
                                    "13800000000，浙江省 杭州市 文三路1号，310000</td></tr></table></div>"}})
             .toJson(QJsonDocument::Compact);
-    const quint32 length = static_cast<quint32>(message.size());
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.start(program, args);
-    if (!host.waitForStarted(10000))
-        return {};
-    host.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + message);
-    host.closeWriteChannel();
-    if (!host.waitForFinished(60000))
-        return {};
-    return QJsonDocument::fromJson(host.readAllStandardOutput().mid(4)).object();
+    return tovana::test::NativeHostReply(program, args, env, message, 60000);
 }
 
 }  // namespace
@@ -253,7 +228,7 @@ TEST_F(CaptureProgramTest, TwoDataFoldersRunAndEachCaptureReachesItsOwn) {
     // Both folders save captured bills without questions.
     QProcess secondProgram;
     StartOn(secondProgram, env_, second, second + "native-host/tovana-native-host");
-    StopProgram(secondProgram);
+    tovana::test::StopProcess(secondProgram);
     for (const QString& folder : {standard, second}) {
         SqlOn(folder,
               "delete from qh_expressList; delete from qh_expressDetail;"
@@ -301,6 +276,6 @@ TEST_F(CaptureProgramTest, TwoDataFoldersRunAndEachCaptureReachesItsOwn) {
                   "select group_concat(clientID,'|') from (select clientID from qh_expressList order by 1)"),
             c.secondBills);
     }
-    StopProgram(secondProgram);
-    StopProgram(standardProgram);
+    tovana::test::StopProcess(secondProgram);
+    tovana::test::StopProcess(standardProgram);
 }

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "platform/single_instance.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,15 +44,7 @@ TEST(Program, FirstStartRunsAndLaterStartsHandTheirStampOver) {
     // Whatever happens below, the program is ended and waited for.
     struct Stop {
         QProcess& p;
-        ~Stop() {
-            if (p.state() == QProcess::NotRunning)
-                return;
-            p.terminate();
-            if (!p.waitForFinished(10000)) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
+        ~Stop() { tovana::test::StopProcess(p); }
     } stop{first};
 
     // The running program answers a stamp once its windows are up.

@@ -21,6 +21,7 @@
 
 #include <iostream>
 
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -109,17 +110,7 @@ QJsonObject Capture(const QString& host, const QStringList& args, const QProcess
                  QStringLiteral("<div><table></table><table><tr><td>收货地址：</td><td>张三，13800000000，"
                                 "浙江省 杭州市 文三路1号，310000</td></tr></table></div>")}})
             .toJson(QJsonDocument::Compact);
-    const quint32 length = static_cast<quint32>(message.size());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(host, args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + message);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000))
-        return {};
-    return QJsonDocument::fromJson(p.readAllStandardOutput().mid(4)).object();
+    return tovana::test::NativeHostReply(host, args, env, message, 120000);
 }
 
 class PackageTest : public ::testing::Test {
@@ -168,15 +159,8 @@ class PackageTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        for (QProcess* p : {&program_, &display_}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(10000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
+        for (QProcess* p : {&program_, &display_})
+            tovana::test::StopProcess(*p);
     }
 
     // A fresh user's first run of the program installed under `prefix` ("" for the system):
