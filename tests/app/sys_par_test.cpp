@@ -49,7 +49,8 @@ TEST_F(SysParTest, OpensWithTheDefaultsAndOkWithoutChangesWritesNothing) {
     TfrmSysPar dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("系统设置"));
     EXPECT_EQ(dialog.pages->currentIndex(), 1);  // "快递单及发货单" is selected on opening
-    EXPECT_TRUE(dialog.chkAutoSave->isChecked());
+    // A new data folder: the box shows what a one-click capture does (fill without saving).
+    EXPECT_FALSE(dialog.chkAutoSave->isChecked());
     EXPECT_TRUE(dialog.chkAutoSave->isEnabled());
     EXPECT_FALSE(dialog.chkExitConfirm->isChecked());
     EXPECT_FALSE(dialog.chkAutoRun->isChecked());
@@ -67,8 +68,10 @@ TEST_F(SysParTest, OpensWithTheDefaultsAndOkWithoutChangesWritesNothing) {
     EXPECT_FALSE(QFile::exists(MainIni()));
     EXPECT_FALSE(QFile::exists(platform::AutostartFile()));
     EXPECT_EQ(boxes.count(), 0);
-    // The one-click flow still reads it as off until the dialog was saved once.
-    EXPECT_EQ(storage::ReadComSys(QStringLiteral("AutoSave-OKI"), QStringLiteral("0")), QStringLiteral("0"));
+    // Still unsaved, and the one-click flow reads it as the dialog showed it.
+    EXPECT_EQ(Par(QStringLiteral("AutoSave-OKI")), QStringLiteral("<none>"));
+    EXPECT_EQ(storage::ReadComSys(QStringLiteral("AutoSave-OKI"), QStringLiteral("0")) == QLatin1String("1"),
+              dialog.chkAutoSave->isChecked());
 }
 
 TEST_F(SysParTest, RetentionDaysAreCheckedFirstAndKeepWhatWasTyped) {
@@ -125,7 +128,7 @@ TEST_F(SysParTest, NoTradeStateFailsAfterTheOtherValuesWereWritten) {
     EXPECT_EQ(boxes.last().text, QStringLiteral("至少应该选择一种交易状态！"));
     EXPECT_EQ(Par(QStringLiteral("ShowSelf-OKI")), QStringLiteral("1"));
     EXPECT_EQ(Par(QStringLiteral("BILLNONEWTYPE")), QStringLiteral("3"));
-    EXPECT_EQ(Par(QStringLiteral("AutoSave-OKI")), QStringLiteral("1"));
+    EXPECT_EQ(Par(QStringLiteral("AutoSave-OKI")), QStringLiteral("0"));  // as shown on opening
     EXPECT_EQ(Par(QStringLiteral("TradeStateUseForOKI")), QStringLiteral("<none>"));
     EXPECT_FALSE(QFile::exists(MainIni()));  // the step after it did not run
 

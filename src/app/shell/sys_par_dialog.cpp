@@ -202,7 +202,9 @@ void TfrmSysPar::Load() {
     chkBindPrint->setChecked(flag(QStringLiteral("ExpressShipBillBindPrint"), QStringLiteral("0")));
     chkPrintToPdf->setChecked(flag(QStringLiteral("PrintToPdf"), QStringLiteral("0")));
     chkShowSelf->setChecked(flag(QStringLiteral("ShowSelf-OKI"), QStringLiteral("0")));
-    chkAutoSave->setChecked(flag(QStringLiteral("AutoSave-OKI"), QStringLiteral("1")));
+    // Read with the default the one-click flow uses, so that a data folder where it was never
+    // saved shows what a capture does: fill the bill without saving it.
+    chkAutoSave->setChecked(flag(QStringLiteral("AutoSave-OKI"), QStringLiteral("0")));
     chkPrintExpress->setChecked(flag(QStringLiteral("PrintExpress-OKI"), QStringLiteral("0")));
     chkPrintShipBill->setChecked(flag(QStringLiteral("PrintShipBill-OKI"), QStringLiteral("0")));
     edtNearDays->setText(ReadComSys(QStringLiteral("OnlySaveNearDays"), QStringLiteral("0")));
