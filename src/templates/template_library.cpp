@@ -122,6 +122,13 @@ void CheckName(const QString& name) {
         throw AppError(QStringLiteral("快递面单名称不能超过%1个字符！").arg(kMaxNameLength));
 }
 
+// A template the program creates places design (0, 0) at the paper's corner on every
+// printer: automatic margins would shift its layout by the printer's unprintable edge
+// scaled by 2.54, a rule kept only for stored templates whose fields were placed against it.
+void StoreFixedMargins(const QString& code) {
+    storage::PutPageSet(QStringLiteral("AUTOPAGEMGN"), PageSetKey(code), QStringLiteral("F"));
+}
+
 qint64 LastId() {
     return storage::LastIdentity().toLongLong();
 }
@@ -156,9 +163,13 @@ qint64 SaveLibraryEntry(const LibraryEntry& entry) {
         throw AppError(QStringLiteral("请为此快递面单设置所属快递公司！"));
     CheckName(entry.name);
     if (entry.id == 0) {
+        storage::Transaction tx(storage::MainConnection());
         storage::RunParamSql(QStringLiteral("insert into qh_EPFList(FName,ExpressComp,FHide)values(?,?,?)"),
                              {entry.name, entry.expressComp, entry.hide ? 1 : 0});
-        return LastId();
+        const qint64 id = LastId();
+        StoreFixedMargins(ExpressTemplateCode(id));
+        tx.commit();
+        return id;
     }
     storage::RunParamSql(QStringLiteral("update qh_EPFList set FName=?,ExpressComp=?,FHide=? where ID=?"),
                          {entry.name, entry.expressComp, entry.hide ? 1 : 0, entry.id});
@@ -268,7 +279,8 @@ QString LmfFileName(const QString& chosen) {
 }
 
 void RequireTemplateRows(qint64 id) {
-    if (storage::SqlIsEmpty(QStringLiteral("select id from ppvchfmt where FCode=? limit 1"), {ExpressTemplateCode(id)}))
+    if (storage::SqlIsEmpty(QStringLiteral("select id from ppvchfmt where FCode=? limit 1"),
+                            {ExpressTemplateCode(id)}))
         throw AppError(QStringLiteral("该种单据还没有设置格式！"), QStringLiteral("无数据"),
                        AppError::Icon::Information);
 }
@@ -332,6 +344,7 @@ qint64 ImportTemplate(const QString& path) {
         storage::RunParamSql(insert, QVariantList{code} + row);
     storage::PutPageSet(QStringLiteral("PAPERWIDTH"), PageSetKey(code), QStringLiteral("2315"));
     storage::PutPageSet(QStringLiteral("PAPERLENGTH"), PageSetKey(code), QStringLiteral("1280"));
+    StoreFixedMargins(code);
     // The imported rows must read as a valid template; what reading or the checks of a
     // save refuse is not stored.
     try {

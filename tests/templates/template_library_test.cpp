@@ -181,8 +181,8 @@ TEST_F(TemplateLibraryTest, ExportThenImportKeepsTheRowsButWhatTheFileDoesNotCar
     expected = WithColumn(expected, "FLayout", "0");
     expected = WithColumn(expected, "FollowGrid", "");
     EXPECT_EQ(Rows(id), expected);
-    // Paper 2315 x 1280 and no other setting; no barcode options.
-    EXPECT_EQ(Settings(id), (QStringList{"PAPERLENGTH=1280", "PAPERWIDTH=2315"}));
+    // Paper 2315 x 1280 and fixed margins, no other setting; no barcode options.
+    EXPECT_EQ(Settings(id), (QStringList{"AUTOPAGEMGN=F", "PAPERLENGTH=1280", "PAPERWIDTH=2315"}));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ppvchfmt_BarCode where FCode='%1'")
                         .arg(ExpressTemplateCode(id))),
               0);

@@ -108,6 +108,12 @@ PageSetupDialog::PageSetupDialog(const templates::Template& page, const QStringL
              marginGroup),
         0, 0, 1, 4);
     marginLayout->addWidget(autoMargins_, 1, 0, 1, 4);
+    QLabel* effect =
+        Note(QStringLiteral("勾选“自动页边距”时，整个版面会随打印机不可打印区域的宽度向右下移动；"
+                            "不勾选时，设计位置(0,0)就是纸张的左上角。"),
+             marginGroup);
+    effect->setObjectName(QStringLiteral("lblAutoMarginEffect"));
+    marginLayout->addWidget(effect, 6, 0, 1, 4);
     for (int i = 0; i < 4; ++i) {
         margins_[i] = new QDoubleSpinBox(marginGroup);
         margins_[i]->setObjectName(QString::fromLatin1(names[i]));
