@@ -1,6 +1,7 @@
 // The data item picker and the function wizard, driven offscreen as a user would.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,36 @@ TEST(FunctionWizard, OkWithoutAFunctionStaysOpen) {
     EXPECT_EQ(boxes.last().text, QStringLiteral("请选择一个函数！"));
     EXPECT_TRUE(wizard.isVisible());
     EXPECT_EQ(wizard.assembledCall(), QString());
+}
+
+TEST(FunctionWizard, OpensOnTheGeneralDescriptionWithAllFields) {
+    // Run as the dialogs run it: modal and active, so that the function list gets the focus.
+    test::OnNextModal([](QDialog* dialog) {
+        auto* wizard = qobject_cast<FunctionWizard*>(dialog);
+        ASSERT_NE(wizard, nullptr);
+        wizard->activateWindow();
+        wizard->functionList()->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(wizard->functionList()->hasFocus());
+        EXPECT_TRUE(wizard->functionList()->selectedItems().isEmpty());
+        EXPECT_EQ(wizard->descriptionLabel()->text(), QStringLiteral("函数说明"));
+        EXPECT_TRUE(wizard->expressionEdit()->isVisible());
+        EXPECT_TRUE(wizard->value1Edit()->isVisible());
+        EXPECT_TRUE(wizard->value2Edit()->isVisible());
+        test::Screenshot(wizard, QStringLiteral("function_wizard_opened"));
+        // Moving with the keys chooses an entry as a click does.
+        QTest::keyClick(wizard->functionList(), Qt::Key_Down);
+        ASSERT_EQ(wizard->functionList()->selectedItems().size(), 1);
+        const QString chosen = wizard->functionList()->selectedItems().first()->text();
+        EXPECT_TRUE(wizard->descriptionLabel()->text().contains(
+            chosen == u"SmallToBig" ? QStringLiteral("SmallTiBig") : chosen))
+            << chosen.toStdString();
+        EXPECT_FALSE(wizard->expressionEdit()->isVisible());
+        EXPECT_TRUE(wizard->value1Edit()->isVisible());
+        EXPECT_FALSE(wizard->value2Edit()->isVisible());
+        wizard->reject();
+    });
+    EXPECT_EQ(RunFunctionWizard(nullptr, test::WaybillContext().items), QString());
 }
 
 TEST(FunctionWizard, ClosingGivesNothingAndDoubleClickPicksAnItem) {

@@ -122,12 +122,21 @@ FunctionWizard::FunctionWizard(const DataItems& items, QWidget* parent) : QDialo
     layout->addWidget(buttons);
     resize(520, 320);
 
-    connect(functions_, &QListWidget::currentRowChanged, this, &FunctionWizard::showFunction);
+    // The chosen entry is the selected one: the list makes its first entry current (unselected)
+    // when it gets the focus, which must not count as a choice.
+    connect(functions_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = functions_->selectedItems();
+        showFunction(selected.isEmpty() ? -1 : functions_->row(selected.first()));
+    });
 }
 
 void FunctionWizard::showFunction(int row) {
-    if (row < 0 || row >= static_cast<int>(std::size(kFunctions)))
+    if (row < 0 || row >= static_cast<int>(std::size(kFunctions))) {
+        description_->setText(QStringLiteral("函数说明"));
+        for (QWidget* fieldRow : {expressionRow_, value1Row_, value2Row_})
+            fieldRow->setVisible(true);
         return;
+    }
     const FunctionEntry& f = kFunctions[row];
     description_->setText(QString::fromUtf8(f.description));
     const bool expression = f.args == Args::ExpressionOne || f.args == Args::ExpressionTwo;
@@ -143,8 +152,9 @@ void FunctionWizard::pickInto(ItemEdit* edit) {
 }
 
 QString FunctionWizard::assembledCall() const {
-    const int row = functions_->currentRow();
-    if (row < 0 || row >= static_cast<int>(std::size(kFunctions)) || !functions_->currentItem()->isSelected())
+    const QList<QListWidgetItem*> selected = functions_->selectedItems();
+    const int row = selected.isEmpty() ? -1 : functions_->row(selected.first());
+    if (row < 0 || row >= static_cast<int>(std::size(kFunctions)))
         return {};
     const FunctionEntry& f = kFunctions[row];
     const QString e = expression_->text(), v1 = value1_->text(), v2 = value2_->text();
