@@ -422,6 +422,10 @@ TEST(GridDialog, AddModifyDeleteOnTheWorkingCopies) {
     test::OnNextModal(
         [](QDialog* column) {
             EXPECT_TRUE(column->findChild<QRadioButton*>(QStringLiteral("rbKind3"))->isChecked());
+            // A new column shows the width it starts with, not its pixels converted back.
+            auto* width = column->findChild<QDoubleSpinBox*>(QStringLiteral("edtWidth"));
+            ASSERT_NE(width, nullptr);
+            EXPECT_EQ(width->text(), QStringLiteral("200.00"));
             column->findChild<QLineEdit*>(QStringLiteral("edtCaption"))->setText(QStringLiteral("单价"));
             column->findChild<QLineEdit*>(QStringLiteral("edtFml"))->setText(QStringLiteral("单价"));
             column->accept();
@@ -431,6 +435,7 @@ TEST(GridDialog, AddModifyDeleteOnTheWorkingCopies) {
     EXPECT_EQ(list->currentRow(), 2);
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("单价=单价"));
     EXPECT_EQ(dialog.columns()[2].clmFlag, templates::kGroupMember);
+    EXPECT_EQ(dialog.columns()[2].width, 76);  // 200 (0.1 mm) at 96 per inch
 
     // Modify (F6) updates the column and its entry; cancel of the column dialog changes nothing.
     test::OnNextModal(

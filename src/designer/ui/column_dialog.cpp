@@ -53,8 +53,12 @@ GridColumn ColumnDialog::NewColumn(int kind, double dpiX) {
     c.clmFlag = kind;
     c.capAlign = 2;
     c.align = 0;
-    c.width = TenthMmToPixels(200, dpiX);
+    c.width = TenthMmToPixels(kNewColumnWidth, dpiX);
     return c;
+}
+
+void ColumnDialog::showWidth(double tenthMm) {
+    width_->setValue(tenthMm);
 }
 
 ColumnDialog::ColumnDialog(const GridColumn& column, const DialogContext& context, bool allowSum,
@@ -185,6 +189,14 @@ GridColumn ColumnDialog::column() const {
 std::optional<GridColumn> EditColumn(QWidget* parent, const GridColumn& column, const DialogContext& context,
                                      bool allowSum) {
     ColumnDialog dialog(column, context, allowSum, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.column();
+}
+
+std::optional<GridColumn> EditNewColumn(QWidget* parent, int kind, const DialogContext& context, bool allowSum) {
+    ColumnDialog dialog(ColumnDialog::NewColumn(kind, context.dpiX), context, allowSum, parent);
+    dialog.showWidth(ColumnDialog::kNewColumnWidth);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.column();

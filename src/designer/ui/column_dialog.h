@@ -23,9 +23,15 @@ class ColumnDialog : public QDialog {
     ColumnDialog(const templates::GridColumn& column, const DialogContext& context, bool allowSum = false,
                  QWidget* parent = nullptr);
 
+    // The width a new column starts with, in 0.1 mm.
+    static constexpr double kNewColumnWidth = 200;
     // A new column as the dialog starts it: kind `kind`, caption centred, contents left,
-    // 200 (0.1 mm) wide.
+    // kNewColumnWidth wide.
     static templates::GridColumn NewColumn(int kind, double dpiX);
+
+    // Shows the width as `tenthMm` instead of the column's pixels converted back: a new column
+    // shows the 200 it starts with, not the 201.08 that its 76 pixels are at 96 per inch.
+    void showWidth(double tenthMm);
 
     // The edited copy.
     templates::GridColumn column() const;
@@ -50,5 +56,8 @@ class ColumnDialog : public QDialog {
 // Shows the dialog; the edited column, or nothing on cancel.
 std::optional<templates::GridColumn> EditColumn(QWidget* parent, const templates::GridColumn& column,
                                                 const DialogContext& context, bool allowSum = false);
+// The same for a new column of kind `kind` (NewColumn), showing its width as entered.
+std::optional<templates::GridColumn> EditNewColumn(QWidget* parent, int kind, const DialogContext& context,
+                                                   bool allowSum = false);
 
 }  // namespace tovana::designer::ui

@@ -251,7 +251,7 @@ void GridDialog::addColumn() {
         if (k == templates::kGroupStart || k == templates::kGroupMember)
             kind = templates::kGroupMember;
     }
-    const auto column = EditColumn(this, ColumnDialog::NewColumn(kind, context_.dpiX), context_);
+    const auto column = EditNewColumn(this, kind, context_);
     if (!column)
         return;
     const int at = selected >= 0 ? selected + 1 : static_cast<int>(columns_.size());
