@@ -169,7 +169,13 @@ void ElementPainter::DrawPicture(QPainter& p, const DeviceMapping& map, const Pi
     const QString file = pic.fileName.trimmed();
     if (file.isEmpty() || pic.image.isNull() || !QFileInfo(file).isFile())
         return;
-    p.drawImage(Inset(map.Box(pic.left, pic.top, pic.width, pic.height)), pic.image);
+    // Scaled to fit its box with its proportions kept, from the box's top-left corner: the
+    // designer shows it so, and paper must show what the designer showed.
+    const QRect box = Inset(map.Box(pic.left, pic.top, pic.width, pic.height));
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    const QSizeF size = QSizeF(pic.image.size()).scaled(QSizeF(box.size()), Qt::KeepAspectRatio);
+    p.drawImage(QRectF(QPointF(box.topLeft()), size), pic.image);
 }
 
 int ElementPainter::GridLineTop(const DeviceMapping& map, const DataGrid& g, int line) {

@@ -72,7 +72,8 @@ class ElementPainter {
     void DrawBarcode(QPainter& painter, const DeviceMapping& map, const templates::Barcode& barcode,
                      const QString& data);
 
-    // A picture stretched into its box; nothing when its file is gone or it holds no image.
+    // A picture scaled into its box with its proportions kept, at the box's top-left corner;
+    // nothing when its file is gone or it holds no image.
     void DrawPicture(QPainter& painter, const DeviceMapping& map, const templates::Picture& picture);
 
     // One body line of column set `set` between the device rows `lineTop` and `lineBottom`;

@@ -276,7 +276,7 @@ TEST_F(EngineTest, AutoSizedLabelsTakeTheSizeOfTheirPrintedText) {
     }
 }
 
-TEST_F(EngineTest, PicturesAreDrawnStretchedIntoTheirBoxAndSkippedWhenTheFileIsGone) {
+TEST_F(EngineTest, PicturesKeepTheirProportionsInTheirBoxAndAreSkippedWhenTheFileIsGone) {
     const QString file = dir_.file("p.png");
     QImage img(10, 5, QImage::Format_RGB32);
     img.fill(Qt::blue);
@@ -292,7 +292,16 @@ TEST_F(EngineTest, PicturesAreDrawnStretchedIntoTheirBoxAndSkippedWhenTheFileIsG
     PrintEngine e(t, {}, "a@b", nullptr, {});
     Run(e);
     ASSERT_EQ(surface_->rec().images.size(), 1);
-    EXPECT_EQ(surface_->rec().images[0].rect, QRectF(15, 21, 49 - 10, 39 - 2));
+    // The box shrunk by 5 left and right and 1 top and bottom is 39 x 37; a picture twice as
+    // wide as high fills its width from the top-left corner.
+    EXPECT_EQ(surface_->rec().images[0].rect, QRectF(15, 21, 39, 19.5));
+    // A tall one fills the height.
+    p.image = img.transformed(QTransform().rotate(90));
+    Template tall = Tpl({p});
+    PrintEngine eTall(tall, {}, "a@b", nullptr, {});
+    Run(eTall);
+    ASSERT_EQ(surface_->rec().images.size(), 1);
+    EXPECT_EQ(surface_->rec().images[0].rect, QRectF(15, 21, 18.5, 37));
     QFile::remove(file);
     PrintEngine e2(t, {}, "a@b", nullptr, {});
     Run(e2);
