@@ -167,7 +167,8 @@ void DesignCanvas::paintChrome(QPainter& p) {
             p.drawRect(r);
     }
     if (drag_ == Drag::Band) {
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        // Drawn plainly: the canvas repaints what lay under the previous band, and an
+        // exclusive-or of yellow over the white paper would show blue.
         p.setPen(QPen(Qt::yellow, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(widgetRect(QRect(bandOrigin_, bandCorner_).normalized()));
