@@ -222,6 +222,20 @@ void DeleteTemplate(qint64 id) {
     tx.commit();
 }
 
+QString TemplateName(const QString& templateCode) {
+    const QString code = templateCode.trimmed();
+    if (code.compare(ShipBillTemplateCode(), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("发货单");
+    const QString prefix = ExpressTemplateCode(0).chopped(1);
+    if (!code.startsWith(prefix, Qt::CaseInsensitive))
+        return {};
+    qint64 id = 0;
+    if (!ParseIntText(code.mid(prefix.size()), &id) || id <= 0)
+        return {};
+    QSqlQuery q = storage::OpenParamSql(QStringLiteral("select FName from qh_EPFList where ID=?"), {id});
+    return q.next() ? q.value(0).toString().trimmed() : QString();
+}
+
 // ---- Template files -------------------------------------------------------------------
 
 const QStringList& TemplateFileColumns() {

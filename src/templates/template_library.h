@@ -40,6 +40,10 @@ qint64 CopyTemplate(qint64 sourceId, const QString& newName);
 // they always have; ids are never reused, so nothing picks them up again.)
 void DeleteTemplate(qint64 id);
 
+// The name a seller knows a template by: its library row's name for an express waybill
+// (empty when the row is gone), "发货单" for the delivery note, empty for any other code.
+QString TemplateName(const QString& templateCode);
+
 // ---- Template files (.lmf) ----------------------------------------------------------
 
 // The 31 columns of a template file, in file order.

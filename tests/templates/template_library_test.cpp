@@ -256,6 +256,23 @@ TEST_F(TemplateLibraryTest, FileNameRules) {
         EXPECT_EQ(TemplateNameFromFile(c.path), c.name) << c.path.toStdString();
 }
 
+TEST_F(TemplateLibraryTest, TemplatesAreNamedAsTheSellerKnowsThem) {
+    const qint64 id = AddEntry(QStringLiteral("中通快递单"), 1);
+    const struct {
+        QString code;
+        QString name;
+    } cases[] = {
+        {ExpressTemplateCode(id), QStringLiteral("中通快递单")},
+        {ExpressTemplateCode(id).toUpper(), QStringLiteral("中通快递单")},
+        {ExpressTemplateCode(id + 1), QString()},  // the row is gone
+        {QStringLiteral("SHIPBILL_SIGN_USER_00"), QStringLiteral("发货单")},
+        {QStringLiteral("express_sign_user_x"), QString()},
+        {QStringLiteral("T1"), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TemplateName(c.code), c.name) << c.code.toStdString();
+}
+
 TEST_F(TemplateLibraryTest, ImportOfACapitalisedNameWithAnApostropheNeedsACompanyBeforeAnEdit) {
     const qint64 source = AddEntry("x", 2);
     SeedTemplate(source);

@@ -35,6 +35,7 @@
 #include "print/print_job.h"
 #include "print/print_targets.h"
 #include "print/ui/print_preview.h"
+#include "templates/template_library.h"
 #include "templates/template_store.h"
 
 namespace tovana::designer::ui {
@@ -53,7 +54,12 @@ QString PictureFilter() {
 DesignerWindow::DesignerWindow(templates::Template tpl, DesignerContext context, QWidget* parent)
     : QDialog(parent), context_(std::move(context)) {
     setObjectName(QStringLiteral("TfrmFmtDsn"));
-    setWindowTitle(QStringLiteral("青禾软件打印系统[%1]").arg(tpl.code));
+    // The page row's caption when it has one; else the template's name, which the seller
+    // knows it by, and its code only when it has no name.
+    const QString name = context_.templateName.trimmed();
+    setWindowTitle(!tpl.title.trimmed().isEmpty()
+                       ? tpl.title.trimmed()
+                       : QStringLiteral("青禾软件打印系统[%1]").arg(name.isEmpty() ? tpl.code : name));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     doc_ = new TemplateDocument(std::move(tpl), this);
     doc_->setPaperWriter(templates::WritePageSetup);
@@ -567,7 +573,10 @@ void DesignerWindow::reject() {
 
 void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerContext& context) {
     templates::Template tpl = templates::ReadTemplate(templateCode);
-    DesignerWindow window(std::move(tpl), context, parent);
+    DesignerContext named = context;
+    if (named.templateName.isEmpty())
+        named.templateName = templates::TemplateName(templateCode);
+    DesignerWindow window(std::move(tpl), named, parent);
     window.setWindowState(window.windowState() | Qt::WindowMaximized);
     window.exec();
 }

@@ -30,6 +30,7 @@ struct DesignerContext {
     QStringList headerItems;  // names of the bill's header data items (print-item boxes)
     QStringList detailItems;  // display labels of the goods-line fields
     QString imagesFolder;     // where background pictures live
+    QString templateName;     // the name the seller knows the template by (the title shows it)
 };
 
 class DesignerWindow : public QDialog {
@@ -107,7 +108,8 @@ class DesignerWindow : public QDialog {
     bool closing_ = false;
 };
 
-// Reads the template and shows the designer modally (window title "青禾软件打印系统[CODE]").
+// Reads the template and shows the designer modally (window title "青禾软件打印系统[NAME]" with
+// the template's name, or its code when it has none).
 // Read errors are raised before any window is shown.
 void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerContext& context);
 
