@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 
 #include "common/errors.h"
 #include "print/print_job.h"
@@ -58,6 +59,24 @@ TEST_F(PreviewTest, ThePreviewShowsThePagesOfTheJobAndRedrawsThemAlike) {
     QApplication::processEvents();
     EXPECT_EQ(copies.findChild<QPrintPreviewWidget*>()->pageCount(), 3 * pages);
     copies.close();
+}
+
+TEST_F(PreviewTest, ThePreviewOpensLargeOnItsScreen) {
+    templates::Template t;
+    t.code = QStringLiteral("T1");
+    PrintEngine engine(t, {}, {}, nullptr, {});
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir_.file("large.pdf"));
+    ui::PrintPreview preview(engine, 1, printer);
+    preview.show();
+    QApplication::processEvents();
+    const QRect screen = preview.screen()->availableGeometry();
+    const QRect frame = preview.frameGeometry();
+    EXPECT_GE(frame.width(), screen.width() * 85 / 100);
+    EXPECT_GE(frame.height(), screen.height() * 85 / 100);
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
+    preview.close();
 }
 
 // A stored template of one label and a grid of automatic rows 30 pixels high.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 
 #include "app/ui/file_dialogs.h"
@@ -33,6 +34,12 @@ PrintPreview::PrintPreview(PrintEngine& engine, int copies, QPrinter& printer, Q
       copies_(copies),
       pdfFileName_(pdfFileName) {
     setWindowTitle(QStringLiteral("打印预览(青禾软件)"));
+    // Large enough to read a page: nine tenths of the screen it opens on, centred.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        resize(available.size() * 9 / 10);
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
     connect(this, &QPrintPreviewDialog::paintRequested, this, &PrintPreview::Paint);
     // The print button, the last of the tool bar, saves the PDF file our way: proposed under
     // its name, and written whole or not at all.
