@@ -32,6 +32,7 @@
 #include "print/print_fixture.h"
 #include "print/print_job.h"
 #include "storage/connection.h"
+#include "storage/data_access.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
 #include "support/storage_fixture.h"
@@ -286,6 +287,23 @@ TEST_F(DesignerWindowTest, BandSelectsOnlyLabelsInsideTheEllipse) {
     EXPECT_TRUE(boxes_.isEmpty());
 }
 
+TEST_F(DesignerWindowTest, TheRubberBandIsYellow) {
+    DesignerWindow& w = Open();
+    DesignCanvas* c = w.canvas();
+    // Over the white paper and over the scan.
+    for (const auto& [from, to] :
+         {std::pair{QPoint(600, 700), QPoint(700, 800)}, std::pair{QPoint(450, 260), QPoint(700, 380)}}) {
+        QTest::mousePress(c, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, c->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(c, &move);
+        const QImage shown = c->grab().toImage();
+        for (const QPoint& edge :
+             {QPoint((from.x() + to.x()) / 2, from.y()), QPoint(from.x(), (from.y() + to.y()) / 2)})
+            EXPECT_EQ(QColor(shown.pixel(edge)), QColor(Qt::yellow)) << edge.x() << "," << edge.y();
+        QTest::mouseRelease(c, Qt::LeftButton, {}, to);
+    }
+}
+
 TEST_F(DesignerWindowTest, EscAsksBeforeLosingChanges) {
     DesignerWindow& w = Open();
     w.nudge(1, 0);  // nothing selected: the whole layout moves
@@ -463,6 +481,8 @@ TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {
 
 TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueOfDataItems) {
     SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
+    storage::RunParamSql(QStringLiteral("insert into qh_EPFList(ID,FName,ExpressComp)values(1,?,1)"),
+                         {QStringLiteral("顺丰标准快递单")});
     InstallDesignHook();
     QString title;
     QStringList boxes, headerItems, detailItems;
@@ -502,7 +522,8 @@ TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueO
     print::PrintRequest request;
     request.templateCode = QStringLiteral("express_sign_user_1");
     print::PrintTemplate(request, templates::FormMode::Design);
-    EXPECT_EQ(title, QStringLiteral("青禾软件打印系统[EXPRESS_SIGN_USER_1]"));
+    // The title names the template as the seller knows it, not by its code.
+    EXPECT_EQ(title, QStringLiteral("青禾软件打印系统[顺丰标准快递单]"));
     QStringList expected = print::BillHeaderItemNames();
     expected << QStringLiteral("快递公司名称") << QStringLiteral("快递公司网址");  // batches answer them
     EXPECT_EQ(boxes, expected);

@@ -194,7 +194,8 @@ std::optional<GridColumn> EditColumn(QWidget* parent, const GridColumn& column, 
     return dialog.column();
 }
 
-std::optional<GridColumn> EditNewColumn(QWidget* parent, int kind, const DialogContext& context, bool allowSum) {
+std::optional<GridColumn> EditNewColumn(QWidget* parent, int kind, const DialogContext& context,
+                                        bool allowSum) {
     ColumnDialog dialog(ColumnDialog::NewColumn(kind, context.dpiX), context, allowSum, parent);
     dialog.showWidth(ColumnDialog::kNewColumnWidth);
     if (dialog.exec() != QDialog::Accepted)
