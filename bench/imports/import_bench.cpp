@@ -250,7 +250,10 @@ double ImportSeconds(const QString& folder, const QString& orderFile, const QStr
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = CpuSeconds();
-    summary = imports::ImportReports({orderFile, itemFile, true});
+    imports::ImportRequest request;
+    request.orderReport = orderFile;
+    request.itemReport = itemFile;
+    summary = imports::ImportReports(request);
     const double seconds = timer.nsecsElapsed() / 1e9;
     cpu = CpuSeconds() - cpuStart;
     storage::CloseMainConnection();

@@ -420,6 +420,15 @@ QHash<QString, Template> TemplatesByCompanyName(QSqlDatabase db) {
     return templates;
 }
 
+// The template a new bill gets in the editor: the default one that is shown and named,
+// with its express company; none (0) when no template is marked default.
+Template DefaultTemplate(QSqlDatabase db) {
+    QSqlQuery q = storage::Select(
+        db, QStringLiteral("select ID,ExpressComp from qh_EPFList where isDefault=1 and FHide=0 and "
+                           "trim(coalesce(FName,''))<>'' order by ID desc limit 1"));
+    return q.next() ? Template{q.value(0).toInt(), q.value(1).toInt()} : Template{};
+}
+
 void CheckSameFolder(const ImportRequest& request) {
     if (request.itemReport.isEmpty())
         return;
@@ -438,7 +447,8 @@ constexpr int kFoldedBuyer = kOrderColumns;
 
 struct OrderRows {
     KeptRows rows{kOrderColumns + 1};
-    QList<qsizetype> order;  // the rows in the order of import
+    QList<qsizetype> order;    // the rows in the order of import
+    QSet<QByteArray> numbers;  // every order number of the report (trimmed)
     int repeated = 0;
     QString badQuantity;  // the message of the first row whose quantity is not a number
 };
@@ -450,7 +460,7 @@ struct OrderRows {
 OrderRows ReadOrders(const QString& path, const std::atomic<bool>* cancel) {
     ReportReader report(path, kOrderSpecs, kOrderReadFailed, cancel);
     OrderRows out;
-    QSet<QByteArray> seen;
+    QSet<QByteArray>& seen = out.numbers;
     CsvFields row;
     while (report.next(row)) {
         if (!out.badQuantity.isEmpty())
@@ -545,10 +555,48 @@ void Store(storage::BulkStatement& statement, const QString& label, int line) {
 constexpr char kInsertBill[] =
     "insert into qh_expressList(shipType,FNo,FDate,clientID,fromInfo,Postage,toAdd,toName,toUnMPhone,"
     "toMphone,toZip,toCity,toUnit,innerGoods,FMemo,TotalAmount,TotalMoney,EPF,FlagMemo,BuyerComment,Printed)"
-    "values(?,?,?,?,?,0,?,?,?,?,?,?,'','','',?,?,?,?,?,0)";
+    "values(?,?,?,?,?,0,?,?,?,?,?,?,'','',?,?,?,?,?,?,0)";
 constexpr char kInsertLine[] =
     "insert into qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,Amount,Discount,FMoney,"
-    "OrderID_taobao)values(?,0,?,?,?,?,?,0,?,?)";
+    "OrderID_taobao)values(?,?,?,?,?,?,?,0,?,?)";
+
+// The order numbers of the report that are already on goods lines of stored bills.
+QSet<QByteArray> PresentNumbers(QSqlDatabase db, const QSet<QByteArray>& numbers) {
+    QSet<QByteArray> present;
+    if (numbers.isEmpty())
+        return present;
+    QSqlQuery q = storage::Select(
+        db, QStringLiteral("select distinct OrderID_taobao from qh_expressDetail where ListID<>0 and "
+                           "OrderID_taobao<>''"));
+    while (q.next()) {
+        const QByteArray number = q.value(0).toString().toUtf8();
+        if (numbers.contains(number))
+            present.insert(number);
+    }
+    return present;
+}
+
+// The lines of the item report whose order number is not one of the order report.
+int OrphanLines(const ItemLines& items, const QSet<QByteArray>& numbers) {
+    int orphans = 0;
+    size_t i = 0;
+    while (i < items.byOrder.size()) {
+        const QByteArrayView number = items.lines.field(items.byOrder[i], kItemOrderNo);
+        size_t end = i + 1;
+        while (end < items.byOrder.size() && items.lines.field(items.byOrder[end], kItemOrderNo) == number)
+            ++end;
+        if (!numbers.contains(number.toByteArray()))
+            orphans += static_cast<int>(end - i);
+        i = end;
+    }
+    return orphans;
+}
+
+// The memo of a bill whose report named a company without a waybill template, at most as
+// long as the column holds.
+QByteArray UnknownCompanyMemo(QByteArrayView company) {
+    return (QStringLiteral("物流公司：") + QString::fromUtf8(company).left(240)).toUtf8();
+}
 
 }  // namespace
 
@@ -576,9 +624,26 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
 
     ImportSummary summary;
     summary.repeatedOrders = orders.repeated;
+    if (withItems)
+        summary.orphanLines = OrphanLines(items, orders.numbers);
+    const KeptRows& rows = orders.rows;
+    const auto orderNumber = [&rows](qsizetype row) { return Trimmed(rows.field(row, kOrderNo)); };
     try {
         if (!orders.badQuantity.isEmpty())
             throw AppError(orders.badQuantity);
+        // Orders already stored: counted, and left out when the caller says so.
+        QList<qsizetype> order = orders.order;
+        if (const QSet<QByteArray> present = PresentNumbers(db, orders.numbers); !present.isEmpty()) {
+            const auto isPresent = [&](qsizetype row) {
+                return present.contains(orderNumber(row).toByteArray());
+            };
+            summary.presentOrders = static_cast<int>(std::count_if(order.cbegin(), order.cend(), isPresent));
+            if (summary.presentOrders > 0 && request.askPresent &&
+                request.askPresent(summary.presentOrders) == PresentOrders::Skip) {
+                order.removeIf(isPresent);
+                summary.skippedOrders = summary.presentOrders;
+            }
+        }
         // The default sender, else the one with the lowest id; 0 when there is none.
         const qint64 sender =
             storage::LookupValue(db, QStringLiteral("ID"), QStringLiteral("qh_fromInfo"), QString(),
@@ -586,9 +651,9 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
                                  storage::ValueKind::Integer)
                 .toLongLong();
         const QHash<QString, Template> templates = TemplatesByCompanyName(db);
+        const Template fallback = DefaultTemplate(db);
 
-        const KeptRows& rows = orders.rows;
-        const int total = static_cast<int>(orders.order.size());
+        const int total = static_cast<int>(order.size());
         const int step = std::max(1, total / 200);
         if (progress)
             progress(0, total);
@@ -599,37 +664,64 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
         if (withItems)
             insertLine.emplace(db, kInsertLine);
         const QString orderLabel = QStringLiteral("订单报表"), itemLabel = QStringLiteral("宝贝报表");
-        // Until a row names a known company, bills get no company and no template.
-        Template current;
-        QByteArrayView previousCompany, previousBuyer;
+        // The template of the company named last (rows of one company often follow one another).
+        QByteArrayView lastCompany;
+        Template lastTemplate = fallback;
+        bool lastKnown = true;
+        QByteArrayView previousBuyer;
         qint64 billId = 0;
+        int seqNum = 0;
+        QByteArray firstTime, lastTime;
         QByteArray title, attributes, code, number;  // texts without line breaks
+        QByteArray memo;
         for (int n = 0; n < total; ++n) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 throw SilentAbort();
-            const qsizetype row = orders.order[n];
-            const int line = rows.line(row);
-            const QByteArrayView company = Trimmed(rows.field(row, kCompany));
-            if (!company.isEmpty() && company != previousCompany) {
-                previousCompany = company;
-                const auto found = templates.constFind(QString::fromUtf8(company).toCaseFolded());
-                if (found != templates.constEnd())
-                    current = *found;
-            }
+            const qsizetype row = order[n];
             const QByteArrayView buyer = rows.field(row, kBuyer);
             const bool newBill = !request.mergeSameBuyer || n == 0 || buyer != previousBuyer;
             previousBuyer = buyer;
             if (newBill) {
-                const auto bad = [&](int column) {
-                    return [&, column](const QString& kind, const QString& text) {
-                        BadValue(orderLabel, line, kOrderSpecs[column], kind, text);
+                const int line = rows.line(row);
+                const auto bad = [&](int column, int badLine) {
+                    return [&, column, badLine](const QString& kind, const QString& text) {
+                        BadValue(orderLabel, badLine, kOrderSpecs[column], kind, text);
                     };
                 };
+                // The orders of this bill: this one and, merged, the buyer's orders after it.
+                int last = n + 1;
+                while (request.mergeSameBuyer && last < total && rows.field(order[last], kBuyer) == buyer)
+                    ++last;
+                qint64 quantity = 0;
+                double paid = 0;
+                for (int k = n; k < last; ++k) {
+                    const qsizetype merged = order[k];
+                    const int mergedLine = rows.line(merged);
+                    quantity +=
+                        WholeValue(rows.field(merged, kQuantity), bad(kQuantity, mergedLine)).value_or(0);
+                    paid +=
+                        storage::RoundMoney(*NumberValue(rows.field(merged, kPaid), bad(kPaid, mergedLine)));
+                }
+                // An empty company or one without a template: the default template and its company.
+                const QByteArrayView company = Trimmed(rows.field(row, kCompany));
+                if (company != lastCompany || n == 0) {
+                    lastCompany = company;
+                    lastTemplate = fallback;
+                    lastKnown = true;
+                    if (!company.isEmpty()) {
+                        const auto found = templates.constFind(QString::fromUtf8(company).toCaseFolded());
+                        lastKnown = found != templates.constEnd();
+                        if (lastKnown)
+                            lastTemplate = *found;
+                    }
+                }
                 const AddressBytes address = SplitAddress(rows.field(row, kAddress));
-                const QByteArray dealTime = DealTime(rows.field(row, kCreated), bad(kCreated));
-                const qint64 quantity = WholeValue(rows.field(row, kQuantity), bad(kQuantity)).value_or(0);
-                const double paid = *NumberValue(rows.field(row, kPaid), bad(kPaid));
-                insertBill.bindInteger(1, current.company);
+                const QByteArray dealTime = DealTime(rows.field(row, kCreated), bad(kCreated, line));
+                if (firstTime.isEmpty() || dealTime < firstTime)
+                    firstTime = dealTime;
+                if (dealTime > lastTime)
+                    lastTime = dealTime;
+                insertBill.bindInteger(1, lastTemplate.company);
                 insertBill.bindText(2, WaybillNumber(rows.field(row, kWaybillNo)));
                 insertBill.bindText(3, dealTime);
                 insertBill.bindText(4, buyer);
@@ -640,18 +732,23 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
                 insertBill.bindText(9, WithoutLeadingApostrophe(rows.field(row, kMobile)));
                 insertBill.bindText(10, address.postcode);
                 insertBill.bindText(11, address.destination);
-                insertBill.bindInteger(12, quantity);
-                insertBill.bindDouble(13, storage::RoundMoney(paid));
-                insertBill.bindInteger(14, current.id);
-                insertBill.bindText(15, WithoutLeadingApostrophe(rows.field(row, kRemark)));
-                insertBill.bindText(16, rows.field(row, kMessage));
+                memo = lastKnown ? QByteArray() : UnknownCompanyMemo(company);  // bound, not copied
+                insertBill.bindText(12, memo);
+                insertBill.bindInteger(13, quantity);
+                insertBill.bindDouble(14, storage::RoundMoney(paid));
+                insertBill.bindInteger(15, lastTemplate.id);
+                insertBill.bindText(16, WithoutLeadingApostrophe(rows.field(row, kRemark)));
+                insertBill.bindText(17, rows.field(row, kMessage));
                 Store(insertBill, orderLabel, line);
                 billId = insertBill.lastInsertId();
+                seqNum = 0;
                 ++summary.bills;
+                if (!lastKnown)
+                    ++summary.unknownCompanies;
             }
             ++summary.orders;
             if (withItems) {
-                const auto [first, last] = items.of(Trimmed(rows.field(row, kOrderNo)));
+                const auto [first, last] = items.of(orderNumber(row));
                 for (size_t i = first; i < last; ++i) {
                     const quint32 item = items.byOrder[i];
                     const int itemLine = items.lines.line(item);
@@ -663,15 +760,17 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
                     const double price = *NumberValue(items.lines.field(item, kPrice), bad(kPrice));
                     const qint64 amount =
                         *WholeValue(items.lines.field(item, kItemQuantity), bad(kItemQuantity));
+                    // Numbered 1..n within the bill, as a save in the editor numbers them.
                     insertLine->bindInteger(1, billId);
-                    insertLine->bindText(2, WithoutLineBreaks(items.lines.field(item, kArticleCode), code));
-                    insertLine->bindText(3, WithoutLineBreaks(items.lines.field(item, kTitle), title));
-                    insertLine->bindText(4,
+                    insertLine->bindInteger(2, ++seqNum);
+                    insertLine->bindText(3, WithoutLineBreaks(items.lines.field(item, kArticleCode), code));
+                    insertLine->bindText(4, WithoutLineBreaks(items.lines.field(item, kTitle), title));
+                    insertLine->bindText(5,
                                          WithoutLineBreaks(items.lines.field(item, kAttributes), attributes));
-                    insertLine->bindDouble(5, storage::RoundMoney(price));
-                    insertLine->bindInteger(6, amount);
-                    insertLine->bindDouble(7, bills::LineMoney(static_cast<double>(amount), price, 0));
-                    insertLine->bindText(8, WithoutLineBreaks(items.lines.field(item, kItemOrderNo), number));
+                    insertLine->bindDouble(6, storage::RoundMoney(price));
+                    insertLine->bindInteger(7, amount);
+                    insertLine->bindDouble(8, bills::LineMoney(static_cast<double>(amount), price, 0));
+                    insertLine->bindText(9, WithoutLineBreaks(items.lines.field(item, kItemOrderNo), number));
                     Store(*insertLine, itemLabel, itemLine);
                     ++summary.goodsLines;
                 }
@@ -680,6 +779,8 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
                 progress(n + 1, total);
         }
         tx.commit();
+        summary.firstDealTime = QString::fromUtf8(firstTime);
+        summary.lastDealTime = QString::fromUtf8(lastTime);
     } catch (const AppError& e) {
         throw AppError(QStringLiteral("导入失败，错误信息：\r") + e.message());
     }

@@ -10,12 +10,21 @@
 
 namespace tovana::imports {
 
+// What becomes of the orders of a report whose order number is already on a goods line of a
+// stored bill (a report imported before).
+enum class PresentOrders { Import, Skip };
+
 struct ImportRequest {
     QString orderReport;
     QString itemReport;  // empty: bills without goods lines
     // Consecutive orders of one buyer (the orders are taken in the order of the buyer's
-    // name) go into one bill: the first order's bill gets the goods lines of them all.
+    // name) go into one bill: it has the first order's address and number, the goods lines
+    // of them all and the sums of their amounts paid and quantities.
     bool mergeSameBuyer = true;
+    // Asked on the importing thread, after both reports were read and before anything is
+    // stored, when `present` of the orders to import are already stored; may raise
+    // SilentAbort to stop. Unset: they are imported again.
+    std::function<PresentOrders(int present)> askPresent;
 };
 
 struct ImportSummary {
@@ -25,6 +34,17 @@ struct ImportSummary {
     // Rows of the order report that repeat an order number of an earlier row: only the
     // first row of an order number is imported, with that order's goods lines.
     int repeatedOrders = 0;
+    // Orders to import whose order number is already on a goods line of a stored bill, and
+    // how many of them were left out as asked.
+    int presentOrders = 0;
+    int skippedOrders = 0;
+    // Lines of the item report whose order is not in the order report (not imported).
+    int orphanLines = 0;
+    // Bills whose report named an express company without a waybill template: they got
+    // the default template, and the name is kept in their memo.
+    int unknownCompanies = 0;
+    // The deal times of the imported bills, earliest and latest ("yyyy-MM-dd HH:mm:ss").
+    QString firstDealTime, lastDealTime;
 };
 
 // Called on the importing thread before the first order row, between rows and after the

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <optional>
+
 #include "common/errors.h"
 #include "common/gbk.h"
 #include "imports/report_import.h"
@@ -13,6 +15,13 @@
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "support/temp_dir.h"
+
+// Failures show the texts, not their code units.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 using namespace tovana;
 using namespace tovana::imports;
@@ -37,6 +46,9 @@ class ReportImportTest : public ::testing::Test {
         storage::RunSql("insert into qh_fromInfo(fromName,isDefault) values('甲',0)");
         storage::RunSql("insert into qh_fromInfo(fromName,isDefault) values('乙',1)");
         defaultSender_ = storage::LastIdentity().toLongLong();
+        // The default template is 顺丰速运's, so that a bill given it is told apart from the
+        // bills of the companies around it in the reports.
+        storage::RunSql("update qh_EPFList set isDefault=iif(ID=1,1,0)");
     }
     void TearDown() override { storage::CloseMainConnection(); }
 
@@ -63,34 +75,37 @@ class ReportImportTest : public ::testing::Test {
         f.write(bytes);
     }
 
-    // Each bill in id order: buyer|FNo|shipType/EPF|address|postcode|destination|quantity|paid,
-    // then its goods lines: last digits of the order, title, price x amount = money, code, attributes.
+    // Each bill in id order: buyer|FNo|shipType/EPF|address|postcode|destination|quantity|paid
+    // (and |memo when it has one), then its goods lines: number within the bill, last digits
+    // of the order, title, price x amount = money, code, attributes.
     static QStringList Bills() {
         QStringList out;
         QSqlQuery q = storage::OpenSql(
-            "select ID,clientID,FNo,shipType,EPF,toAdd,toZip,toCity,TotalAmount,TotalMoney from "
+            "select ID,clientID,FNo,shipType,EPF,toAdd,toZip,toCity,TotalAmount,TotalMoney,FMemo from "
             "qh_expressList "
             "order by ID");
         while (q.next()) {
             QStringList lines;
             QSqlQuery l = storage::OpenParamSql(
-                "select OrderID_taobao,GoodsName,Price,Amount,FMoney,ArtNo,SPEC from qh_expressDetail where "
-                "ListID=? order by ID",
+                "select OrderID_taobao,GoodsName,Price,Amount,FMoney,ArtNo,SPEC,SeqNum from qh_expressDetail "
+                "where ListID=? order by ID",
                 {q.value(0)});
             while (l.next())
-                lines << QStringLiteral("%1 %2 %3x%4=%5 %6 %7")
+                lines << QStringLiteral("%1. %2 %3 %4x%5=%6 %7 %8")
+                             .arg(l.value(7).toInt())
                              .arg(l.value(0).toString().right(3), l.value(1).toString())
                              .arg(l.value(2).toDouble())
                              .arg(l.value(3).toDouble())
                              .arg(l.value(4).toDouble())
                              .arg(l.value(5).toString(), l.value(6).toString());
             out << QStringLiteral("%1|%2|%3/%4|%5|%6|%7|%8|%9")
-                       .arg(q.value(1).toString(), q.value(2).toString())
-                       .arg(q.value(3).toInt())
-                       .arg(q.value(4).toInt())
-                       .arg(q.value(5).toString(), q.value(6).toString(), q.value(7).toString())
-                       .arg(q.value(8).toDouble())
-                       .arg(q.value(9).toDouble());
+                           .arg(q.value(1).toString(), q.value(2).toString())
+                           .arg(q.value(3).toInt())
+                           .arg(q.value(4).toInt())
+                           .arg(q.value(5).toString(), q.value(6).toString(), q.value(7).toString())
+                           .arg(q.value(8).toDouble())
+                           .arg(q.value(9).toDouble()) +
+                       (q.value(10).toString().isEmpty() ? QString() : u'|' + q.value(10).toString());
             for (const QString& line : lines)
                 out << QStringLiteral("  ") + line;
         }
@@ -105,18 +120,46 @@ class ReportImportTest : public ::testing::Test {
     qint64 defaultSender_ = 0;
 };
 
-// The rows of the GBK fixture (older layout), in the order of the buyers' names.
+// The rows of the GBK fixture (older layout), in the order of the buyers' names. Each
+// order's own amounts; the company is the report's, or the default template's (顺丰速运 1/1)
+// when the report names none or one without a template.
 const QString kAlice580 = QStringLiteral("tb_alice||2/2|北京 北京市 朝阳区 建国路88号|100022|北京市|2|31");
-const QString kAlice582 =
-    QStringLiteral("tb_alice|YT9876543210|2/2|北京 北京市 朝阳区 建国路88号|100022|北京市|1|12.5");
+const QString kAlice582 = QStringLiteral(
+    "tb_alice|YT9876543210|1/1|北京 北京市 朝阳区 建国路88号|100022|北京市|1|12.5|物流公司：无名快递");
 const QString kCarol579 =
     QStringLiteral("tb_carol|1234567890|3/3|浙江省 杭州市 西湖区 文三路1号|310000|杭州市|1|59");
-const QString kCarol583 = QStringLiteral("tb_carol||3/3|上海 上海市 浦东新区 世纪大道100号||上海市|3|30");
-const QString kLines580[] = {QStringLiteral("  580 遮阳帽 20x1=20 MZ-02 颜色分类:黑色"),
-                             QStringLiteral("  580 袜子,棉 \"加厚\" 5.5x2=11 WZ-03 ")};
-const QString kLine582 = QStringLiteral("  582 手套 12.5x1=12.5 ST-04 尺码:M");
-const QString kLine579 = QStringLiteral("  579 纯棉T恤 59x1=59 TX-01 颜色分类:白色;尺码:XL");
-const QString kLine583 = QStringLiteral("  583 毛巾 10x3=30 MJ-05 ");
+const QString kCarol583 = QStringLiteral("tb_carol||1/1|上海 上海市 浦东新区 世纪大道100号||上海市|3|30");
+// Merged bills: the first order's, with the sums of the quantities and amounts paid.
+const QString kAliceMerged =
+    QStringLiteral("tb_alice||2/2|北京 北京市 朝阳区 建国路88号|100022|北京市|3|43.5");
+const QString kCarolMerged =
+    QStringLiteral("tb_carol|1234567890|3/3|浙江省 杭州市 西湖区 文三路1号|310000|杭州市|4|89");
+// A goods line numbered `seq` within its bill.
+QString Line(int seq, const char* text) {
+    return QStringLiteral("  %1. ").arg(seq) + QString::fromUtf8(text);
+}
+const char* const kLines580[] = {"580 遮阳帽 20x1=20 MZ-02 颜色分类:黑色",
+                                 "580 袜子,棉 \"加厚\" 5.5x2=11 WZ-03 "};
+const char* const kLine582 = "582 手套 12.5x1=12.5 ST-04 尺码:M";
+const char* const kLine579 = "579 纯棉T恤 59x1=59 TX-01 颜色分类:白色;尺码:XL";
+const char* const kLine583 = "583 毛巾 10x3=30 MJ-05 ";
+
+// The GBK fixture's bills, merged or one per order.
+QStringList MergedBills() {
+    return {kAliceMerged, Line(1, kLines580[0]), Line(2, kLines580[1]), Line(3, kLine582),
+            kCarolMerged, Line(1, kLine579),     Line(2, kLine583)};
+}
+QStringList BillPerOrder() {
+    return {kAlice580,
+            Line(1, kLines580[0]),
+            Line(2, kLines580[1]),
+            kAlice582,
+            Line(1, kLine582),
+            kCarol579,
+            Line(1, kLine579),
+            kCarol583,
+            Line(1, kLine583)};
+}
 
 }  // namespace
 
@@ -130,20 +173,19 @@ TEST_F(ReportImportTest, BothLayoutsMergingOnAndOffAndWithoutItems) {
         QStringList bills;
     } cases[] = {
         // Orders of one buyer follow one another once sorted by name; merged, they share the
-        // first order's bill, the report's last row included. The order with quantity 0
-        // (tb_bob) and the goods line of an order not in the report are left out. 无名快递
-        // matches no template and an empty company keeps the one before.
-        {"GBK, merged", "ExportOrderList_gbk.csv", "ExportOrderDetailList_gbk.csv", true, 4,
-         QStringList{kAlice580} << kLines580[0] << kLines580[1] << kLine582 << kCarol579 << kLine579
-                                << kLine583},
+        // first order's bill, the report's last row included, with the sums of their amounts.
+        // The order with quantity 0 (tb_bob) and the goods line of an order not in the report
+        // are left out. 无名快递 matches no template and an empty company names none: both
+        // get the default template.
+        {"GBK, merged", "ExportOrderList_gbk.csv", "ExportOrderDetailList_gbk.csv", true, 4, MergedBills()},
         {"GBK, one bill per order", "ExportOrderList_gbk.csv", "ExportOrderDetailList_gbk.csv", false, 4,
-         QStringList{kAlice580} << kLines580[0] << kLines580[1] << kAlice582 << kLine582 << kCarol579
-                                << kLine579 << kCarol583 << kLine583},
-        {"GBK, no item report", "ExportOrderList_gbk.csv", nullptr, true, 4,
-         QStringList{kAlice580, kCarol579}},
-        // The later layout: two columns more after the third, more at the end; UTF-8 with BOM.
+         BillPerOrder()},
+        {"GBK, no item report", "ExportOrderList_gbk.csv", nullptr, true, 4, {kAliceMerged, kCarolMerged}},
+        // The later layout: two columns more after the third, more at the end; UTF-8 with BOM;
+        // not shipped yet, so without company and waybill number.
         {"UTF-8 later layout", "ExportOrderList_utf8.csv", "ExportOrderDetailList_utf8.csv", true, 2,
-         QStringList{kAlice580} << kLines580[0] << kLines580[1] << kCarol579 << kLine579},
+         QStringList{QString(kAlice580).replace("2/2", "1/1"), Line(1, kLines580[0]), Line(2, kLines580[1]),
+                     QString(kCarol579).replace("|1234567890|3/3|", "||1/1|"), Line(1, kLine579)}},
     };
     for (const Case& c : cases) {
         storage::RunSql("delete from qh_expressList");
@@ -183,11 +225,10 @@ TEST_F(ReportImportTest, BothLayoutsMergingOnAndOffAndWithoutItems) {
         storage::OpenSql("select FlagMemo,toUnMPhone from qh_expressList where clientID='tb_carol'");
     ASSERT_TRUE(carol.next());
     EXPECT_EQ(carol.value(0).toString(), QStringLiteral("加急"));  // one leading ' removed
-    QSqlQuery line = storage::OpenSql("select OrderID_taobao,SeqNum,Discount from qh_expressDetail limit 1");
+    QSqlQuery line = storage::OpenSql("select OrderID_taobao,Discount from qh_expressDetail limit 1");
     ASSERT_TRUE(line.next());
     EXPECT_EQ(line.value(0).toString(), "35153131473293580");  // no ="..." wrapper
-    EXPECT_EQ(line.value(1).toInt(), 0);
-    EXPECT_EQ(line.value(2).toDouble(), 0);
+    EXPECT_EQ(line.value(1).toDouble(), 0);
 }
 
 TEST_F(ReportImportTest, AnOrderListedAgainIsImportedOnceFromItsFirstRow) {
@@ -198,12 +239,8 @@ TEST_F(ReportImportTest, AnOrderListedAgainIsImportedOnceFromItsFirstRow) {
         bool merge;
         QStringList bills;
     } cases[] = {
-        {"merged", true,
-         QStringList{kAlice580} << kLines580[0] << kLines580[1] << kLine582 << kCarol579 << kLine579
-                                << kLine583},
-        {"one bill per order", false,
-         QStringList{kAlice580} << kLines580[0] << kLines580[1] << kAlice582 << kLine582 << kCarol579
-                                << kLine579 << kCarol583 << kLine583},
+        {"merged", true, MergedBills()},
+        {"one bill per order", false, BillPerOrder()},
     };
     for (const Case& c : cases) {
         storage::RunSql("delete from qh_expressList");
@@ -221,6 +258,82 @@ TEST_F(ReportImportTest, AnOrderListedAgainIsImportedOnceFromItsFirstRow) {
     }
 }
 
+TEST_F(ReportImportTest, WithoutADefaultTemplateACompanyNotFoundGetsNone) {
+    // No template is the default: an order without a known company gets company 0 and no
+    // template (never the company of the row before it); an unknown name is still kept.
+    storage::RunSql("update qh_EPFList set isDefault=0");
+    ImportRequest request = Request(Fixture("ExportOrderList_gbk.csv"));
+    request.mergeSameBuyer = false;
+    ImportSummary s = ImportReports(request);
+    EXPECT_EQ(Bills(), QStringList({kAlice580, QString(kAlice582).replace("|1/1|", "|0/0|"), kCarol579,
+                                    QString(kCarol583).replace("|1/1|", "|0/0|")}));
+    EXPECT_EQ(s.unknownCompanies, 1);
+}
+
+TEST_F(ReportImportTest, AReportImportedAgainIsCountedAndItsOrdersCanBeSkipped) {
+    const ImportRequest first =
+        Request(Fixture("ExportOrderList_gbk.csv"), Fixture("ExportOrderDetailList_gbk.csv"));
+    const ImportSummary once = ImportReports(first);
+    // The goods line of order …999 has no order in the order report: counted, not imported.
+    EXPECT_EQ(once.orphanLines, 1);
+    EXPECT_EQ(once.presentOrders, 0);
+    EXPECT_EQ(once.firstDealTime, "2024-03-05 08:00:01");
+    EXPECT_EQ(once.lastDealTime, "2024-03-05 12:34:56");  // the merged bills' first orders
+    const QStringList bills = Bills();
+
+    struct Case {
+        const char* what;
+        std::optional<PresentOrders> answer;  // none: stop the import
+        int bills, skipped;
+    } cases[] = {
+        {"skipped", PresentOrders::Skip, 0, 4},
+        {"imported again", PresentOrders::Import, 2, 0},
+        {"stopped", std::nullopt, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ImportRequest again = first;
+        QList<int> asked;
+        again.askPresent = [&](int present) {
+            asked << present;
+            if (!c.answer)
+                throw SilentAbort();
+            return *c.answer;
+        };
+        try {
+            const ImportSummary s = ImportReports(again);
+            ASSERT_TRUE(c.answer) << c.what;
+            EXPECT_EQ(s.bills, c.bills) << c.what;
+            EXPECT_EQ(s.presentOrders, 4) << c.what;
+            EXPECT_EQ(s.skippedOrders, c.skipped) << c.what;
+            EXPECT_EQ(s.orphanLines, 1) << c.what;
+        } catch (const SilentAbort&) {
+            EXPECT_FALSE(c.answer) << c.what;
+        }
+        EXPECT_EQ(asked, QList<int>{4}) << c.what;
+        EXPECT_EQ(Bills().mid(0, bills.size()), bills) << c.what;
+        EXPECT_EQ(Count("qh_expressList"), 2 + c.bills) << c.what;
+        storage::RunSql(
+            "delete from qh_expressDetail where ListID not in (select ID from qh_expressList "
+            "order by ID limit 2)");
+        storage::RunSql(
+            "delete from qh_expressList where ID not in (select ID from qh_expressList order by ID "
+            "limit 2)");
+    }
+
+    // Only the orders already stored are left out: a report with one new order imports it.
+    ImportRequest more = Request(Copy("ExportOrderList_gbk.csv", [](QString& t) {
+        t.replace(QStringLiteral("293583"), QStringLiteral("293584"));
+    }));
+    more.askPresent = [](int present) {
+        EXPECT_EQ(present, 3);
+        return PresentOrders::Skip;
+    };
+    const ImportSummary s = ImportReports(more);
+    EXPECT_EQ(s.skippedOrders, 3);
+    EXPECT_EQ(s.bills, 1);
+    EXPECT_EQ(Bills().mid(bills.size()), QStringList{QString(kCarol583).replace("|3|30", "|3|30")});
+}
+
 TEST_F(ReportImportTest, ColumnsByNameFallBackToTheirLetter) {
     // "物流公司" renamed: column W still gives the company.
     ImportRequest request;
@@ -228,7 +341,7 @@ TEST_F(ReportImportTest, ColumnsByNameFallBackToTheirLetter) {
         t.replace(QStringLiteral(",物流公司,"), QStringLiteral(",快递公司名称,"));
     });
     ImportReports(request);
-    EXPECT_EQ(Bills(), QStringList({kAlice580, kCarol579}));
+    EXPECT_EQ(Bills(), QStringList({kAliceMerged, kCarolMerged}));
 }
 
 TEST_F(ReportImportTest, EachBillsIdentityIsReadBack) {
@@ -242,7 +355,8 @@ TEST_F(ReportImportTest, EachBillsIdentityIsReadBack) {
     request.itemReport = Fixture("ExportOrderDetailList_gbk.csv");
     ImportReports(request);
     const QStringList bills = Bills();
-    EXPECT_EQ(bills.mid(bills.indexOf(kCarol579)), QStringList({kCarol579, kLine579, kLine583}));
+    EXPECT_EQ(bills.mid(bills.indexOf(kCarolMerged)),
+              QStringList({kCarolMerged, Line(1, kLine579), Line(2, kLine583)}));
 }
 
 TEST_F(ReportImportTest, BadInputStoresNothing) {
