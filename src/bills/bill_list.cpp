@@ -1,30 +1,25 @@
 #include "bills/bill_list.h"
 
+#include <algorithm>
+
 #include "storage/connection.h"
 #include "storage/data_access.h"
 
 namespace tovana::bills {
 
 const QList<FilterItemDef>& FilterItems() {
-    static const QList<FilterItemDef> items = {
-        {QStringLiteral("打印状态"), QStringLiteral("Printed"), FilterKind::YesNo},
-        {QStringLiteral("快递公司"), QStringLiteral("shipType"), FilterKind::Company},
-        {QStringLiteral("快递单号"), QStringLiteral("FNo"), FilterKind::Keyword},
-        {QStringLiteral("成交时间"), QStringLiteral("FDate"), FilterKind::DatePeriod},
-        {QStringLiteral("收件人姓名"), QStringLiteral("toName"), FilterKind::Keyword},
-        {QStringLiteral("收件人地址"), QStringLiteral("toAdd"), FilterKind::Keyword},
-        {QStringLiteral("收件人电话"), QStringLiteral("toUnMPhone"), FilterKind::Keyword},
-        {QStringLiteral("收件人手机"), QStringLiteral("toMphone"), FilterKind::Keyword},
-        {QStringLiteral("收件人单位名称"), QStringLiteral("toUnit"), FilterKind::Keyword},
-        {QStringLiteral("收件人邮编"), QStringLiteral("toZip"), FilterKind::Keyword},
-        {QStringLiteral("目的地"), QStringLiteral("toCity"), FilterKind::Keyword},
-        {QStringLiteral("客户网名"), QStringLiteral("clientID"), FilterKind::Keyword},
-        {QStringLiteral("运费"), QStringLiteral("Postage"), FilterKind::Range},
-        {QStringLiteral("总数量"), QStringLiteral("TotalAmount"), FilterKind::Range},
-        {QStringLiteral("实收金额"), QStringLiteral("TotalMoney"), FilterKind::Range},
-        {QStringLiteral("内件说明"), QStringLiteral("innerGoods"), FilterKind::Keyword},
-        {QStringLiteral("备注"), QStringLiteral("FMemo"), FilterKind::Keyword},
-    };
+    static const QList<FilterItemDef> items = [] {
+        QList<const BillField*> offered;
+        for (const BillField& f : BillFields())
+            if (f.filterOrder > 0)
+                offered << &f;
+        std::sort(offered.begin(), offered.end(),
+                  [](const BillField* a, const BillField* b) { return a->filterOrder < b->filterOrder; });
+        QList<FilterItemDef> list;
+        for (const BillField* f : offered)
+            list.append({f->itemName, f->column, f->filter});
+        return list;
+    }();
     return items;
 }
 
@@ -36,10 +31,13 @@ QString FieldLabel(const QString& column) {
 }
 
 const QString& BillListFilter::ColumnList() {
-    static const QString columns = QStringLiteral(
-        "ID,EPF,Printed,shipType,FNo,FDate,fromInfo,clientID,toName,toAdd,toUnit,toMphone,toUnMPhone,toZip,"
-        "toCity,"
-        "Postage,TotalAmount,TotalMoney,innerGoods,FMemo");
+    static const QString columns = [] {
+        QStringList list{QStringLiteral("ID")};
+        for (const BillField& f : BillFields())
+            if (f.listed)
+                list << f.column;
+        return list.join(u',');
+    }();
     return columns;
 }
 

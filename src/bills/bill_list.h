@@ -8,10 +8,9 @@
 
 #include <optional>
 
-namespace tovana::bills {
+#include "bills/bill_fields.h"
 
-// The value editor a filter item uses.
-enum class FilterKind { Keyword, Range, DatePeriod, YesNo, Company };
+namespace tovana::bills {
 
 struct FilterItemDef {
     QString name;    // "快递单号"
@@ -19,7 +18,7 @@ struct FilterItemDef {
     FilterKind kind;
 };
 
-// The filter items in the order of the selector.
+// The filter items in the order of the selector (the fields of the bill that offer one).
 const QList<FilterItemDef>& FilterItems();
 // The item of a column ("FNo" → "快递单号"); empty when the column has none.
 QString FieldLabel(const QString& column);

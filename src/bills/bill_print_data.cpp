@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "bills/bill_fields.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "print/data_items.h"
@@ -29,28 +30,10 @@ QString DateText(const QVariant& v) {
     return dt ? FormatDateTime(*dt) : v.toString();
 }
 
-// The entry form's text of a bill column.
-QString FormText(const HeaderTexts& t, const QString& column) {
-    static const QHash<QString, QString HeaderTexts::*> members = {
-        {QStringLiteral("FDate"), &HeaderTexts::dealTime},
-        {QStringLiteral("FNo"), &HeaderTexts::expressNo},
-        {QStringLiteral("clientID"), &HeaderTexts::clientID},
-        {QStringLiteral("toName"), &HeaderTexts::toName},
-        {QStringLiteral("toUnMPhone"), &HeaderTexts::toUnMPhone},
-        {QStringLiteral("toMphone"), &HeaderTexts::toMphone},
-        {QStringLiteral("toAdd"), &HeaderTexts::toAdd},
-        {QStringLiteral("toUnit"), &HeaderTexts::toUnit},
-        {QStringLiteral("toZip"), &HeaderTexts::toZip},
-        {QStringLiteral("toCity"), &HeaderTexts::toCity},
-        {QStringLiteral("innerGoods"), &HeaderTexts::innerGoods},
-        {QStringLiteral("BuyerComment"), &HeaderTexts::buyerComment},
-        {QStringLiteral("FMemo"), &HeaderTexts::memo},
-        {QStringLiteral("FlagMemo"), &HeaderTexts::flagMemo},
-        {QStringLiteral("Postage"), &HeaderTexts::postage},
-        {QStringLiteral("TotalMoney"), &HeaderTexts::totalMoney},
-    };
-    const auto it = members.constFind(column);
-    return it == members.constEnd() ? QString() : t.*(*it);
+// The entry's text of a bill column.
+QString FormText(const BillEntry& e, const QString& column) {
+    const BillField* f = FindBillField(column);
+    return f && f->entry ? e.*(f->entry) : QString();
 }
 
 // The named values of the catalogue's header items: sender and company items from their
@@ -105,9 +88,9 @@ QString BatchSelectColumn(const HeaderItem& item) {
 
 }  // namespace
 
-formula::HeaderValues BuildNamedValues(const HeaderTexts& t) {
-    return NamedValues(t.senderId, t.companyId,
-                       [&t](const HeaderItem& item) { return FormText(t, item.column); });
+formula::HeaderValues BuildNamedValues(const BillEntry& e) {
+    return NamedValues(e.fromKey.toLongLong(), e.expressCompanyId,
+                       [&e](const HeaderItem& item) { return FormText(e, item.column); });
 }
 
 formula::HeaderValues BillNamedValues(qint64 billId) {

@@ -14,18 +14,10 @@
 
 namespace tovana::bills {
 
-// The texts of a bill's header data items, as the entry form shows them or as a stored
-// bill holds them; the sender and company are looked up by their ids.
-struct HeaderTexts {
-    qint64 senderId = 0;
-    int companyId = 0;
-    QString dealTime, expressNo, clientID, toName, toUnMPhone, toMphone, toAdd, toUnit, toZip, toCity;
-    QString innerGoods, buyerComment, memo, flagMemo, postage, totalMoney;
-};
-
 // The named values of the header data items in the catalogue's order: the sender's items
-// from its row (empty without one), the company's name, the bill's texts.
-formula::HeaderValues BuildNamedValues(const HeaderTexts& texts);
+// from its row (empty without one), the company's name, the bill's texts as the entry holds
+// them (its sender and company looked up by their keys).
+formula::HeaderValues BuildNamedValues(const BillEntry& entry);
 
 // The named values of the stored bill `billId` as the entry tab builds them. Raises
 // AppError when there is no such bill.

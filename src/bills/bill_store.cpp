@@ -4,11 +4,13 @@
 
 #include <QSqlQuery>
 
+#include "bills/bill_fields.h"
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "common/ini_file.h"
 #include "common/text_utils.h"
+#include "print/data_items.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/table_defs.h"
@@ -126,27 +128,38 @@ Bill BillFromEntry(const BillEntry& e, const QList<GoodsLine>& lines) {
 
 namespace {
 
-QVariantList BillValues(const Bill& b) {
-    return {b.shipType,
-            b.fno,
-            ToDbDateTime(b.fdate),
-            b.clientID,
-            b.fromInfo,
-            RoundMoney(b.postage),
-            b.toAdd,
-            b.toName,
-            b.toUnMPhone,
-            b.toMphone,
-            b.toZip,
-            b.toCity,
-            b.toUnit,
-            b.innerGoods,
-            b.fmemo,
-            RoundMoney(b.totalAmount),
-            RoundMoney(b.totalMoney),
-            b.epf,
-            b.flagMemo,
-            b.buyerComment};
+// The statements of the bill's header, built from the table of bill fields with every
+// value bound by its column's name. An insert starts unprinted; an update keeps `Printed`.
+const QString& InsertBillSql() {
+    static const QString sql = [] {
+        QStringList columns, markers;
+        for (const BillField& f : BillFields()) {
+            columns << f.column;
+            markers << (f.type == FieldType::Flag ? QStringLiteral("0") : QLatin1Char(':') + f.column);
+        }
+        return QStringLiteral("insert into qh_expressList(%1) values(%2)")
+            .arg(columns.join(u','), markers.join(u','));
+    }();
+    return sql;
+}
+
+const QString& UpdateBillSql() {
+    static const QString sql = [] {
+        QStringList sets;
+        for (const BillField& f : BillFields())
+            if (f.type != FieldType::Flag)
+                sets << f.column + QStringLiteral("=:") + f.column;
+        return QStringLiteral("update qh_expressList set %1 where ID=:ID").arg(sets.join(u','));
+    }();
+    return sql;
+}
+
+storage::NamedValues BillValues(const Bill& b) {
+    storage::NamedValues values;
+    for (const BillField& f : BillFields())
+        if (f.type != FieldType::Flag)
+            values.append({f.column, StoredValue(f, b)});
+    return values;
 }
 
 void WriteLine(const GoodsLine& l, qint64 listId) {
@@ -192,38 +205,12 @@ GoodsLine ReadLine(const QSqlQuery& q) {
 }  // namespace
 
 QString BillFieldLabel(const QString& column) {
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("fno"), QStringLiteral("快递单号")},
-        {QStringLiteral("clientid"), QStringLiteral("客户网名")},
-        {QStringLiteral("toname"), QStringLiteral("姓名")},
-        {QStringLiteral("tounmphone"), QStringLiteral("电话")},
-        {QStringLiteral("tomphone"), QStringLiteral("手机")},
-        {QStringLiteral("toadd"), QStringLiteral("地址")},
-        {QStringLiteral("tounit"), QStringLiteral("单位名称")},
-        {QStringLiteral("tozip"), QStringLiteral("邮编")},
-        {QStringLiteral("tocity"), QStringLiteral("目的地")},
-        {QStringLiteral("postage"), QStringLiteral("运费")},
-        {QStringLiteral("totalamount"), QStringLiteral("总数量")},
-        {QStringLiteral("totalmoney"), QStringLiteral("实收金额")},
-        {QStringLiteral("innergoods"), QStringLiteral("内件说明")},
-        {QStringLiteral("fmemo"), QStringLiteral("备注")},
-        {QStringLiteral("buyercomment"), QStringLiteral("买家留言")},
-        {QStringLiteral("flagmemo"), QStringLiteral("小旗备忘")},
-        {QStringLiteral("shiptype"), QStringLiteral("快递公司")},
-        {QStringLiteral("epf"), QStringLiteral("快递面单")},
-        {QStringLiteral("frominfo"), QStringLiteral("发件地址")},
-        {QStringLiteral("fdate"), QStringLiteral("成交时间")},
-        {QStringLiteral("seqnum"), QStringLiteral("序号")},
-        {QStringLiteral("orderid_taobao"), QStringLiteral("订单编号")},
-        {QStringLiteral("artno"), QStringLiteral("商家编码")},
-        {QStringLiteral("goodsname"), QStringLiteral("商品名称")},
-        {QStringLiteral("spec"), QStringLiteral("规格")},
-        {QStringLiteral("price"), QStringLiteral("单价")},
-        {QStringLiteral("amount"), QStringLiteral("数量")},
-        {QStringLiteral("discount"), QStringLiteral("折扣")},
-        {QStringLiteral("fmoney"), QStringLiteral("金额")},
-    };
-    return labels.value(column.toLower());
+    if (const BillField* f = FindBillField(column))
+        return f->label;
+    for (const print::DetailField& f : print::GoodsLineFields())
+        if (f.visible && f.name.compare(column, Qt::CaseInsensitive) == 0)
+            return f.label;
+    return {};
 }
 
 int BillFieldLength(const QString& column) {
@@ -244,19 +231,10 @@ qint64 WriteBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& 
     }
     qint64 id = bill.id;
     if (id > 0) {
-        storage::RunParamSql(
-            QStringLiteral(
-                "update qh_expressList set shipType=?,FNo=?,FDate=?,clientID=?,fromInfo=?,Postage=?,"
-                "toAdd=?,toName=?,toUnMPhone=?,toMphone=?,toZip=?,toCity=?,toUnit=?,innerGoods=?,FMemo=?,"
-                "TotalAmount=?,TotalMoney=?,EPF=?,FlagMemo=?,BuyerComment=? where ID=?"),
-            BillValues(bill) + QVariantList{id});
+        storage::RunNamedSql(UpdateBillSql(),
+                             BillValues(bill) + storage::NamedValues{{QStringLiteral("ID"), id}});
     } else {
-        storage::RunParamSql(
-            QStringLiteral(
-                "insert into qh_expressList(shipType,FNo,FDate,clientID,fromInfo,Postage,toAdd,toName,"
-                "toUnMPhone,toMphone,toZip,toCity,toUnit,innerGoods,FMemo,TotalAmount,TotalMoney,EPF,"
-                "FlagMemo,BuyerComment,Printed)values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)"),
-            BillValues(bill));
+        storage::RunNamedSql(InsertBillSql(), BillValues(bill));
         id = storage::LastIdentity().toLongLong();
         storage::RunParamSql(QStringLiteral("update qh_expressDetail set ListID=? where ListID=0"), {id});
     }
@@ -283,27 +261,8 @@ std::optional<Bill> LoadBill(qint64 id) {
         return std::nullopt;
     Bill b;
     b.id = id;
-    b.shipType = q.value(QStringLiteral("shipType")).toInt();
-    b.epf = q.value(QStringLiteral("EPF")).toInt();
-    b.fno = q.value(QStringLiteral("FNo")).toString();
-    b.fdate = FromDbDateTime(q.value(QStringLiteral("FDate")).toString()).value_or(QDateTime());
-    b.fromInfo = q.value(QStringLiteral("fromInfo")).toLongLong();
-    b.clientID = q.value(QStringLiteral("clientID")).toString();
-    b.toName = q.value(QStringLiteral("toName")).toString();
-    b.toUnMPhone = q.value(QStringLiteral("toUnMPhone")).toString();
-    b.toMphone = q.value(QStringLiteral("toMphone")).toString();
-    b.toZip = q.value(QStringLiteral("toZip")).toString();
-    b.toCity = q.value(QStringLiteral("toCity")).toString();
-    b.toUnit = q.value(QStringLiteral("toUnit")).toString();
-    b.toAdd = q.value(QStringLiteral("toAdd")).toString();
-    b.innerGoods = q.value(QStringLiteral("innerGoods")).toString();
-    b.fmemo = q.value(QStringLiteral("FMemo")).toString();
-    b.flagMemo = q.value(QStringLiteral("FlagMemo")).toString();
-    b.buyerComment = q.value(QStringLiteral("BuyerComment")).toString();
-    b.postage = q.value(QStringLiteral("Postage")).toDouble();
-    b.totalAmount = q.value(QStringLiteral("TotalAmount")).toDouble();
-    b.totalMoney = q.value(QStringLiteral("TotalMoney")).toDouble();
-    b.printed = q.value(QStringLiteral("Printed")).toInt() != 0;
+    for (const BillField& f : BillFields())
+        SetFromStored(f, b, q.value(f.column));
     return b;
 }
 

@@ -7,59 +7,11 @@
 #include <QString>
 
 #include <functional>
-
 #include <optional>
 
+#include "bills/bill.h"
+
 namespace tovana::bills {
-
-struct GoodsLine {
-    qint64 id = 0;      // 0: not stored yet
-    qint64 listId = 0;  // owning bill; 0 while the bill is new
-    int seqNum = 0;
-    QString orderId;  // OrderID_taobao
-    QString artNo;
-    QString goodsName;
-    QString spec;
-    double price = 0;
-    double amount = 0;
-    double discount = 0;
-    double money = 0;  // FMoney
-};
-
-// Amount × price − discount in money arithmetic (four decimals, rounded to the nearest).
-double LineMoney(double amount, double price, double discount);
-
-// The text without carriage returns and line feeds (goods-line texts are stored so).
-QString WithoutLineBreaks(const QString& text);
-
-struct Bill {
-    qint64 id = 0;  // 0: a new bill
-    int shipType = 0;
-    int epf = 0;
-    QString fno;
-    QDateTime fdate;
-    qint64 fromInfo = 0;
-    QString clientID, toName, toUnMPhone, toMphone, toZip, toCity, toUnit, toAdd;
-    QString innerGoods, fmemo, flagMemo, buyerComment;
-    double postage = 0;
-    double totalAmount = 0;
-    double totalMoney = 0;
-    bool printed = false;
-};
-
-// What the entry form holds, as typed.
-struct BillEntry {
-    qint64 currentBillId = 0;
-    int expressCompanyId = 0;
-    QString fromKey;      // selected sender, empty when none
-    QString templateKey;  // selected waybill template, empty when none
-    QString expressNo;
-    QString dealTime;
-    QString clientID, toName, toUnMPhone, toMphone, toZip, toCity, toUnit, toAdd;
-    QString innerGoods, fmemo, flagMemo, buyerComment;
-    QString postage;     // blank counts as 0
-    QString totalMoney;  // blank (or not a number): the sum of the line amounts
-};
 
 // Which entry a refused save points at (the form moves the focus there).
 enum class EntryField { None, Name, Sender, Template, DealTime };

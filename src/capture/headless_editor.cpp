@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "bills/bill_fields.h"
 #include "bills/numbering.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
@@ -82,27 +83,26 @@ QJsonObject HeadlessBillEditor::toJson() const {
     }
     QJsonObject o;
     o.insert(QStringLiteral("ID"), b.id);
-    o.insert(QStringLiteral("shipType"), b.shipType);
-    o.insert(QStringLiteral("EPF"), b.epf);
-    o.insert(QStringLiteral("FNo"), b.fno);
-    o.insert(QStringLiteral("FDate"), b.fdate.isValid() ? ToDbDateTime(b.fdate) : QString());
-    o.insert(QStringLiteral("fromInfo"), b.fromInfo);
-    o.insert(QStringLiteral("clientID"), b.clientID);
-    o.insert(QStringLiteral("toName"), b.toName);
-    o.insert(QStringLiteral("toMphone"), b.toMphone);
-    o.insert(QStringLiteral("toUnMPhone"), b.toUnMPhone);
-    o.insert(QStringLiteral("toAdd"), b.toAdd);
-    o.insert(QStringLiteral("toZip"), b.toZip);
-    o.insert(QStringLiteral("toCity"), b.toCity);
-    o.insert(QStringLiteral("toUnit"), b.toUnit);
-    o.insert(QStringLiteral("innerGoods"), b.innerGoods);
-    o.insert(QStringLiteral("FMemo"), b.fmemo);
-    o.insert(QStringLiteral("FlagMemo"), b.flagMemo);
-    o.insert(QStringLiteral("BuyerComment"), b.buyerComment);
-    o.insert(QStringLiteral("Postage"), b.postage);
-    o.insert(QStringLiteral("TotalAmount"), b.totalAmount);
-    o.insert(QStringLiteral("TotalMoney"), b.totalMoney);
-    o.insert(QStringLiteral("Printed"), b.printed);
+    for (const bills::BillField& f : bills::BillFields()) {
+        const QVariant stored = bills::StoredValue(f, b);
+        switch (f.type) {
+            case bills::FieldType::Integer:
+                o.insert(f.column, stored.toLongLong());
+                break;
+            case bills::FieldType::Money:
+                o.insert(f.column, stored.toDouble());
+                break;
+            case bills::FieldType::Flag:
+                o.insert(f.column, stored.toInt() != 0);
+                break;
+            case bills::FieldType::DateTime:
+                o.insert(f.column, f.get(b).toDateTime().isValid() ? stored.toString() : QString());
+                break;
+            case bills::FieldType::Text:
+                o.insert(f.column, stored.toString());
+                break;
+        }
+    }
     QJsonArray array;
     int seq = 0;
     for (const bills::GoodsLine& l : lines) {

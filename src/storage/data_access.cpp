@@ -112,6 +112,16 @@ QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values) {
     return Select(MainConnection(), sql, values);
 }
 
+void RunNamedSql(const QString& sql, const NamedValues& values) {
+    QSqlDatabase db = MainConnection();
+    RefuseWriteWhenDamaged(db.databaseName());
+    QSqlQuery q = PrepareOnly(db, sql);
+    for (const auto& [name, value] : values)
+        q.bindValue(QLatin1Char(':') + name, BindableValue(value));
+    if (!q.exec())
+        Fail(db, q, sql);
+}
+
 PreparedStatement::PreparedStatement(QSqlDatabase db, const QString& sql)
     : query_(PrepareOnly(db, sql)), sql_(sql), db_(db) {}
 

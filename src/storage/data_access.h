@@ -8,6 +8,7 @@
 // at once.
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tovana::storage {
 
@@ -34,6 +36,10 @@ void RunParamSqlTimed(const QString& sql, const QVariantList& values);
 
 // Opens a select with its values.
 QSqlQuery OpenParamSql(const QString& sql, const QVariantList& values);
+
+// Executes a statement whose values are bound by name (":name" markers).
+using NamedValues = QList<std::pair<QString, QVariant>>;
+void RunNamedSql(const QString& sql, const NamedValues& values);
 
 // The same on any connection.
 void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {});

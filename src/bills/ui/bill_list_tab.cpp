@@ -41,8 +41,17 @@ using tovana::ui::KeyedComboBox;
 
 namespace {
 
-const QStringList kSumColumns = {QStringLiteral("Postage"), QStringLiteral("TotalAmount"),
-                                 QStringLiteral("TotalMoney")};
+// The list's footer sums these fields over every row of the filter.
+bool IsSummed(const QString& field) {
+    const BillField* f = FindBillField(field);
+    return f && f->listSum;
+}
+
+// Columns of the list without a title of their own (ID, EPF, fromInfo) stay hidden.
+bool IsHiddenColumn(const QString& field) {
+    const BillField* f = FindBillField(field);
+    return !f || f->itemName.isEmpty();
+}
 
 QString HelpText() {
     return QStringLiteral(
@@ -375,9 +384,7 @@ void TfrmBillList::ApplyFilters() {
             listModel_->setTitle(field, QStringLiteral("已打"));
         else if (!label.isEmpty())
             listModel_->setTitle(field, label);
-        const bool hidden = field == QLatin1String("ID") || field == QLatin1String("EPF") ||
-                            field == QLatin1String("fromInfo");
-        gridEhList_->setColumnHidden(c, hidden);
+        gridEhList_->setColumnHidden(c, IsHiddenColumn(field));
     }
     nColAutoWidth_->setChecked(false);
     gridEhList_->resizeColumnsToContents();
@@ -404,7 +411,7 @@ void TfrmBillList::updateListFooter() {
         if (field == QLatin1String("Printed")) {
             listFooter_->setText(
                 c, QString::number(qint64(storage::SumOfQuery(ds, QStringLiteral("count(*)"), 0))), true);
-        } else if (kSumColumns.contains(field)) {
+        } else if (IsSummed(field)) {
             // Sums over every row of the filter, not only the rows on screen.
             const double sum =
                 storage::SumOfQuery(ds, QStringLiteral("sum(") + field + QStringLiteral(")"), 0);
@@ -523,6 +530,8 @@ void TfrmBillList::comBoxFilterChange() {
                 vekDPFilter_->show();
                 btnAddFilter_->setEnabled(true);
                 break;
+            case FilterKind::None:
+                break;
         }
     }
     setUpdatesEnabled(true);
@@ -565,6 +574,8 @@ void TfrmBillList::btnAddFilterClick() {
         case FilterKind::YesNo:
             condition = BillListFilter::YesNo(item.name, item.column, rbPrinted_->isChecked());
             break;
+        case FilterKind::None:
+            return;
     }
     filter_.put(*condition);
     ApplyFilters();

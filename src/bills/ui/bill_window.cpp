@@ -925,26 +925,7 @@ bool TfrmBillList::queryClose() {
 // ---- printing of the bill on screen -------------------------------------------------------
 
 formula::HeaderValues TfrmBillList::EntryNamedValues() const {
-    HeaderTexts t;
-    t.senderId = ComboValue(cbxEhFromInfo_, QStringLiteral("k"), QStringLiteral("0")).toLongLong();
-    t.companyId = expressCompanyId_;
-    t.dealTime = dtEhSaleDate_->text();
-    t.expressNo = LEExpressNo_->text();
-    t.clientID = LEClientID_->text();
-    t.toName = LEName_->text();
-    t.toUnMPhone = LEUnMPhone_->text();
-    t.toMphone = LEMPhone_->text();
-    t.toAdd = LEAdd_->text();
-    t.toUnit = LEUnitName_->text();
-    t.toZip = LEZip_->text();
-    t.toCity = LEToCity_->text();
-    t.innerGoods = LEInnerGoods_->text();
-    t.buyerComment = LEBuyerComment_->text();
-    t.memo = LEMemoM_->text();
-    t.flagMemo = flagMemo_;
-    t.postage = NumEhPostage_->text();
-    t.totalMoney = numEhTotalMoney_->text();
-    return BuildNamedValues(t);
+    return BuildNamedValues(CurrentEntry());
 }
 
 void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print::DetailRows* data,

@@ -12,6 +12,7 @@
 #include "addressbook/address_book.h"
 #include "app/ui/grid.h"
 #include "app/ui/grid_footer.h"
+#include "bills/bill_fields.h"
 #include "common/datetime_format.h"
 #include "storage/data_access.h"
 
@@ -44,8 +45,7 @@ class ListDelegate : public QStyledItemDelegate {
         const QString field = model_->fieldName(index.column());
         if (field == QLatin1String("Printed"))
             option->displayAlignment = Qt::AlignCenter;
-        else if (field == QLatin1String("Postage") || field == QLatin1String("TotalAmount") ||
-                 field == QLatin1String("TotalMoney"))
+        else if (const BillField* f = FindBillField(field); f && f->type == FieldType::Money)
             option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
     }
 
