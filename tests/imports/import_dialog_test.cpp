@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTimer>
@@ -14,6 +16,13 @@
 #include "imports/ui/imp_from_taobao.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
+
+// Failures show the texts, not their code units.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 using namespace tovana;
 using tovana::imports::ui::TfrmImpFromTaobao;
@@ -82,7 +91,10 @@ TEST_F(ImportDialogTest, ChoosesTheReportsAndImportsOnceWhileTheBarMoves) {
     EXPECT_EQ(Count("qh_expressList"), 2);
     EXPECT_EQ(Count("qh_expressDetail"), 5);
     ASSERT_EQ(boxes.count(), boxesBefore + 1);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("导入完毕！"));
+    // The goods line of an order the order report does not hold is named.
+    EXPECT_EQ(
+        boxes.last().text,
+        QStringLiteral("导入完毕！\n宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。"));
     EXPECT_EQ(boxes.last().caption, QStringLiteral("提示"));
     EXPECT_EQ(boxes.last().icon, QMessageBox::Information);
     EXPECT_TRUE(dialog.imported());
@@ -133,9 +145,9 @@ TEST_F(ImportDialogTest, CancelStopsTheImportOffTheWindowsThreadAndStoresNothing
     dialog.btnStartImp->click();
     EXPECT_EQ(Count("qh_expressList"), 2);
     EXPECT_EQ(Count("qh_expressDetail"), 5);
-    EXPECT_EQ(
-        boxes.last().text,
-        QStringLiteral("导入完毕！\n订单报表中有2行的订单编号与前面的行重复，每个订单只导入了第一行。"));
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral("导入完毕！\n订单报表中有2行的订单编号与前面的行重复，每个订单只导入了第一行。\n"
+                             "宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。"));
 }
 
 TEST_F(ImportDialogTest, AFailedImportShowsItsMessageAndLeavesTheDialogUsable) {
@@ -164,17 +176,8 @@ TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList
     bills::ui::TfrmBillList w;
     w.show();
     ASSERT_EQ(w.tabs()->currentIndex(), 1);
-    const int rowsBefore = w.listModel()->rowCount();
-    // Orders of today, so that the list's default filter (the last seven days) shows them.
-    QFile fixture(Fixture("ExportOrderList_gbk.csv"));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    QString text = FromGbk(fixture.readAll());
-    text.replace(QRegularExpression("2024-03-0\\d"), QDate::currentDate().toString("yyyy-MM-dd"));
-    const QString orders = dir_.file("ExportOrderList.csv");
-    QFile copy(orders);
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(ToGbk(text));
-    copy.close();
+    // Orders of 2024, long before the list's default filter (the last seven days).
+    const QString orders = Fixture("ExportOrderList_gbk.csv");
     // The dialog is modal: fill it in and start once it shows, then close it.
     bool opened = false;
     QTimer::singleShot(0, &w, [orders, &opened] {
@@ -190,7 +193,111 @@ TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList
     w.findChild<QPushButton*>(QStringLiteral("btnImpFrmTaobao"))->click();
     ASSERT_TRUE(opened);
     bills::ui::TfrmBillList::SetImportHook({});
-    EXPECT_EQ(boxes.last().text, QStringLiteral("导入完毕！"));
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("导入完毕！")))
+        << boxes.last().text.toStdString();
     EXPECT_EQ(w.tabs()->currentIndex(), 0);
-    EXPECT_EQ(w.listModel()->rowCount(), rowsBefore + 4);
+    // The list shows the deal days of the imported bills.
+    EXPECT_EQ(w.listModel()->rowCount(), 4);
+    ASSERT_EQ(w.filter().conditions().size(), 1);
+    EXPECT_EQ(w.filter().conditions().first().valueText, QStringLiteral(">=2024-03-05 并且 <=2024-03-07"));
+}
+
+TEST_F(ImportDialogTest, AReportImportedAgainIsNamedAndItsOrdersSkippedOnRequest) {
+    test::BoxRecorder boxes;
+    TfrmImpFromTaobao dialog;
+    dialog.show();
+    dialog.LEOrderList->setText(Fixture("ExportOrderList_gbk.csv"));
+    dialog.LEOrderDetail->setText(Fixture("ExportOrderDetailList_gbk.csv"));
+    dialog.chkMergeSameBuyer->setChecked(false);
+    dialog.btnStartImp->click();
+    // The line of an order the order report does not hold, and the company without a
+    // template, are named.
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral(
+                  "导入完毕！\n宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。"
+                  "\n有1张单据的物流公司没有对应的快递单模板，已使用默认模板，报表中的物流公司记在备注中。"));
+    EXPECT_EQ(Count("qh_expressList"), 4);
+
+    // Again, merged: asked first; 是 skips the four orders already stored.
+    dialog.chkMergeSameBuyer->setChecked(true);
+    boxes.answer(QMessageBox::Yes);
+    dialog.btnStartImp->click();
+    ASSERT_GE(boxes.count(), 2);
+    const ui::BoxRequest question = boxes.boxes()[boxes.count() - 2];
+    EXPECT_EQ(question.caption, QStringLiteral("询问"));
+    EXPECT_TRUE(question.text.startsWith(QStringLiteral("订单报表中有4个订单已经导入过")))
+        << question.text.toStdString();
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("导入完毕！\n跳过了4个已经导入过的订单。")))
+        << boxes.last().text.toStdString();
+    EXPECT_EQ(Count("qh_expressList"), 4);
+
+    // 取消 imports nothing and says nothing more; 否 imports them again.
+    const int before = boxes.count();
+    boxes.answer(QMessageBox::Cancel);
+    dialog.btnStartImp->click();
+    EXPECT_EQ(boxes.count(), before + 1);
+    EXPECT_EQ(Count("qh_expressList"), 4);
+    EXPECT_EQ(dialog.pBar->value(), 0);
+    boxes.answer(QMessageBox::No);
+    dialog.btnStartImp->click();
+    EXPECT_EQ(Count("qh_expressList"), 6);
+}
+
+TEST_F(ImportDialogTest, AFailedImportResetsTheBar) {
+    // The database refuses the item report's last line, after the bar has moved.
+    QFile items(Fixture("ExportOrderDetailList_gbk.csv"));
+    ASSERT_TRUE(items.open(QIODevice::ReadOnly));
+    const QString copy = dir_.file("ExportOrderDetailList.csv");
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ToGbk(FromGbk(items.readAll()).replace("MJ-05", QString(25, u'M'))));
+    out.close();
+    QFile::copy(Fixture("ExportOrderList_gbk.csv"), dir_.file("ExportOrderList.csv"));
+    test::BoxRecorder boxes;
+    TfrmImpFromTaobao dialog;
+    dialog.show();
+    dialog.LEOrderList->setText(dir_.file("ExportOrderList.csv"));
+    dialog.LEOrderDetail->setText(copy);
+    dialog.btnStartImp->click();
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("导入失败"))) << boxes.last().text.toStdString();
+    EXPECT_EQ(dialog.pBar->value(), 0);
+    EXPECT_EQ(Count("qh_expressList"), 0);
+}
+
+TEST_F(ImportDialogTest, TheFileDialogsOpenWhereTheReportsAreAndTheItemReportCanBeCleared) {
+    // Started from a folder of the program's own (as the browser's native host starts it).
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(dir_.file("native-host")));
+    QDir::setCurrent(dir_.file("native-host"));
+    test::FileChooser files;
+    {
+        TfrmImpFromTaobao dialog;
+        files.choose(Fixture("ExportOrderList_gbk.csv"));
+        dialog.btnOrderList->click();
+        // Next to the order report the item report is looked for.
+        files.choose(QString());
+        dialog.btnOrderDetail->click();
+        EXPECT_FALSE(dialog.btnClearOrderDetail->isEnabled());
+        files.choose(Fixture("ExportOrderDetailList_gbk.csv"));
+        dialog.btnOrderDetail->click();
+        EXPECT_TRUE(dialog.btnClearOrderDetail->isEnabled());
+        dialog.btnClearOrderDetail->click();
+        EXPECT_EQ(dialog.LEOrderDetail->text(), QString());
+        EXPECT_FALSE(dialog.btnClearOrderDetail->isEnabled());
+    }
+    {
+        // A new dialog opens in the folder chosen last.
+        TfrmImpFromTaobao dialog;
+        files.choose(QString());
+        dialog.btnOrderList->click();
+    }
+    QDir::setCurrent(oldCwd);
+    const QString fixtures = QFileInfo(Fixture("ExportOrderList_gbk.csv")).absolutePath();
+    ASSERT_EQ(files.requests().size(), 4);
+    const QString first = files.requests()[0].proposedName;
+    EXPECT_TRUE(QFileInfo(first).isDir()) << first.toStdString();
+    EXPECT_NE(QDir(first), QDir(dir_.file("native-host")));
+    EXPECT_EQ(files.requests()[1].proposedName, fixtures);
+    EXPECT_EQ(files.requests()[3].proposedName, fixtures);
 }

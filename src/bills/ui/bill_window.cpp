@@ -72,8 +72,8 @@ std::function<void(QWidget*)>& SettingsHook() {
     static std::function<void(QWidget*)> hook;
     return hook;
 }
-std::function<bool(QWidget*)>& ImportHook() {
-    static std::function<bool(QWidget*)> hook;
+std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)>& ImportHook() {
+    static std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)> hook;
     return hook;
 }
 
@@ -177,10 +177,18 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase
             [this] {
                 if (!ImportHook())
                     throw AppError(QStringLiteral("淘宝订单导入功能还没有安装。"));
-                // After an import the list shows the new bills.
-                if (ImportHook()(this)) {
+                // After an import the list shows the new bills: the bills of their deal days,
+                // which may lie before the default filter's last seven days.
+                if (const auto days = ImportHook()(this)) {
                     tabs_->setCurrentIndex(0);
-                    reloadList(currentListId());
+                    if (days->first.isValid() && days->second.isValid()) {
+                        filter_.clear();
+                        filter_.put(BillListFilter::DatePeriod(
+                            QStringLiteral("成交时间"), QStringLiteral("FDate"), days->first, days->second));
+                        ApplyFilters();
+                    } else {
+                        reloadList(currentListId());
+                    }
                 }
             },
             this);
@@ -996,7 +1004,7 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
 void TfrmBillList::SetSettingsDialogHook(std::function<void(QWidget*)> hook) {
     SettingsHook() = std::move(hook);
 }
-void TfrmBillList::SetImportHook(std::function<bool(QWidget*)> hook) {
+void TfrmBillList::SetImportHook(std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)> hook) {
     ImportHook() = std::move(hook);
 }
 

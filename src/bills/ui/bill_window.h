@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "app/ui/window_ops.h"
 #include "bills/bill_list.h"
@@ -167,7 +168,9 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     // Windows of other parts of the program, registered at start.
     static void SetSettingsDialogHook(std::function<void(QWidget*)> hook);
     // The import dialog: true when it imported bills.
-    static void SetImportHook(std::function<bool(QWidget*)> hook);
+    // The import dialog: when an import succeeded, the first and last deal day of the bills
+    // it stored; the list then shows the bills of those days.
+    static void SetImportHook(std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)> hook);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -14,7 +17,9 @@
 
 #include "app/ui/file_dialogs.h"
 #include "app/ui/message_box.h"
+#include "common/app_paths.h"
 #include "common/errors.h"
+#include "common/ini_file.h"
 #include "imports/report_import.h"
 #include "storage/connection.h"
 
@@ -27,6 +32,10 @@ const QString kHelpText = QStringLiteral(
     "　　2、等淘宝生成报表成功以后，点击“下载订单报表”和“下载宝贝报表”，会得到两个CSV文件。"
     "如非必要，请不要对这两个文件做任何手动修改，否则可能导入失败；\r\n"
     "　　3、回到本窗口中来，点击“选择”分别打开刚才下载的两个文件，即可开始导入。");
+
+const QString kWindowClass = QStringLiteral("TfrmImpFromTaobao");
+const QString kFolderSection = QStringLiteral("Reports");
+const QString kFolderKey = QStringLiteral("LastFolder");
 
 // Messages break lines with "\r"; a box breaks them at "\n".
 QString BoxText(QString text) {
@@ -56,7 +65,7 @@ TfrmImpFromTaobao::TfrmImpFromTaobao(QWidget* parent) : tovana::ui::TfrmBase(par
         edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setReadOnly(true);
-        edit->setMinimumWidth(360);
+        edit->setMinimumWidth(280);  // the rows stay as wide as the help text
         caption->setBuddy(edit);
         button = new QPushButton(QStringLiteral("选择"), this);
         button->setObjectName(QString::fromLatin1(buttonName));
@@ -69,6 +78,13 @@ TfrmImpFromTaobao::TfrmImpFromTaobao(QWidget* parent) : tovana::ui::TfrmBase(par
     pathRow("LEOrderDetail", QStringLiteral("宝贝报表"), "btnOrderDetail", 1, grid, LEOrderDetail,
             btnOrderDetail);
     btnOrderDetail->setProperty("tag", 1);
+    btnClearOrderDetail = new QPushButton(QStringLiteral("清除"), this);
+    btnClearOrderDetail->setObjectName(QStringLiteral("btnClearOrderDetail"));
+    btnClearOrderDetail->setEnabled(false);
+    grid->addWidget(btnClearOrderDetail, 1, 3);
+    connect(LEOrderDetail, &QLineEdit::textChanged, this,
+            [this](const QString& path) { btnClearOrderDetail->setEnabled(!running_ && !path.isEmpty()); });
+    connect(btnClearOrderDetail, &QPushButton::clicked, this, &TfrmImpFromTaobao::btnClearOrderDetailClick);
 
     pBar = new QProgressBar(this);
     pBar->setObjectName(QStringLiteral("pBar"));
@@ -121,10 +137,46 @@ void TfrmImpFromTaobao::btnOrderListClick(int tag) {
     const QString filter = tag == 1
                                ? QStringLiteral("淘宝宝贝报表 (ExportOrderDetailList*.csv);;全部文件 (*)")
                                : QStringLiteral("淘宝订单报表 (ExportOrderList*.csv);;全部文件 (*)");
-    const QString file = tovana::ui::ChooseOpenFile(this, filter);
+    const QString file = tovana::ui::ChooseOpenFile(this, filter, QString(), startFolder());
     if (file.isEmpty())
         return;
     (tag == 1 ? LEOrderDetail : LEOrderList)->setText(file);
+    WriteIni(FormIniFile(kWindowClass), kFolderSection, {kFolderKey}, {QFileInfo(file).absolutePath()});
+}
+
+void TfrmImpFromTaobao::btnClearOrderDetailClick() {
+    if (!running_)
+        LEOrderDetail->clear();
+}
+
+QString TfrmImpFromTaobao::startFolder() const {
+    for (const QLineEdit* edit : {LEOrderList, LEOrderDetail}) {
+        if (!edit->text().isEmpty()) {
+            const QString folder = QFileInfo(edit->text()).absolutePath();
+            if (QFileInfo(folder).isDir())
+                return folder;
+        }
+    }
+    const QString last = ReadIni(FormIniFile(kWindowClass), kFolderSection, kFolderKey);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+}
+
+PresentOrders TfrmImpFromTaobao::askPresent(int present) {
+    const QMessageBox::StandardButton answer =
+        tovana::ui::ShowBox(this, QMessageBox::Question, QStringLiteral("询问"),
+                            QStringLiteral("订单报表中有%1个订单已经导入过（已有相同订单编号的单据）。\n"
+                                           "是否跳过这些订单，只导入其余的订单？\n"
+                                           "“是”跳过它们，“否”再导入一次，“取消”不导入。")
+                                .arg(present),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        return PresentOrders::Skip;
+    if (answer == QMessageBox::No)
+        return PresentOrders::Import;
+    throw SilentAbort();
 }
 
 void TfrmImpFromTaobao::btnStartImpClick() {
@@ -136,6 +188,23 @@ void TfrmImpFromTaobao::btnStartImpClick() {
     request.orderReport = LEOrderList->text();
     request.itemReport = LEOrderDetail->text();
     request.mergeSameBuyer = chkMergeSameBuyer->isChecked();
+    QPointer<TfrmImpFromTaobao> asker(this);
+    // Asked from the import's thread; the window's thread answers while the import waits.
+    request.askPresent = [asker](int present) {
+        std::optional<PresentOrders> choice;
+        QMetaObject::invokeMethod(
+            asker,
+            [asker, present, &choice] {
+                try {
+                    choice = asker->askPresent(present);
+                } catch (const SilentAbort&) {
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (!choice)
+            throw SilentAbort();
+        return *choice;
+    };
     const QString dbFile = storage::MainConnection().databaseName();
 
     running_ = true;
@@ -197,17 +266,31 @@ void TfrmImpFromTaobao::btnStartImpClick() {
     // The progress the thread sent before it ended.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 
-    if (outcome.cancelled) {
-        pBar->setValue(0);
+    if (outcome.cancelled || outcome.error)
+        pBar->setValue(0);  // nothing of it was stored
+    if (outcome.cancelled)
         return;
-    }
     if (outcome.error)
         throw *outcome.error;
     imported_ = true;
+    summary_ = outcome.summary;
+    const ImportSummary& done = outcome.summary;
     QString text = QStringLiteral("导入完毕！");
-    if (outcome.summary.repeatedOrders > 0)
+    if (done.repeatedOrders > 0)
         text += QStringLiteral("\n订单报表中有%1行的订单编号与前面的行重复，每个订单只导入了第一行。")
-                    .arg(outcome.summary.repeatedOrders);
+                    .arg(done.repeatedOrders);
+    if (done.skippedOrders > 0)
+        text += QStringLiteral("\n跳过了%1个已经导入过的订单。").arg(done.skippedOrders);
+    else if (done.presentOrders > 0)
+        text += QStringLiteral("\n其中%1个订单是再次导入的。").arg(done.presentOrders);
+    if (done.orphanLines > 0)
+        text += QStringLiteral("\n宝贝报表中有%1行的订单不在订单报表中，没有导入（订单报表可能不完整）。")
+                    .arg(done.orphanLines);
+    if (done.unknownCompanies > 0)
+        text += QStringLiteral(
+                    "\n有%1张单据的物流公司没有对应的快递单模板，已使用默认模板，"
+                    "报表中的物流公司记在备注中。")
+                    .arg(done.unknownCompanies);
     tovana::ui::ShowBox(this, QMessageBox::Information, QStringLiteral("提示"), text);
 }
 
@@ -220,6 +303,7 @@ void TfrmImpFromTaobao::setControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{chkMergeSameBuyer, btnOrderList, btnOrderDetail,
                                                       btnStartImp, btnClose})
         w->setEnabled(enabled);
+    btnClearOrderDetail->setEnabled(enabled && !LEOrderDetail->text().isEmpty());
 }
 
 void TfrmImpFromTaobao::reject() {
@@ -235,10 +319,15 @@ void TfrmImpFromTaobao::closeEvent(QCloseEvent* event) {
     tovana::ui::TfrmBase::closeEvent(event);
 }
 
-bool ShowImportDialog(QWidget* parent) {
+std::optional<std::pair<QDate, QDate>> ShowImportDialog(QWidget* parent) {
     TfrmImpFromTaobao dialog(parent);
     dialog.exec();
-    return dialog.imported();
+    if (!dialog.imported())
+        return std::nullopt;
+    const auto day = [](const QString& dealTime) {
+        return QDate::fromString(dealTime.left(10), QStringLiteral("yyyy-MM-dd"));
+    };
+    return std::pair{day(dialog.summary().firstDealTime), day(dialog.summary().lastDealTime)};
 }
 
 }  // namespace tovana::imports::ui

@@ -4,14 +4,18 @@
 // connection of its own, the same code as `tovana-cli import`; the window stays responsive,
 // shows the rows done of the rows in all, and 取消 stops the import and undoes it whole.
 #include <QCheckBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 #include "app/ui/window_ops.h"
+#include "imports/report_import.h"
 
 namespace tovana::imports::ui {
 
@@ -20,13 +24,18 @@ class TfrmImpFromTaobao : public tovana::ui::TfrmBase {
   public:
     explicit TfrmImpFromTaobao(QWidget* parent = nullptr);
 
-    // True once an import has succeeded.
+    // True once an import has succeeded; what the last one did.
     bool imported() const { return imported_; }
+    const ImportSummary& summary() const { return summary_; }
     // True while an import runs.
     bool running() const { return running_; }
 
-    // The file choice of the order report (tag 0) or the item report (tag 1).
+    // The file choice of the order report (tag 0) or the item report (tag 1). The dialog
+    // opens in the folder of the chosen report, else in the folder chosen last (kept in the
+    // window's settings file), else in the user's download folder.
     void btnOrderListClick(int tag);
+    // Empties the item report's path: the bills are imported without goods lines.
+    void btnClearOrderDetailClick();
     // The import; raises AppError with the message for the user. Returns when the import
     // has ended (the window's events are handled meanwhile).
     void btnStartImpClick();
@@ -38,6 +47,7 @@ class TfrmImpFromTaobao : public tovana::ui::TfrmBase {
     QLineEdit* LEOrderDetail;
     QPushButton* btnOrderList;
     QPushButton* btnOrderDetail;
+    QPushButton* btnClearOrderDetail;  // "清除", enabled while the item report's path is set
     QPushButton* btnStartImp;
     QPushButton* btnClose;
     QPushButton* btnCancel;  // "取消", enabled while an import runs
@@ -53,12 +63,18 @@ class TfrmImpFromTaobao : public tovana::ui::TfrmBase {
   private:
     void setControlsEnabled(bool enabled);
 
+    QString startFolder() const;
+    // Asks, on the window's thread, what to do with `present` orders already stored.
+    PresentOrders askPresent(int present);
+
     bool running_ = false;
     bool imported_ = false;
+    ImportSummary summary_;
     std::atomic<bool> cancel_ = false;
 };
 
-// Shows the dialog modally; true when an import succeeded.
-bool ShowImportDialog(QWidget* parent);
+// Shows the dialog modally. When an import succeeded: the first and last deal day of the
+// bills it stored (invalid dates when it stored none, all its orders skipped).
+std::optional<std::pair<QDate, QDate>> ShowImportDialog(QWidget* parent);
 
 }  // namespace tovana::imports::ui
