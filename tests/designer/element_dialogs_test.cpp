@@ -257,6 +257,49 @@ TEST(LabelDialog, ChecksTheFormulaBeforeItIsSaved) {
     }
 }
 
+// OK on a dialog whose data source is `fml`: asks when the formula fails to evaluate; the
+// answer decides whether the dialog closes.
+void ExpectSaveQuestion(QDialog& dialog, const char* fml, bool asked) {
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(fml);
+        test::BoxRecorder boxes;
+        boxes.answer(answer);
+        dialog.setResult(0);
+        dialog.show();
+        test::Find<QLineEdit>(&dialog, "edtFml")->setText(QString::fromUtf8(fml));
+        test::Find<QPushButton>(&dialog, "btnOK")->click();
+        ASSERT_EQ(boxes.count(), asked ? 1 : 0);
+        if (!asked) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            return;
+        }
+        EXPECT_EQ(boxes.last().caption, QStringLiteral("询问"));
+        EXPECT_EQ(boxes.last().text, QStringLiteral("数据来源有误，仍然保存吗？"));
+        EXPECT_EQ(boxes.last().buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(boxes.last().defaultButton, QMessageBox::No);
+        // No keeps the dialog open on the formula; Yes saves it as it is.
+        EXPECT_EQ(dialog.result(), answer == QMessageBox::Yes ? QDialog::Accepted : 0);
+        EXPECT_EQ(dialog.isVisible(), answer == QMessageBox::No);
+    }
+}
+
+TEST(LabelDialog, AFormulaThatFailsIsSavedOnlyWhenConfirmed) {
+    for (const auto& [fml, asked] :
+         {std::pair{"if(,,)", true}, std::pair{"收件人名子", false}, std::pair{"收件人姓名", false}}) {
+        LabelDialog dialog(TextLabel{}, test::WaybillContext());
+        ExpectSaveQuestion(dialog, fml, asked);
+        EXPECT_EQ(dialog.label().fml, QString::fromUtf8(fml));
+    }
+}
+
+TEST(ColumnDialog, AFormulaThatFailsIsSavedOnlyWhenConfirmed) {
+    for (const auto& [fml, asked] : {std::pair{"数量*", true}, std::pair{"数量*单价", false}}) {
+        ColumnDialog dialog(ColumnDialog::NewColumn(templates::kSingleTitle, 96), test::WaybillContext());
+        ExpectSaveQuestion(dialog, fml, asked);
+        EXPECT_EQ(dialog.column().fml, QString::fromUtf8(fml));
+    }
+}
+
 TEST(LabelDialog, PickerAndWizardFillTheDataSource) {
     TextLabel label;
     label.fml = QStringLiteral("旧");

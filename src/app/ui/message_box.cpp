@@ -15,7 +15,7 @@ QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, con
                                     const QString& text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) {
     if (g_responder)
-        return g_responder(BoxRequest{icon, caption, text, buttons});
+        return g_responder(BoxRequest{icon, caption, text, buttons, defaultButton});
     QMessageBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);

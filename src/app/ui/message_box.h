@@ -14,6 +14,7 @@ struct BoxRequest {
     QString caption;
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 using BoxResponder = std::function<QMessageBox::StandardButton(const BoxRequest&)>;

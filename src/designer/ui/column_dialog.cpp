@@ -104,7 +104,7 @@ ColumnDialog::ColumnDialog(const GridColumn& column, const DialogContext& contex
     wizard->setObjectName(QStringLiteral("btnFuncWizard"));
     pic_ = new QLineEdit(contentGroup);
     pic_->setObjectName(QStringLiteral("edtPic"));
-    auto* check = new FormulaCheckLabel(fml_, pic_, KnownItems(context_.items), contentGroup);
+    fmlCheck_ = new FormulaCheckLabel(fml_, pic_, KnownItems(context_.items), contentGroup);
     reqSum_ = new QCheckBox(QStringLiteral("合计"), contentGroup);
     reqSum_->setObjectName(QStringLiteral("chkReqSum"));
     auto* contentLayout = new QGridLayout(contentGroup);
@@ -112,7 +112,7 @@ ColumnDialog::ColumnDialog(const GridColumn& column, const DialogContext& contex
     contentLayout->addWidget(fml_, 0, 1);
     contentLayout->addWidget(pick, 0, 2);
     contentLayout->addWidget(wizard, 0, 3);
-    contentLayout->addWidget(check, 1, 1, 1, 3);
+    contentLayout->addWidget(fmlCheck_, 1, 1, 1, 3);
     contentLayout->addWidget(new QLabel(QStringLiteral("数字格式"), contentGroup), 2, 0);
     contentLayout->addWidget(pic_, 2, 1, 1, 3);
     contentLayout->addWidget(new QLabel(QStringLiteral("对齐方式"), contentGroup), 3, 0);
@@ -168,6 +168,12 @@ void ColumnDialog::pickCaption(ItemEdit* field) {
     PickDataItems(this, QStringLiteral("栏目数据项"), context_.items, field);
     // The column shows what its caption names, also when the picker was cancelled.
     fml_->setText(field->text());
+}
+
+void ColumnDialog::accept() {
+    if (!fmlCheck_->confirmSave(this))
+        return;
+    QDialog::accept();
 }
 
 GridColumn ColumnDialog::column() const {

@@ -13,6 +13,7 @@ class QRadioButton;
 
 namespace tovana::designer::ui {
 
+class FormulaCheckLabel;
 class ItemEdit;
 class LengthEdit;
 
@@ -36,6 +37,9 @@ class ColumnDialog : public QDialog {
     // The edited copy.
     templates::GridColumn column() const;
 
+    // A data source that fails to evaluate is kept only when the user confirms it.
+    void accept() override;
+
   private:
     void kindChanged();
     void pickCaption(ItemEdit* field);
@@ -51,6 +55,7 @@ class ColumnDialog : public QDialog {
     QRadioButton* align_[3] = {};
     QCheckBox* reqSum_;
     LengthEdit* width_;
+    FormulaCheckLabel* fmlCheck_ = nullptr;
 };
 
 // Shows the dialog; the edited column, or nothing on cancel.

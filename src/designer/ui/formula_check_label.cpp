@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "app/ui/message_box.h"
 #include "formula/formula_check.h"
 
 namespace tovana::designer::ui {
@@ -28,8 +29,17 @@ void FormulaCheckLabel::recheck() {
         parts << QStringLiteral("未知函数：") + check.unknownFunctions.join(QStringLiteral("、"));
     if (!check.unknownItems.isEmpty())
         parts << QStringLiteral("未知数据项：") + check.unknownItems.join(QStringLiteral("、"));
+    fails_ = !check.error.isEmpty();
     setText(parts.join(QStringLiteral("；")));
     setVisible(!parts.isEmpty());
+}
+
+bool FormulaCheckLabel::confirmSave(QWidget* parent) const {
+    if (!fails_ || !formula_->isEnabled())
+        return true;
+    return tovana::ui::ShowBox(parent, QMessageBox::Question, QStringLiteral("询问"),
+                               QStringLiteral("数据来源有误，仍然保存吗？"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace tovana::designer::ui

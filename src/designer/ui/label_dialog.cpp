@@ -333,6 +333,12 @@ void LabelDialog::runWizard() {
         fml_->setText(call);
 }
 
+void LabelDialog::accept() {
+    if (!multi_ && !fmlCheck_->confirmSave(this))
+        return;
+    QDialog::accept();
+}
+
 TextLabel LabelDialog::label() const {
     return labels().value(0);
 }

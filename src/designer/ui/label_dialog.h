@@ -44,6 +44,9 @@ class LabelDialog : public QDialog {
     // The text of the formula check under 数据来源; empty when the formula is fine.
     QString formulaCheckText() const;
 
+    // A data source that fails to evaluate is kept only when the user confirms it.
+    void accept() override;
+
   private:
     void build();
     void load(const templates::TextLabel& label);
