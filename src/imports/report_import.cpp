@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -341,9 +342,15 @@ std::optional<double> NumberValue(QByteArrayView field, const Bad& bad) {
     const QByteArrayView trimmed = Trimmed(field);
     if (trimmed.isEmpty())
         return 0.0;
+    // The reports' plain decimals ("59.00", "3") without a detour through QString.
+    double value = 0;
+    const char* const end = trimmed.data() + trimmed.size();
+    if (const auto [at, error] = std::from_chars(trimmed.data(), end, value, std::chars_format::fixed);
+        error == std::errc() && at == end && std::fabs(value) <= 1e12)
+        return value;
     const QString text = QString::fromUtf8(trimmed);
     bool ok = false;
-    const double value = text.toDouble(&ok);
+    value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value) || std::fabs(value) > 1e12) {
         bad(QStringLiteral("数字"), text);
         return std::nullopt;
