@@ -260,13 +260,44 @@ TEST_F(DesignerWindowTest, DragsMoveTheSelectionAsOneStep) {
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(tpl(), before);
     EXPECT_FALSE(w.toolBar()->btnSave->isEnabled());
+}
 
-    // Arrow keys nudge the selection, Shift by ten.
-    Drag({70, 65}, {70, 65}, 1);
-    QTest::keyClick(&w, Qt::Key_Right);
-    QTest::keyClick(&w, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(QPoint(std::get<TextLabel>(tpl().elements[0]).left, std::get<TextLabel>(tpl().elements[0]).top),
-              QPoint(61, 70));
+TEST_F(DesignerWindowTest, ArrowKeysNudgeTheSelectionInsteadOfScrolling) {
+    DesignerWindow& w = Open();
+    w.setZoom(2.0);  // the canvas scrolls both ways
+    QScrollBar* h = w.scrollArea()->horizontalScrollBar();
+    QScrollBar* v = w.scrollArea()->verticalScrollBar();
+    h->setValue(20);
+    v->setValue(20);
+    Drag({70, 65}, {70, 65}, 1);  // select the sender label; the canvas takes the focus
+    ASSERT_EQ(w.document()->selection(), QList<int>{1});
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, w.canvas());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QPoint at;
+    } steps[] = {{Qt::Key_Right, {}, {61, 60}},
+                 {Qt::Key_Down, Qt::ShiftModifier, {61, 70}},
+                 {Qt::Key_Left, Qt::ShiftModifier, {51, 70}},
+                 {Qt::Key_Up, {}, {51, 69}}};
+    int undoSteps = w.document()->undoStack()->count();
+    for (const auto& s : steps) {
+        QTest::keyClick(focus, s.key, s.mods);
+        const auto& l = std::get<TextLabel>(tpl().elements[0]);
+        EXPECT_EQ(QPoint(l.left, l.top), s.at);
+        EXPECT_EQ(w.document()->undoStack()->count(), ++undoSteps);  // one step each
+        EXPECT_EQ(h->value(), 20);
+        EXPECT_EQ(v->value(), 20);
+    }
+    // One undo takes back one nudge.
+    w.document()->undoStack()->undo();
+    EXPECT_EQ(std::get<TextLabel>(tpl().elements[0]).top, 70);
+    // Without a selection the arrows scroll.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    ASSERT_TRUE(w.document()->selection().isEmpty());
+    QTest::keyClick(focus, Qt::Key_Down);
+    EXPECT_GT(v->value(), 20);
 }
 
 TEST_F(DesignerWindowTest, BandSelectsOnlyLabelsInsideTheEllipse) {

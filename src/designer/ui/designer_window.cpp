@@ -114,6 +114,7 @@ void DesignerWindow::buildLayout() {
     canvas_->setPaperSize(paperSize());
     scroll_->setWidget(canvas_);
     canvas_->installEventFilter(this);
+    scroll_->installEventFilter(this);
     body->addWidget(scroll_, 1);
     outer->addLayout(body, 1);
 
@@ -516,24 +517,34 @@ void DesignerWindow::keyPressEvent(QKeyEvent* event) {
             reject();
         return;
     }
-    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (doc_->selection().isEmpty()) {
-            QDialog::keyPressEvent(event);
-            return;
-        }
-        const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
-        nudge(key == Qt::Key_Left    ? -step
-              : key == Qt::Key_Right ? step
-                                     : 0,
-              key == Qt::Key_Up     ? -step
-              : key == Qt::Key_Down ? step
-                                    : 0);
+    if (nudgeByKey(event))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 
+bool DesignerWindow::nudgeByKey(QKeyEvent* event) {
+    // An arrow moves the selection by one pixel, with Shift by ten, one step each. Without a
+    // selection the arrows keep their meaning (the canvas scrolls).
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
+    if (doc_->selection().isEmpty())
+        return false;
+    const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+    nudge(key == Qt::Key_Left    ? -step
+          : key == Qt::Key_Right ? step
+                                 : 0,
+          key == Qt::Key_Up     ? -step
+          : key == Qt::Key_Down ? step
+                                : 0);
+    return true;
+}
+
 bool DesignerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The canvas and its scroll area would scroll on the arrows before the window sees them.
+    if ((watched == canvas_ || watched == scroll_) && event->type() == QEvent::KeyPress &&
+        nudgeByKey(static_cast<QKeyEvent*>(event)))
+        return true;
     // The canvas moves inside the scroll area when scrolled, resized or laid out anew.
     if (watched == canvas_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         syncRulers();

@@ -84,6 +84,8 @@ class DesignerWindow : public QDialog {
 
   private:
     void buildLayout();
+    // The arrow keys nudge the selection; true when the key was used.
+    bool nudgeByKey(QKeyEvent* event);
     void connectActions();
     void onChanged(Changes what, const QList<int>& ids);
     void updateToolState();
