@@ -32,6 +32,7 @@
 #include "app/shell_fixture.h"
 #include "app/ui/frozen_columns.h"
 #include "app/ui/grid.h"
+#include "app/ui/grid_footer.h"
 #include "app/ui/window_ops.h"
 #include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
@@ -912,6 +913,33 @@ TEST_F(BillListTest, DefaultFilterColumnsAndFooters) {
     EXPECT_EQ(w.listFooterText("Postage"), "23.00");
     EXPECT_EQ(w.listFooterText("TotalMoney"), "3,030.50");
     EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_F(BillListTest, ALongListsCountShowsWholeAndABillWithoutCompanyAnEmptyCell) {
+    // Ten thousand bills of today more, without a company (shipType 0).
+    storage::RunSql(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<10598) "
+        "insert into qh_expressList(shipType,FNo,FDate,toName) "
+        "select 0,'',datetime('now','localtime'),'无快递公司' from n");
+    TfrmBillList w;
+    w.show();
+    const QString count = w.listFooterText("Printed");
+    EXPECT_EQ(count, "10601");
+    auto* footer = w.findChild<tovana::ui::GridFooter*>("gridEhListFooter");
+    ASSERT_NE(footer, nullptr);
+    const int column = w.listModel()->record().indexOf("Printed");
+    EXPECT_GE(w.listGrid()->columnWidth(column), footer->fontMetrics().horizontalAdvance(count) + 4);
+    const int company = w.listModel()->record().indexOf("shipType");
+    int empty = 0;
+    for (int r = 0; r < w.listModel()->rowCount(); ++r) {
+        const QModelIndex index = w.listModel()->index(r, company);
+        if (w.listModel()->record(r).value("shipType").toInt() == 0) {
+            EXPECT_EQ(index.data().toString(), QString()) << r;
+            if (++empty == 3)
+                break;
+        }
+    }
+    EXPECT_EQ(empty, 3);
 }
 
 TEST_F(BillListTest, ExportsWriteWhatTheListShows) {

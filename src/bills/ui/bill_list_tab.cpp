@@ -408,20 +408,22 @@ void TfrmBillList::updateListFooter() {
     storage::DataSet ds(filter_.sql(), filter_.values());
     for (int c = 0; c < listModel_->columnCount(); ++c) {
         const QString field = listModel_->fieldName(c);
+        QString text;
         if (field == QLatin1String("Printed")) {
-            listFooter_->setText(
-                c, QString::number(qint64(storage::SumOfQuery(ds, QStringLiteral("count(*)"), 0))), true);
+            text = QString::number(qint64(storage::SumOfQuery(ds, QStringLiteral("count(*)"), 0)));
         } else if (IsSummed(field)) {
             // Sums over every row of the filter, not only the rows on screen.
             const double sum =
                 storage::SumOfQuery(ds, QStringLiteral("sum(") + field + QStringLiteral(")"), 0);
-            const QString text = QLocale(QLocale::English).toString(sum, 'f', 2);
-            listFooter_->setText(c, text, true);
-            // The column is at least as wide as its sum.
-            const int width = listFooter_->fontMetrics().horizontalAdvance(text) + 12;
-            if (gridEhList_->columnWidth(c) < width)
-                gridEhList_->setColumnWidth(c, width);
+            text = QLocale(QLocale::English).toString(sum, 'f', 2);
+        } else {
+            continue;
         }
+        listFooter_->setText(c, text, true);
+        // The column is at least as wide as its count or sum (a narrow one showed "1…").
+        const int width = listFooter_->fontMetrics().horizontalAdvance(text) + 12;
+        if (gridEhList_->columnWidth(c) < width)
+            gridEhList_->setColumnWidth(c, width);
     }
 }
 

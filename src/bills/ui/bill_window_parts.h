@@ -29,7 +29,9 @@ class ListDelegate : public QStyledItemDelegate {
         : QStyledItemDelegate(parent), model_(model) {
         model->setDisplayText(QStringLiteral("shipType"), [this](const QVariant& v) -> QVariant {
             const auto it = names_.constFind(v.toInt());
-            return v.isNull() || it == names_.constEnd() ? v : QVariant(*it);
+            if (v.isNull() || v.toInt() == 0)  // no company
+                return QString();
+            return it == names_.constEnd() ? v : QVariant(*it);
         });
         model->setDisplayText(QStringLiteral("Printed"), [](const QVariant& v) -> QVariant {
             return v.toInt() != 0 ? QStringLiteral("√") : QString();
