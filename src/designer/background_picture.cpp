@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +68,121 @@ QImage LoadBackground(const QString& imagesFolder, const QString& name) {
     const QString path = templates::BackgroundImagePath(imagesFolder, name);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
-    QImageReader reader(path);
-    return reader.read();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<QPointF> dpi = StoredResolution(&file);
+    QImageReader reader(&file);
+    QImage picture = reader.read();
+    if (!picture.isNull())
+        SetBackgroundResolution(picture, dpi);
+    return picture;
+}
+
+namespace {
+
+quint32 Be(const QByteArray& b, qsizetype at, int bytes) {
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<quint8>(b[at + i]);
+    return v;
+}
+
+quint32 Le(const QByteArray& b, qsizetype at, int bytes) {
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<quint8>(b[at + i]);
+    return v;
+}
+
+std::optional<QPointF> Dpi(double x, double y) {
+    if (!(x > 0) || !(y > 0))
+        return std::nullopt;
+    return QPointF(x, y);
+}
+
+std::optional<QPointF> JpegResolution(const QByteArray& b) {
+    qsizetype at = 2;
+    while (at + 4 <= b.size() && static_cast<quint8>(b[at]) == 0xFF) {
+        const quint8 marker = static_cast<quint8>(b[at + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;  // the picture data: no header follows
+        const qsizetype length = Be(b, at + 2, 2);
+        if (length < 2)
+            break;
+        const qsizetype data = at + 4;
+        if (marker == 0xE0 && data + 12 <= b.size() && b.mid(data, 5) == QByteArray("JFIF", 5)) {
+            const int units = static_cast<quint8>(b[data + 7]);
+            const double x = Be(b, data + 8, 2), y = Be(b, data + 10, 2);
+            if (units == 1)
+                return Dpi(x, y);
+            if (units == 2)
+                return Dpi(x * 2.54, y * 2.54);
+            return std::nullopt;
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<QPointF> PngResolution(const QByteArray& b) {
+    qsizetype at = 8;
+    while (at + 12 <= b.size()) {
+        const qsizetype length = Be(b, at, 4);
+        const QByteArray type = b.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND")
+            break;
+        if (type == "pHYs" && length == 9 && at + 17 <= b.size()) {
+            if (static_cast<quint8>(b[at + 16]) != 1)
+                return std::nullopt;  // an aspect ratio, no size
+            return Dpi(Be(b, at + 8, 4) * 0.0254, Be(b, at + 12, 4) * 0.0254);
+        }
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<QPointF> BmpResolution(const QByteArray& b) {
+    // A BITMAPINFOHEADER (40 bytes or longer) carries pixels per metre; 0 is none.
+    if (b.size() < 46 || Le(b, 14, 4) < 40)
+        return std::nullopt;
+    return Dpi(static_cast<qint32>(Le(b, 38, 4)) * 0.0254, static_cast<qint32>(Le(b, 42, 4)) * 0.0254);
+}
+
+// Resolutions taken from dots per metre land a hair off the whole number they were made
+// from (96 per inch is 3780 per metre, 96.012 per inch): such a value counts as the whole one.
+double Whole(double dpi) {
+    const double whole = std::round(dpi);
+    return std::fabs(dpi - whole) < 0.02 ? whole : dpi;
+}
+
+constexpr double kDesignDpi = 96.0;
+
+}  // namespace
+
+std::optional<QPointF> StoredResolution(QIODevice* file) {
+    const QByteArray head = file->peek(256 * 1024);
+    if (head.startsWith("\xFF\xD8"))
+        return JpegResolution(head);
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return PngResolution(head);
+    if (head.startsWith("BM"))
+        return BmpResolution(head);
+    return std::nullopt;
+}
+
+void SetBackgroundResolution(QImage& picture, std::optional<QPointF> dpi) {
+    const QPointF d = dpi.value_or(QPointF(kDesignDpi, kDesignDpi));
+    picture.setDotsPerMeterX(static_cast<int>(std::lround(d.x() / 0.0254)));
+    picture.setDotsPerMeterY(static_cast<int>(std::lround(d.y() / 0.0254)));
+}
+
+QSizeF BackgroundDesignSize(const QImage& picture) {
+    const double dpiX = Whole(picture.dotsPerMeterX() * 0.0254),
+                 dpiY = Whole(picture.dotsPerMeterY() * 0.0254);
+    if (!(dpiX > 0) || !(dpiY > 0))
+        return QSizeF(picture.size());
+    return {picture.width() * kDesignDpi / dpiX, picture.height() * kDesignDpi / dpiY};
 }
 
 QString BackgroundUrlPrefix() {
@@ -182,6 +297,7 @@ void BackgroundFetch::done() {
     timer_->stop();
     // The stated size of the picture is checked before anything is decoded.
     body_->seek(0);
+    const std::optional<QPointF> dpi = StoredResolution(body_);
     QImageReader reader(body_, "JPEG");
     const QSize size = reader.size();
     if (!size.isValid()) {
@@ -193,11 +309,12 @@ void BackgroundFetch::done() {
         stop(BackgroundTooLargeMessage(limits_));
         return;
     }
-    const QImage picture = reader.read();
+    QImage picture = reader.read();
     if (picture.isNull()) {
         stop(QString());
         return;
     }
+    SetBackgroundResolution(picture, dpi);
     const QString path = templates::BackgroundImagePath(imagesFolder_, name_);
     // Complete and written out before it takes its name; a picture of that name that
     // appeared meanwhile is kept.

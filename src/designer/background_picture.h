@@ -5,7 +5,13 @@
 // can be fetched from the address prefix BACKGROUNDIMAGE_URL.
 #include <QImage>
 #include <QObject>
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
+
+#include <optional>
+
+class QIODevice;
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -20,8 +26,22 @@ namespace tovana::designer {
 // missing. Raises AppError when the copy cannot be written.
 QString TakeBackgroundFile(const QString& file, const QString& imagesFolder);
 
-// The picture named `name` in the images folder; a null image when there is none.
+// The picture named `name` in the images folder; a null image when there is none. Its dots
+// per metre are the resolution its file stores, or 96 per inch when the file stores none.
 QImage LoadBackground(const QString& imagesFolder, const QString& name);
+
+// The resolution (dots per inch, across and down) that a picture file stores in its header:
+// a JPEG's JFIF density, a PNG's pHYs chunk, a BMP's pixels per metre; none when the file
+// stores none (or a unit without size). Reads at most the first 256 KiB and puts the device
+// back where it was.
+std::optional<QPointF> StoredResolution(QIODevice* file);
+
+// Gives the picture the resolution `dpi`, or 96 per inch when there is none.
+void SetBackgroundResolution(QImage& picture, std::optional<QPointF> dpi);
+
+// The size of a background picture in design pixels (96 per inch): its pixels scaled by
+// its resolution, so that a scan lines up with the rulers whatever resolution it was made at.
+QSizeF BackgroundDesignSize(const QImage& picture);
 
 // Bounds of a fetched background picture: what is read from the network is never more
 // than `maxBytes`, the whole fetch never takes longer than `timeoutMs`, and a picture is

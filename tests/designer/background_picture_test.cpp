@@ -51,6 +51,76 @@ TEST(BackgroundPicture, APictureFromElsewhereIsCopiedUnderANewName) {
     EXPECT_TRUE(LoadBackground(images, QStringLiteral("missing.jpg")).isNull());
 }
 
+// A picture file of 300 x 200 pixels written by Qt at `dpi` (dots per inch), then patched
+// by `patch` (to take out what it stores).
+QByteArray PictureBytes(const char* format, int dpi, const std::function<void(QByteArray&)>& patch = {}) {
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    picture.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+    picture.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format));
+    if (patch)
+        patch(bytes);
+    return bytes;
+}
+
+TEST(BackgroundPicture, IsScaledByTheResolutionItsFileStores) {
+    const auto jfifUnits = [](QByteArray& b) {
+        const qsizetype at = b.indexOf(QByteArray("JFIF", 5));
+        ASSERT_GT(at, 0);
+        b[at + 7] = 0;  // an aspect ratio only
+    };
+    const auto noPhys = [](QByteArray& b) {
+        const qsizetype at = b.indexOf("pHYs");
+        ASSERT_GT(at, 4);
+        b.remove(at - 4, 4 + 4 + 9 + 4);
+    };
+    const auto bmpNone = [](QByteArray& b) {
+        for (int i = 38; i < 46; ++i)
+            b[i] = 0;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        double dpi;  // 0: none stored
+        QSizeF designSize;
+    } cases[] = {
+        {"100.jpg", PictureBytes("JPEG", 100), 100, {288, 192}},
+        {"96.jpg", PictureBytes("JPEG", 96), 96, {300, 200}},
+        {"none.jpg", PictureBytes("JPEG", 100, jfifUnits), 0, {300, 200}},
+        {"150.png", PictureBytes("PNG", 150), 150, {192, 128}},
+        {"96.png", PictureBytes("PNG", 96), 96, {300, 200}},
+        {"none.png", PictureBytes("PNG", 150, noPhys), 0, {300, 200}},
+        {"200.bmp", PictureBytes("BMP", 200), 200, {144, 96}},
+        {"none.bmp", PictureBytes("BMP", 200, bmpNone), 0, {300, 200}},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const std::optional<QPointF> stored = StoredResolution(&buffer);
+        EXPECT_EQ(buffer.pos(), 0);
+        EXPECT_EQ(stored.has_value(), c.dpi > 0);
+        if (stored) {
+            EXPECT_NEAR(stored->x(), c.dpi, 0.02);
+        }
+        QFile file(dir.file(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const QImage picture = LoadBackground(dir.path(), QString::fromLatin1(c.name));
+        ASSERT_EQ(picture.size(), QSize(300, 200));
+        const QSizeF size = BackgroundDesignSize(picture);
+        EXPECT_NEAR(size.width(), c.designSize.width(), 1e-9);
+        EXPECT_NEAR(size.height(), c.designSize.height(), 1e-9);
+    }
+}
+
 // A local web server that answers every request with `serve`, and counts what it sent.
 class HostileServer {
   public:

@@ -318,6 +318,31 @@ TEST_F(DesignerWindowTest, BandSelectsOnlyLabelsInsideTheEllipse) {
     EXPECT_TRUE(boxes_.isEmpty());
 }
 
+TEST_F(DesignerWindowTest, AScanLinesUpWithTheRulersWhateverItsResolution) {
+    // A 100-dpi scan with a line 5 inches (500 pixels) from its left edge: on the canvas the
+    // line lies 5 inches from the paper's edge, at 480 design pixels.
+    QImage scan(800, 300, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    for (int y = 0; y < 300; ++y)
+        scan.setPixel(500, y, qRgb(0xD0, 0x20, 0x20));
+    scan.setDotsPerMeterX(3937);
+    scan.setDotsPerMeterY(3937);
+    ASSERT_TRUE(scan.save(QDir(images_).filePath("scan100.png")));
+    Template t;
+    t.code = QStringLiteral("EXPRESS_SIGN_USER_2");
+    t.backgroundImage = QStringLiteral("scan100.png");
+    templates::SaveTemplate(t);
+    DesignerWindow& w = Open(t.code);
+    for (const double zoom : {1.0, 2.0}) {
+        w.setZoom(zoom);
+        const QImage shown = w.canvas()->grab().toImage();
+        const int y = static_cast<int>(100 * zoom);
+        EXPECT_EQ(qRed(shown.pixel(static_cast<int>(480 * zoom), y)), 0xD0) << zoom;
+        EXPECT_EQ(qRed(shown.pixel(static_cast<int>(500 * zoom), y)), 0xFF) << zoom;
+    }
+    Shot(QStringLiteral("designer-scan100.png"));
+}
+
 TEST_F(DesignerWindowTest, TheRubberBandIsYellow) {
     DesignerWindow& w = Open();
     DesignCanvas* c = w.canvas();

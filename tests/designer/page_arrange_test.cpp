@@ -183,7 +183,9 @@ TEST(BackgroundHelp, ShowsTheNotes) {
         texts << label->text();
     ASSERT_EQ(texts.size(), 5);
     EXPECT_EQ(texts[0], QStringLiteral("使用背景图片请注意以下事项："));
-    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("2、图片文件分辨率必须是96DPI")));
+    // The scan is scaled by the resolution its file stores, 96 per inch when it stores none.
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("2、图片按文件中记录的分辨率缩放")));
+    EXPECT_TRUE(texts[2].contains(QStringLiteral("没有记录分辨率时按96DPI")));
     EXPECT_EQ(test::Find<QPushButton>(&help, "btnOK")->text(), QStringLiteral("我知道了"));
     test::Screenshot(&help, QStringLiteral("background_help"));
 }

@@ -14,8 +14,8 @@ BackgroundHelpDialog::BackgroundHelpDialog(QWidget* parent) : QDialog(parent) {
     const QString lines[] = {
         QStringLiteral("使用背景图片请注意以下事项："),
         QStringLiteral("1、使用背景图功能的目的是为了设计格式的方便，仅作为位置参考，不会打印出来。"),
-        QStringLiteral(
-            "2、图片文件分辨率必须是96DPI，建议用效果好的扫描仪扫描原件得到图片文件，一定不要用数码相机。"),
+        QStringLiteral("2、图片按文件中记录的分辨率缩放，与标尺对齐（文件中没有记录分辨率时按96DPI），建议用"
+                       "效果好的扫描仪扫描原件得到图片文件，一定不要用数码相机。"),
         QStringLiteral("3、要注意图片必须是完整且没有失真，尤其是左边和上边一定要精确，多一毫米少一毫米都会影"
                        "响设计格式时的"
                        "精准性，也不得有多余的白边，更不得歪歪斜斜。"),

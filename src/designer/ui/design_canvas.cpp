@@ -1,5 +1,6 @@
 #include "designer/ui/design_canvas.h"
 
+#include "designer/background_picture.h"
 #include "designer/ui/label_preview.h"
 
 #include <QMouseEvent>
@@ -88,8 +89,11 @@ void DesignCanvas::onChanged(Changes, const QList<int>&) {
 void DesignCanvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(event->rect(), Qt::white);
-    if (showBackground_ && !background_.isNull())
-        p.drawImage(QRectF(0, 0, background_.width() * zoom_, background_.height() * zoom_), background_);
+    if (showBackground_ && !background_.isNull()) {
+        // Scaled by its resolution, so that the scan lines up with the rulers and the paper.
+        const QSizeF size = BackgroundDesignSize(background_);
+        p.drawImage(QRectF(0, 0, size.width() * zoom_, size.height() * zoom_), background_);
+    }
     const print::DeviceMapping map = print::DeviceMapping::ForZoom(zoom_);
     print::ElementPainter::StartSheet(p, map);
     const QRect exposed = event->rect();
