@@ -16,70 +16,66 @@ QString NumberText(double v) {
 
 }  // namespace
 
-void HeadlessBillEditor::newBill() {
-    const bills::EntryDefaults defaults = bills::DefaultEntryKeys();
-    entry_ = {};
-    entry_.fromKey = defaults.fromKey;
-    entry_.templateKey = defaults.templateKey;
-    entry_.expressCompanyId =
-        defaults.templateKey.isEmpty() ? 0 : bills::ExpressCompanyOfTemplate(defaults.templateKey);
-    entry_.dealTime = FormatDateTime(QDateTime::currentDateTime());
-    entry_.postage = QStringLiteral("0");
-    if (const std::optional<QString> number = bills::ProposeBillNo(entry_.expressCompanyId))
-        entry_.expressNo = *number;
-    lines_.clear();
-}
-
-void HeadlessBillEditor::appendLine(const bills::GoodsLine& line) {
-    bills::GoodsLine l = line;
-    l.id = 0;
-    l.listId = 0;
-    lines_.append(l);
-}
-
-void HeadlessBillEditor::fillRecipient(const QString& nickname, const CapturedOrder& order) {
-    entry_.toName = order.name;
-    entry_.toMphone = order.mobile;
-    entry_.toUnMPhone = order.phone;
-    entry_.toAdd = order.address;
-    entry_.toZip = order.zip;
-    entry_.clientID = nickname;
-    entry_.buyerComment = order.buyerComment;
-    entry_.postage = NumberText(order.postage);
-    entry_.totalMoney = NumberText(order.received);
-    entry_.toCity = order.destination;
-}
-
-void HeadlessBillEditor::renumberLines() {
-    for (qsizetype i = 0; i < lines_.size(); ++i)
-        lines_[i].seqNum = static_cast<int>(i + 1);
-}
-
-void HeadlessBillEditor::save(const std::function<void(qint64 billId)>& alsoInTransaction) {
-    if (entry_.expressNo.trimmed().isEmpty()) {
-        if (const std::optional<QString> number = bills::ProposeBillNo(entry_.expressCompanyId))
-            entry_.expressNo = *number;
+void DocumentCaptureEditor::newBill() {
+    QString fromKey = document_.entry().fromKey;
+    QString templateKey = document_.entry().templateKey;
+    if (!document_.isOpen()) {
+        const bills::EntryDefaults defaults = bills::DefaultEntryKeys();
+        fromKey = defaults.fromKey;
+        templateKey = defaults.templateKey;
     }
-    if (const std::optional<bills::EntryRefused> refused = bills::CheckBillEntry(entry_))
-        throw AppError(refused->message);
-    const bills::DuplicateCheckSettings settings = bills::ReadDuplicateCheckSettings();
-    if (settings.enabled && !acceptDuplicate_) {
-        if (const std::optional<QString> question = bills::DuplicateRecipientQuestion(entry_, settings.days))
-            throw AppError(*question + QStringLiteral("\n（未保存）"));
-    }
-    renumberLines();
-    const bills::Bill bill = bills::BillFromEntry(entry_, lines_);
-    entry_.currentBillId = bills::SaveBill(bill, lines_, {}, alsoInTransaction);
-    lines_ = bills::LoadGoodsLines(entry_.currentBillId);
+    document_.newBill(fromKey, templateKey, QDateTime::currentDateTime());
 }
+
+void DocumentCaptureEditor::showFlagMemo(const QString& memo) {
+    document_.setText(&bills::BillEntry::flagMemo, memo);
+}
+
+void DocumentCaptureEditor::fillRecipient(const QString& nickname, const CapturedOrder& order) {
+    using E = bills::BillEntry;
+    document_.setText(&E::toName, order.name);
+    document_.setText(&E::toMphone, order.mobile);
+    document_.setText(&E::toUnMPhone, order.phone);
+    document_.setText(&E::toAdd, order.address);
+    document_.setText(&E::toZip, order.zip);
+    document_.setText(&E::clientID, nickname);
+    document_.setText(&E::buyerComment, order.buyerComment);
+    document_.setText(&E::postage, NumberText(order.postage));
+    document_.setText(&E::totalMoney, NumberText(order.received));
+    document_.setText(&E::toCity, order.destination);
+}
+
+void DocumentCaptureEditor::renumberLines() {
+    QList<bills::GoodsLine> lines = document_.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i].seqNum = static_cast<int>(i + 1);
+    document_.setLines(lines);
+}
+
+void DocumentCaptureEditor::save(const std::function<void(qint64 billId)>& alsoInTransaction) {
+    document_.save(questions_, alsoInTransaction);
+}
+
+bool DuplicateRule::confirmDuplicate(const QString& question) {
+    if (!accept_)
+        throw AppError(question + QStringLiteral("\n（未保存）"));
+    return true;
+}
+
+HeadlessBillEditor::HeadlessBillEditor(bool acceptDuplicate)
+    : DocumentCaptureEditor(ownDocument_, rule_), rule_(acceptDuplicate) {}
+
+HeadlessBillEditor::HeadlessBillEditor(bills::BillDocument& document, bool acceptDuplicate)
+    : DocumentCaptureEditor(document, rule_), rule_(acceptDuplicate) {}
 
 QJsonObject HeadlessBillEditor::toJson() const {
-    bills::Bill b = bills::BillFromEntry(entry_, lines_);
-    QList<bills::GoodsLine> lines = lines_;
-    if (entry_.currentBillId > 0) {
-        if (const std::optional<bills::Bill> stored = bills::LoadBill(entry_.currentBillId))
+    const bills::BillEntry& entry = document_.entry();
+    bills::Bill b = bills::BillFromEntry(entry, document_.lines());
+    QList<bills::GoodsLine> lines = document_.lines();
+    if (entry.currentBillId > 0) {
+        if (const std::optional<bills::Bill> stored = bills::LoadBill(entry.currentBillId))
             b = *stored;
-        lines = bills::LoadGoodsLines(entry_.currentBillId);
+        lines = bills::LoadGoodsLines(entry.currentBillId);
     }
     QJsonObject o;
     o.insert(QStringLiteral("ID"), b.id);

@@ -1,34 +1,65 @@
 #pragma once
-// A bill editor without a window, for tovana-cli and tests: it holds the entry and the goods
-// lines as the entry tab would, starts a new bill with the sender and waybill template
-// marked as default, saves through the bill store and does not print.
+// The capture's side of the bill editor: DocumentCaptureEditor fills the bill document and
+// saves it through the bill service, asking the save's questions through `questions`; the
+// bill window adds its printing and its screen to it. HeadlessBillEditor is the one without
+// a window (tovana-cli and tests): a new bill takes the sender and waybill template marked
+// as default, the duplicate-recipient question is answered by a rule, nothing is printed.
 #include <QJsonObject>
 
-#include "bills/bill_store.h"
+#include "bills/bill_document.h"
+#include "bills/bill_service.h"
 #include "capture/capture_flow.h"
 
 namespace tovana::capture {
 
-class HeadlessBillEditor : public BillEditor {
+class DocumentCaptureEditor : public BillEditor {
   public:
-    // `acceptDuplicate`: the answer to the duplicate-recipient question of the save.
-    explicit HeadlessBillEditor(bool acceptDuplicate = false) : acceptDuplicate_(acceptDuplicate) {}
+    DocumentCaptureEditor(bills::BillDocument& document, bills::SaveQuestions& questions)
+        : document_(document), questions_(questions) {}
 
+    // A new bill keeps the sender and template of the bill on screen; the first one takes
+    // the defaults.
     void newBill() override;
-    void appendLine(const bills::GoodsLine& line) override;
-    void showFlagMemo(const QString& memo) override { entry_.flagMemo = memo; }
+    void appendLine(const bills::GoodsLine& line) override { document_.appendLine(line); }
+    void showFlagMemo(const QString& memo) override;
     void fillRecipient(const QString& nickname, const CapturedOrder& order) override;
     void save(const std::function<void(qint64 billId)>& alsoInTransaction) override;
-    // Shows the bill the hand-off was captured into before.
-    void showCapturedBill(qint64 billId) override { entry_.currentBillId = billId; }
     void renumberLines() override;
+
+    bills::BillDocument& document() { return document_; }
+
+  protected:
+    bills::BillDocument& document_;
+    bills::SaveQuestions& questions_;
+};
+
+// The duplicate-recipient rule of a capture without a window: accepted when so told, else
+// the save is refused with the question's text.
+class DuplicateRule : public bills::SaveQuestions {
+  public:
+    explicit DuplicateRule(bool accept) : accept_(accept) {}
+    bool confirmDuplicate(const QString& question) override;
+
+  private:
+    bool accept_;
+};
+
+class HeadlessBillEditor : public DocumentCaptureEditor {
+  public:
+    // `acceptDuplicate`: the answer to the duplicate-recipient question of the save.
+    explicit HeadlessBillEditor(bool acceptDuplicate = false);
+    // Drives `document` (shared with other editors) instead of one of its own.
+    HeadlessBillEditor(bills::BillDocument& document, bool acceptDuplicate);
+
+    // Shows the bill the hand-off was captured into before.
+    void showCapturedBill(qint64 billId) override { document_.load(billId); }
     // Printing belongs to the desktop program; the headless editor only notes the request.
     void printExpressWaybill() override { expressRequested_ = true; }
     void printDeliveryNote() override { deliveryNoteRequested_ = true; }
 
-    const bills::BillEntry& entry() const { return entry_; }
-    const QList<bills::GoodsLine>& lines() const { return lines_; }
-    qint64 savedId() const { return entry_.currentBillId; }
+    const bills::BillEntry& entry() const { return document_.entry(); }
+    const QList<bills::GoodsLine>& lines() const { return document_.lines(); }
+    qint64 savedId() const { return document_.billId(); }
     bool expressRequested() const { return expressRequested_; }
     bool deliveryNoteRequested() const { return deliveryNoteRequested_; }
 
@@ -37,9 +68,8 @@ class HeadlessBillEditor : public BillEditor {
     QJsonObject toJson() const;
 
   private:
-    bool acceptDuplicate_;
-    bills::BillEntry entry_;
-    QList<bills::GoodsLine> lines_;
+    bills::BillDocument ownDocument_;
+    DuplicateRule rule_;
     bool expressRequested_ = false;
     bool deliveryNoteRequested_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSqlQuery>
@@ -168,4 +169,82 @@ TEST_F(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_EQ(Text(w, "LEName"), "张三");
     EXPECT_FALSE(QFile::exists(capture::HandOffPath(paths_.tmpPath, stamp)));
+}
+
+namespace {
+
+// Each stored bill (but the seeded one) as "nickname|name|memo|goods names".
+QStringList StoredBills() {
+    QStringList rows;
+    QSqlQuery q = storage::OpenParamSql(
+        "select a.clientID,a.toName,a.FMemo,group_concat(b.GoodsName) from qh_expressList a left join "
+        "qh_expressDetail b on b.ListID=a.ID where a.clientID<>'old' group by a.ID order by a.ID",
+        {});
+    while (q.next())
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString()}
+                    .join('|');
+    return rows;
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+}  // namespace
+
+// A capture that arrives while the seller's own save asks the duplicate question waits for
+// the answer: the seller's bill keeps its goods line and the captured bill gets its own.
+TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
+    storage::WriteComSys("AutoSave-OKI", "1", "0");
+    storage::RunParamSql("insert into qh_expressList(clientID,toName) values('old','王五')", {});
+    TfrmBillList w;
+    w.NewBill();
+    w.findChild<QLineEdit*>("LEName")->setText(QStringLiteral("王五"));
+    w.findChild<QLineEdit*>("LEClientID")->setText("seller");
+    bills::ui::GoodsLineModel* lines = w.goodsLines();
+    const int row = lines->appendLine();
+    lines->setData(lines->index(row, bills::ui::GoodsLineModel::GoodsName), QStringLiteral("手套"));
+    const QString stamp = HandOff();
+    int asked = 0;
+    ui::SetBoxResponder([&](const ui::BoxRequest&) {
+        if (++asked == 1) {
+            w.runCapture(stamp);
+            EXPECT_EQ(Text(w, "LEName"), QStringLiteral("王五"));
+        }
+        return QMessageBox::Yes;
+    });
+    w.btnSaveClick();
+    Settle();
+    ui::SetBoxResponder({});
+    EXPECT_EQ(StoredBills(), (QStringList{QStringLiteral("seller|王五||手套"),
+                                          QStringLiteral("tb买家01|张三||T恤 男 短袖")}));
+    EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");
+}
+
+// A capture does not replace a bill with unsaved input: it waits (the entry tab says so)
+// until the seller saves, and then runs.
+TEST_F(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
+    test::BoxRecorder boxes;
+    TfrmBillList w;
+    w.NewBill();
+    w.findChild<QLineEdit*>("LEName")->setText(QStringLiteral("王五"));
+    w.findChild<QLineEdit*>("LEClientID")->setText("seller");
+    w.findChild<QLineEdit*>("LEMemoM")->setText(QStringLiteral("先发顺丰"));
+    w.runCapture(HandOff());
+    EXPECT_EQ(Text(w, "LEName"), QStringLiteral("王五"));
+    EXPECT_EQ(Text(w, "LEMemoM"), QStringLiteral("先发顺丰"));
+    auto* waiting = w.findChild<QLabel*>("lblCaptureQueue");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(waiting->isHidden());
+    w.btnSaveClick();
+    Settle();
+    EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");
+    EXPECT_TRUE(waiting->isHidden());
+    EXPECT_EQ(StoredBills(), QStringList{QStringLiteral("seller|王五|先发顺丰|")});
+    // The captured bill is not saved either (no AutoSave): the next capture waits for it.
+    w.runCapture(HandOff(QStringLiteral("buyer2")));
+    EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");
+    EXPECT_EQ(boxes.count(), 0);
 }

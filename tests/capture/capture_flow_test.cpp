@@ -2,10 +2,13 @@
 // which parameters, that the file always goes, and bad input.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 
 #include "capture/capture_flow.h"
+#include "capture/capture_queue.h"
 #include "capture/handoff_file.h"
 #include "capture/headless_editor.h"
 #include "common/app_paths.h"
@@ -235,4 +238,104 @@ TEST_F(CaptureFlowTest, AHandOffCapturedBeforeIsNotCapturedAgain) {
     HeadlessBillEditor accepted(true);
     EXPECT_EQ(CaptureOrder(stamp, accepted), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 3);
+}
+
+// The bill document driven without a window through the cases where captures mixed or
+// dropped bills: a capture arriving while a question about the bill is open, one arriving
+// over unsaved input, and two in a row without AutoSave. Every capture waits until the bill
+// is settled; each bill keeps its own header and goods lines.
+TEST_F(CaptureFlowTest, CapturesWaitUntilTheBillOnTheEditorIsSettled) {
+    using E = bills::BillEntry;
+    Set("AutoSave-OKI", "1");
+    storage::RunSql("insert into qh_expressList(clientID,toName) values('old','王五')");
+    bills::BillDocument document;
+    DuplicateRule yes(true);
+    CaptureQueue queue(document, [&](const QString& stamp) {
+        HeadlessBillEditor editor(document, true);
+        CaptureOrder(stamp, editor);
+    });
+    // A hand-off of the buyer's own order (the list names the buyer).
+    const auto handOff = [](const QString& nickname) {
+        QString list = kList.arg(2);
+        list.replace(QStringLiteral("buyer1"), nickname);
+        return WriteHandOffFile(Paths().tmpPath, EncodeHandOff(nickname, list, kDetail));
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    // What each stored bill holds: nickname → name and goods lines.
+    const auto stored = [] {
+        QStringList rows;
+        QSqlQuery q = storage::OpenParamSql(
+            "select a.clientID,a.toName,a.FMemo,group_concat(b.GoodsName) from qh_expressList a left join "
+            "qh_expressDetail b on b.ListID=a.ID where a.clientID<>'old' group by a.ID order by a.ID",
+            {});
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString()}
+                        .join('|');
+        return rows;
+    };
+
+    // 1. The seller's own bill asks the duplicate question; a capture arrives meanwhile.
+    const bills::EntryDefaults defaults = bills::DefaultEntryKeys();
+    document.newBill(defaults.fromKey, defaults.templateKey, QDateTime::currentDateTime());
+    document.setText(&E::toName, QStringLiteral("王五"));
+    document.setText(&E::clientID, QStringLiteral("seller"));
+    bills::GoodsLine glove;
+    glove.goodsName = QStringLiteral("手套");
+    glove.amount = 1;
+    document.appendLine(glove);
+    struct CaptureDuringQuestion : bills::SaveQuestions {
+        std::function<void()> arrive;
+        bool confirmDuplicate(const QString&) override {
+            arrive();
+            return true;
+        }
+    } asking;
+    const QString buyerA = handOff(QStringLiteral("buyerA"));
+    asking.arrive = [&] {
+        const bills::BillDocument::QuestionScope open(document);
+        queue.submit(buyerA);
+        EXPECT_EQ(queue.waiting(), 1);
+        EXPECT_EQ(document.entry().toName, QStringLiteral("王五"));
+        ASSERT_EQ(document.lines().size(), 1);
+        EXPECT_EQ(document.lines()[0].goodsName, QStringLiteral("手套"));
+    };
+    document.save(asking);
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("seller|王五||手套")});
+    settle();
+    EXPECT_EQ(queue.waiting(), 0);
+    EXPECT_EQ(document.entry().clientID, QStringLiteral("buyerA"));
+    EXPECT_EQ(stored(),
+              (QStringList{QStringLiteral("seller|王五||手套"), QStringLiteral("buyerA|张三||T恤")}));
+
+    // 2. A memo typed into the captured (and saved) bill is not saved yet when the next
+    // capture comes.
+    document.setText(&E::fmemo, QStringLiteral("先发顺丰"));
+    bool answered = false;
+    queue.submit(handOff(QStringLiteral("buyerB")), [&answered] { answered = true; });
+    EXPECT_EQ(queue.waiting(), 1);
+    EXPECT_FALSE(answered);  // the browser waits for its bill
+    EXPECT_EQ(document.entry().fmemo, QStringLiteral("先发顺丰"));
+    document.save(yes);
+    settle();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(document.entry().clientID, QStringLiteral("buyerB"));
+
+    // 3. Without AutoSave two captures in a row: the second waits for the first to be saved.
+    Set("AutoSave-OKI", "0");
+    queue.submit(handOff(QStringLiteral("buyerC")));
+    EXPECT_EQ(document.entry().clientID, QStringLiteral("buyerC"));
+    EXPECT_TRUE(document.isModified());
+    queue.submit(handOff(QStringLiteral("buyerD")));
+    EXPECT_EQ(queue.waiting(), 1);
+    EXPECT_EQ(document.entry().clientID, QStringLiteral("buyerC"));
+    document.save(yes);
+    settle();
+    EXPECT_EQ(document.entry().clientID, QStringLiteral("buyerD"));
+    EXPECT_EQ(stored(),
+              (QStringList{QStringLiteral("seller|王五||手套"), QStringLiteral("buyerA|张三|先发顺丰|T恤"),
+                           QStringLiteral("buyerB|张三||T恤"), QStringLiteral("buyerC|张三||T恤")}));
 }

@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
@@ -25,6 +24,7 @@
 #include "app/ui/grid.h"
 #include "app/ui/message_box.h"
 #include "bills/bill_print_data.h"
+#include "bills/bill_service.h"
 #include "bills/print_output.h"
 #include "bills/ui/bill_window.h"
 #include "bills/ui/bill_window_parts.h"
@@ -634,7 +634,7 @@ void TfrmBillList::ndelSelsListClick() {
         return;
     if (!tovana::ui::ConfirmDelete(this, QStringLiteral("确认要删除选中的单据吗？删除后将不可恢复。")))
         return;
-    DeleteBills(ids);
+    BillService::Delete(ids);
     gridEhList_->clearSelection();
     reloadList(0);
 }
@@ -653,15 +653,7 @@ void TfrmBillList::nSetToPrintedClick(bool printed) {
     }
     if (ids.isEmpty())
         return;
-    QStringList marks;
-    QVariantList values{printed ? 1 : 0};
-    for (qint64 id : ids) {
-        marks << QStringLiteral("?");
-        values << id;
-    }
-    storage::RunParamSql(QStringLiteral("update qh_ExpressList set Printed=? where ID in (") +
-                             marks.join(u',') + QStringLiteral(")"),
-                         values);
+    BillService::MarkPrinted(ids, printed);
     reloadList(currentListId());
 }
 
@@ -698,11 +690,8 @@ void TfrmBillList::btnMultiPrintClick() {
         PrintSelectedBills(std::nullopt);
         return;
     }
-    QSqlQuery q = storage::OpenParamSql(
-        QStringLiteral("select ID,FName from qh_EPFList where FHide=0 order by id"), {});
-    while (q.next()) {
-        const int id = q.value(0).toInt();
-        QAction* a = pMenuMultiPrint_->addAction(q.value(1).toString());
+    for (const auto& [id, name] : BillService::WaybillTemplates()) {
+        QAction* a = pMenuMultiPrint_->addAction(name);
         a->setProperty("tag", id);
         connect(a, &QAction::triggered, this,
                 [this, id] { Guarded([this, id] { PrintSelectedBills(id); }, this); });
@@ -729,17 +718,8 @@ void TfrmBillList::PrintSelectedBills(std::optional<int> templateId) {
             runPrintJob(code, templates::FormMode::Print, &data, 1, QStringLiteral("ID"), {},
                         bills::BatchExpressNumbers(ds));
         }
-        if (templateId && tovana::ui::AskYesNo(this, QStringLiteral("是否打印成功？"))) {
-            QStringList marks;
-            QVariantList values{1};
-            for (qint64 id : ids) {
-                marks << QStringLiteral("?");
-                values << id;
-            }
-            storage::RunParamSql(QStringLiteral("update qh_ExpressList set Printed=? where ID in (") +
-                                     marks.join(u',') + QStringLiteral(")"),
-                                 values);
-        }
+        if (templateId && tovana::ui::AskYesNo(this, QStringLiteral("是否打印成功？")))
+            BillService::MarkPrinted(ids, true);
     }
     reloadList(current);
 }

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,8 +46,10 @@
 #include "app/ui/layout_store.h"
 #include "app/ui/message_box.h"
 #include "bills/bill_print_data.h"
+#include "bills/bill_service.h"
 #include "bills/numbering.h"
 #include "bills/print_output.h"
+#include "capture/capture_queue.h"
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
@@ -144,6 +147,9 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase
     setObjectName(kWindowClass);
     setWindowTitle(QStringLiteral("单据管理打印"));
     InstallFlagMemoImages();
+    document_ = new BillDocument(this);
+    captures_ = new capture::CaptureQueue(
+        *document_, [this](const QString& stamp) { runOneCapture(stamp); }, this);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("PageControl1"));
@@ -222,6 +228,7 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase
 
     // Enter moves to the next control, and in the goods grid to the next cell.
     qApp->installEventFilter(this);
+    connectEntryEdits();
 
     Guarded(
         [this] {
@@ -462,10 +469,16 @@ QWidget* TfrmBillList::buildEntryTab() {
     printRow->addWidget(noteBox);
     printRow->addStretch();
     g->addLayout(printRow, 8, 0, 1, 6);
+    // Captures waiting for the bill on screen to be settled.
+    lblCaptureQueue_ = new QLabel(upper);
+    lblCaptureQueue_->setObjectName(QStringLiteral("lblCaptureQueue"));
+    lblCaptureQueue_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lblCaptureQueue_->hide();
+    g->addWidget(lblCaptureQueue_, 9, 0, 1, 6);
     outer->addWidget(upper);
 
     // Goods lines.
-    goods_ = new GoodsLineModel(this);
+    goods_ = new GoodsLineModel(document_, this);
     auto* grid = new GoodsGrid(page);
     gridEhDetail_ = grid;
     gridEhDetail_->setObjectName(QStringLiteral("gridEhDetail"));
@@ -561,8 +574,14 @@ QWidget* TfrmBillList::buildEntryTab() {
             [this] { Guarded([this] { btnPriorClick(false); }, this); });
     connect(btnNext_, &QPushButton::clicked, this,
             [this] { Guarded([this] { btnPriorClick(true); }, this); });
-    connect(cbxEhPrintFormat_, &QComboBox::currentIndexChanged, this,
-            [this] { Guarded([this] { cbxEhPrintFormatChange(); }, this); });
+    connect(cbxEhPrintFormat_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!showing_)
+            Guarded([this] { cbxEhPrintFormatChange(); }, this);
+    });
+    connect(cbxEhFromInfo_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!showing_)
+            document_->setSender(ComboValue(cbxEhFromInfo_, QStringLiteral("k")));
+    });
     // The sender window's changes reach the sender list through the book's notices.
     connect(btnFromInfo, &QToolButton::clicked, this,
             [this] { Guarded([this] { addressbook::ui::OpenSenderAddresses(this); }, this); });
@@ -602,7 +621,7 @@ QWidget* TfrmBillList::buildEntryTab() {
     connect(btnCopyExpressNo, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(LEExpressNo_->text()); });
     connect(btnCopyFlagMemo_, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(flagMemo_); });
+            [this] { QApplication::clipboard()->setText(document_->entry().flagMemo); });
     for (QPushButton* b : {btnPreview, btnPrint_, btnPrintSetup, bitBtn1, btnPrintShipBill_, bitBtn2}) {
         connect(b, &QPushButton::clicked, this,
                 [this, b] { Guarded([this, b] { btnPrintClick(b->property("tag").toInt()); }, this); });
@@ -706,7 +725,8 @@ void TfrmBillList::commitGoodsEditor() {
 }
 
 void TfrmBillList::ShowFlagMemo(const QString& text) {
-    flagMemo_ = text;
+    if (!showing_)
+        document_->setText(&BillEntry::flagMemo, text);
     const bool has = !text.trimmed().isEmpty();
     const QString file =
         Paths().imagesPath + (has ? QStringLiteral("op_memo_1.jpg") : QStringLiteral("op_memo_0.jpg"));
@@ -720,30 +740,72 @@ void TfrmBillList::ShowFlagMemo(const QString& text) {
 }
 
 void TfrmBillList::cbxEhPrintFormatChange() {
-    const QString key = ComboValue(cbxEhPrintFormat_, QStringLiteral("k"));
-    if (!key.isEmpty())
-        expressCompanyId_ = ExpressCompanyOfTemplate(key);
-    if (const std::optional<QString> proposal = ProposeBillNo(expressCompanyId_))
-        LEExpressNo_->setText(*proposal);
+    document_->setTemplate(ComboValue(cbxEhPrintFormat_, QStringLiteral("k")));
+}
+
+QList<std::pair<QLineEdit*, QString BillEntry::*>> TfrmBillList::entryBoxes() const {
+    return {{LEExpressNo_, &BillEntry::expressNo},
+            {dtEhSaleDate_, &BillEntry::dealTime},
+            {LEClientID_, &BillEntry::clientID},
+            {LEName_, &BillEntry::toName},
+            {LEUnMPhone_, &BillEntry::toUnMPhone},
+            {LEMPhone_, &BillEntry::toMphone},
+            {LEAdd_, &BillEntry::toAdd},
+            {LEUnitName_, &BillEntry::toUnit},
+            {LEZip_, &BillEntry::toZip},
+            {LEToCity_, &BillEntry::toCity},
+            {NumEhPostage_, &BillEntry::postage},
+            {numEhTotalMoney_, &BillEntry::totalMoney},
+            {LEInnerGoods_, &BillEntry::innerGoods},
+            {LEMemoM_, &BillEntry::fmemo},
+            {LEBuyerComment_, &BillEntry::buyerComment}};
+}
+
+void TfrmBillList::connectEntryEdits() {
+    for (const auto& [box, member] : entryBoxes()) {
+        box->setProperty("limit", box->maxLength());
+        connect(box, &QLineEdit::textChanged, this, [this, member](const QString& text) {
+            if (!showing_)
+                document_->setText(member, text);
+        });
+    }
+    connect(document_, &BillDocument::entryReset, this, [this] { showEntry(); });
+    connect(document_, &BillDocument::entryChanged, this, [this] { showEntry(); });
+    connect(captures_, &capture::CaptureQueue::waitingChanged, this, [this](int count) {
+        lblCaptureQueue_->setText(
+            QStringLiteral("有%1个抓取的订单等待录入：当前单据保存或放弃修改后自动录入。").arg(count));
+        lblCaptureQueue_->setVisible(count > 0);
+    });
+}
+
+void TfrmBillList::showEntry() {
+    if (showing_)
+        return;
+    showing_ = true;
+    const auto done = qScopeGuard([this] { showing_ = false; });
+    const BillEntry& e = document_->entry();
+    for (const auto& [box, member] : entryBoxes()) {
+        const QString& text = e.*member;
+        if (box->text() == text)
+            continue;
+        // A box never cuts what the document holds; typing keeps the column's limit.
+        const int limit = box->property("limit").toInt();
+        box->setMaxLength(qMax(limit, static_cast<int>(text.size())));
+        box->setText(text);
+    }
+    if (ComboValue(cbxEhFromInfo_, QStringLiteral("k")) != e.fromKey && !e.fromKey.isEmpty())
+        SelectKey(cbxEhFromInfo_, e.fromKey);
+    if (ComboValue(cbxEhPrintFormat_, QStringLiteral("k")) != e.templateKey && !e.templateKey.isEmpty())
+        SelectKey(cbxEhPrintFormat_, e.templateKey);
+    ShowFlagMemo(e.flagMemo);
+    updatePrintButtons();
 }
 
 void TfrmBillList::NewBill() {
     commitGoodsEditor();
-    for (QLineEdit* e :
-         {LEExpressNo_, dtEhSaleDate_, LEClientID_, LEName_, LEUnMPhone_, LEMPhone_, LEAdd_, LEUnitName_,
-          LEZip_, LEToCity_, NumEhPostage_, numEhTotalMoney_, LEInnerGoods_, LEMemoM_, LEBuyerComment_})
-        e->clear();
     setNavigation(false);
-    currentBillId_ = QStringLiteral("0");
-    dtEhSaleDate_->setText(FormatDateTime(QDateTime::currentDateTime()));
-    NumEhPostage_->setText(QStringLiteral("0"));
-    cbxEhPrintFormatChange();
-    ShowFlagMemo(QString());
-    DeleteUnsavedGoodsLines();
-    goods_->setLines({});
-    detailOpen_ = true;
-    updatePrintButtons();
-    rememberSavedState();
+    document_->newBill(ComboValue(cbxEhFromInfo_, QStringLiteral("k")),
+                       ComboValue(cbxEhPrintFormat_, QStringLiteral("k")), QDateTime::currentDateTime());
 }
 
 void TfrmBillList::LoadBill(const QString& id) {
@@ -751,43 +813,14 @@ void TfrmBillList::LoadBill(const QString& id) {
         NewBill();
         return;
     }
-    const std::optional<Bill> bill = bills::LoadBill(id.trimmed().toLongLong());
-    if (!bill)
-        throw AppError(QStringLiteral("该单据已不存在！"));
     commitGoodsEditor();
-    currentBillId_ = QString::number(bill->id);
-    SelectKey(cbxEhFromInfo_, QString::number(bill->fromInfo));
-    dtEhSaleDate_->setText(bill->fdate.isValid() ? FormatDateTime(bill->fdate) : QString());
-    const QString templateKey = QString::number(bill->epf);
-    if (ComboValue(cbxEhPrintFormat_, QStringLiteral("k")) == templateKey)
-        cbxEhPrintFormatChange();
-    else
-        SelectKey(cbxEhPrintFormat_, templateKey);  // runs the template-change step
-    LEExpressNo_->setText(bill->fno);
-    LEClientID_->setText(bill->clientID);
-    LEName_->setText(bill->toName);
-    LEUnMPhone_->setText(bill->toUnMPhone);
-    LEMPhone_->setText(bill->toMphone);
-    LEZip_->setText(bill->toZip);
-    LEAdd_->setText(bill->toAdd);
-    LEToCity_->setText(bill->toCity);
-    LEUnitName_->setText(bill->toUnit);
-    NumEhPostage_->setText(NumberText(bill->postage));
-    numEhTotalMoney_->setText(NumberText(bill->totalMoney));
-    LEInnerGoods_->setText(bill->innerGoods);
-    LEMemoM_->setText(bill->fmemo);
-    LEBuyerComment_->setText(bill->buyerComment);
-    ShowFlagMemo(bill->flagMemo);
-    goods_->setLines(LoadGoodsLines(bill->id));
-    detailOpen_ = true;
-    updatePrintButtons();
-    rememberSavedState();
+    document_->load(id.trimmed().toLongLong());
 }
 
 void TfrmBillList::btnPriorClick(bool next) {
     if (!AskToSaveChanges())
         return;
-    const qint64 found = NeighbourBill(currentBillId_.toLongLong(), next);
+    const qint64 found = NeighbourBill(document_->billId(), next);
     QPushButton* pressed = next ? btnNext_ : btnPrior_;
     QPushButton* other = next ? btnPrior_ : btnNext_;
     pressed->setEnabled(found > 0);
@@ -797,41 +830,27 @@ void TfrmBillList::btnPriorClick(bool next) {
 }
 
 BillEntry TfrmBillList::CurrentEntry() const {
-    BillEntry e;
-    e.currentBillId = currentBillId_.toLongLong();
-    e.expressCompanyId = expressCompanyId_;
-    e.fromKey = ComboValue(cbxEhFromInfo_, QStringLiteral("k"));
-    e.templateKey = ComboValue(cbxEhPrintFormat_, QStringLiteral("k"));
-    e.expressNo = LEExpressNo_->text();
-    e.dealTime = dtEhSaleDate_->text();
-    e.clientID = LEClientID_->text();
-    e.toName = LEName_->text();
-    e.toUnMPhone = LEUnMPhone_->text();
-    e.toMphone = LEMPhone_->text();
-    e.toZip = LEZip_->text();
-    e.toCity = LEToCity_->text();
-    e.toUnit = LEUnitName_->text();
-    e.toAdd = LEAdd_->text();
-    e.innerGoods = LEInnerGoods_->text();
-    e.fmemo = LEMemoM_->text();
-    e.flagMemo = flagMemo_;
-    e.buyerComment = LEBuyerComment_->text();
-    e.postage = NumEhPostage_->text();
-    e.totalMoney = numEhTotalMoney_->text();
-    return e;
+    return document_->entry();
 }
 
 void TfrmBillList::btnSaveClick() {
     saveEntry({});
 }
 
+bool WindowQuestions::confirmDuplicate(const QString& question) {
+    const BillDocument::QuestionScope asking(*w_->document_);
+    return tovana::ui::AskYesNo(w_, question);
+}
+
 void TfrmBillList::saveEntry(const std::function<void(qint64 billId)>& alsoInTransaction) {
-    if (LEExpressNo_->text().trimmed().isEmpty())
-        cbxEhPrintFormatChange();
-    BillEntry entry = CurrentEntry();
-    if (const std::optional<EntryRefused> refused = CheckBillEntry(entry)) {
+    commitGoodsEditor();
+    WindowQuestions questions(this);
+    SavedBill saved;
+    try {
+        saved = document_->save(questions, alsoInTransaction);
+    } catch (const EntryRefusedError& refused) {
         QWidget* control = nullptr;
-        switch (refused->field) {
+        switch (refused.field()) {
             case EntryField::Name:
                 control = LEName_;
                 break;
@@ -849,66 +868,32 @@ void TfrmBillList::saveEntry(const std::function<void(qint64 billId)>& alsoInTra
         }
         if (control) {
             tabs_->setCurrentIndex(1);
-            tovana::ui::FailInput(refused->message, control);
+            tovana::ui::FailInput(refused.message(), control);
         }
-        throw AppError(refused->message);
+        throw AppError(refused.message());
     }
-    const DuplicateCheckSettings settings = ReadDuplicateCheckSettings();
-    if (settings.enabled) {
-        if (const std::optional<QString> question = DuplicateRecipientQuestion(entry, settings.days)) {
-            if (!tovana::ui::AskYesNo(this, *question))
-                throw SilentAbort();
-        }
-    }
-    commitGoodsEditor();
-    if (NumEhPostage_->text().trimmed().isEmpty()) {
-        NumEhPostage_->setText(QStringLiteral("0"));
-        entry.postage = QStringLiteral("0");
-    }
-    const Bill bill = BillFromEntry(entry, goods_->lines());
-    const bool inserted = bill.id <= 0;
-    const qint64 id = SaveBill(bill, goods_->lines(), goods_->deletedIds(), alsoInTransaction);
-    currentBillId_ = QString::number(id);
-    // The stored lines now carry their ids: a second save updates them.
-    goods_->setLines(LoadGoodsLines(id));
-    if (inserted) {
+    if (saved.inserted) {
         listNeedsRefresh_ = true;
         setNavigation(true);
     }
-    rememberSavedState();
-}
-
-QString TfrmBillList::editorState() const {
-    const BillEntry e = CurrentEntry();
-    QStringList parts{e.fromKey,      e.templateKey, e.expressNo.trimmed(),
-                      e.dealTime,     e.clientID,    e.toName,
-                      e.toUnMPhone,   e.toMphone,    e.toZip,
-                      e.toCity,       e.toUnit,      e.toAdd,
-                      e.innerGoods,   e.fmemo,       e.flagMemo,
-                      e.buyerComment, e.postage,     e.totalMoney};
-    for (const GoodsLine& l : goods_->lines()) {
-        parts << QString::number(l.id) << l.orderId << l.artNo << l.goodsName << l.spec << NumberText(l.price)
-              << NumberText(l.amount) << NumberText(l.discount) << NumberText(l.money);
-    }
-    parts << QString::number(goods_->deletedIds().size());
-    return parts.join(QChar(0x1F));
-}
-
-void TfrmBillList::rememberSavedState() {
-    savedState_ = editorState();
 }
 
 bool TfrmBillList::isModified() const {
-    return detailOpen_ && editorState() != savedState_;
+    return document_->isModified();
 }
 
 bool TfrmBillList::AskToSaveChanges() {
     commitGoodsEditor();
     if (!isModified())
         return true;
-    switch (tovana::ui::ShowBox(this, QMessageBox::Question, QStringLiteral("询问"),
-                                QStringLiteral("当前单据已修改，是否保存？"),
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    QMessageBox::StandardButton answer;
+    {
+        const BillDocument::QuestionScope asking(*document_);
+        answer = tovana::ui::ShowBox(
+            this, QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("当前单据已修改，是否保存？"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    }
+    switch (answer) {
         case QMessageBox::Yes:
             btnSaveClick();
             return true;
@@ -949,7 +934,7 @@ void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print
 void TfrmBillList::btnPrintClick(int tag) {
     // Printing saves the bill first, unless it is stored and unchanged: a reprint neither
     // stores it again nor asks the duplicate-recipient question.
-    if (tag == 2 && (currentBillId_.toLongLong() <= 0 || isModified()))
+    if (tag == 2 && (document_->billId() <= 0 || isModified()))
         btnSaveClick();
     const FormMode mode = static_cast<FormMode>(tag <= 10 ? tag : tag % 10);
     if (tag > 9) {
@@ -971,7 +956,7 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
     commitGoodsEditor();
     const formula::HeaderValues named = EntryNamedValues();
     // The goods lines on screen (saved or not) are the job's detail rows.
-    GoodsLineRows data(goods_->lines(), currentBillId_.toLongLong());
+    GoodsLineRows data(document_->lines(), document_->billId());
     if (deliveryNote) {
         bool ok = false;
         const int copies = LECopies_->text().trimmed().toInt(&ok);
@@ -982,20 +967,19 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
         return;
     }
     bool wasPrinted = false;
-    const qint64 billId = currentBillId_.toLongLong();
+    const qint64 billId = document_->billId();
     if (mode == FormMode::Print && billId > 0) {
-        wasPrinted =
-            storage::LookupValue(storage::MainConnection(), QStringLiteral("Printed"),
-                                 QStringLiteral("qh_ExpressList"), QStringLiteral("ID"), QStringLiteral("=?"),
-                                 QString(), storage::ValueKind::Boolean, {billId})
-                .toBool();
-        if (wasPrinted && !tovana::ui::AskYesNo(this, QStringLiteral("该快递单已打印过，确认要再次打印吗？")))
-            throw SilentAbort();
+        wasPrinted = BillService::IsPrinted(billId);
+        if (wasPrinted) {
+            const BillDocument::QuestionScope asking(*document_);
+            if (!tovana::ui::AskYesNo(this, QStringLiteral("该快递单已打印过，确认要再次打印吗？")))
+                throw SilentAbort();
+        }
     }
     runPrintJob(QStringLiteral("express_sign_user_") + key, mode, &data, 1, QString(), named,
                 {LEExpressNo_->text()});
     if (mode == FormMode::Print && !wasPrinted && billId > 0) {
-        storage::RunParamSql(QStringLiteral("update qh_ExpressList set Printed=? where ID=?"), {1, billId});
+        BillService::MarkPrinted({billId}, true);
         // The list shows the new 已打 mark when it is next shown.
         listNeedsRefresh_ = true;
     }
@@ -1010,7 +994,7 @@ void TfrmBillList::SetImportHook(std::function<std::optional<std::pair<QDate, QD
 
 void TfrmBillList::onTabChanged(int index) {
     if (index == 1) {
-        if (!detailOpen_)
+        if (!document_->isOpen())
             NewBill();
     } else if (listNeedsRefresh_) {
         reloadList(currentListId());

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "app/ui/window_ops.h"
+#include "bills/bill_document.h"
 #include "bills/bill_list.h"
+#include "bills/bill_service.h"
 #include "bills/bill_store.h"
 #include "formula/header_values.h"
 #include "templates/template_model.h"
@@ -39,6 +41,9 @@ class SqlGridModel;
 namespace tovana::print {
 class DetailRows;
 }
+namespace tovana::capture {
+class CaptureQueue;
+}
 
 namespace tovana::ui {
 class GridFooter;
@@ -49,17 +54,17 @@ namespace tovana::bills::ui {
 using tovana::ui::GridFooter;
 class ListDelegate;
 
-// The goods lines of the bill on screen. Changes stay here until the bill is saved: new
-// lines have id 0, deleted stored lines are remembered for the save.
+// The goods lines of the bill document as a table: edits go to the document, which keeps
+// them until the bill is saved.
 class GoodsLineModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     enum Column { SeqNum, OrderId, ArtNo, GoodsName, Spec, Price, Amount, Discount, Money, ColumnCount };
 
-    explicit GoodsLineModel(QObject* parent = nullptr);
+    GoodsLineModel(BillDocument* document, QObject* parent);
     void setLines(const QList<GoodsLine>& lines);
-    const QList<GoodsLine>& lines() const { return lines_; }
-    const QList<qint64>& deletedIds() const { return deleted_; }
+    const QList<GoodsLine>& lines() const;
+    const QList<qint64>& deletedIds() const;
     // Appends a line (a copy of `from` without its id when given); returns its row.
     int appendLine(const GoodsLine& from = {});
     void removeLine(int row);
@@ -74,8 +79,20 @@ class GoodsLineModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
   private:
-    QList<GoodsLine> lines_;
-    QList<qint64> deleted_;
+    BillDocument* document_;
+};
+
+class TfrmBillList;
+
+// The save's questions asked with the window's boxes; the bill counts as asked about
+// meanwhile, so a capture waits.
+class WindowQuestions : public SaveQuestions {
+  public:
+    explicit WindowQuestions(TfrmBillList* window) : w_(window) {}
+    bool confirmDuplicate(const QString& question) override;
+
+  private:
+    TfrmBillList* w_;
 };
 
 class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
@@ -108,7 +125,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     // The template-change step: the company of the selected template and a proposed number.
     void cbxEhPrintFormatChange();
     void ShowFlagMemo(const QString& text);
-    QString flagMemo() const { return flagMemo_; }
+    QString flagMemo() const { return document_->entry().flagMemo; }
     // The print buttons by tag: 1 preview, 2 save and print, 3 design the waybill;
     // 11, 22, 33 the same for the delivery note (22 prints without saving).
     void btnPrintClick(int tag);
@@ -120,18 +137,22 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     // The entry as typed (for the save and for tests).
     BillEntry CurrentEntry() const;
 
-    QString currentBillId() const { return currentBillId_; }
+    QString currentBillId() const { return QString::number(document_->billId()); }
     bool listNeedsRefresh() const { return listNeedsRefresh_; }
-    int expressCompanyId() const { return expressCompanyId_; }
+    int expressCompanyId() const { return document_->entry().expressCompanyId; }
+    BillDocument* document() const { return document_; }
     GoodsLineModel* goodsLines() const { return goods_; }
     QTableView* goodsGrid() const { return gridEhDetail_; }
 
     // ---- one-click capture ---------------------------------------------------------------
     // Captures the order of a hand-off stamp into the entry (saving and printing as the
     // parameters say). The receiving field MaskEdit_GetFromTaobao keeps the last stamp. A stamp
-    // that arrives while a capture runs (from inside one of its dialogs) waits for it. Errors
-    // are reported here, after the hand-off file is gone.
-    void runCapture(const QString& stamp);
+    // that arrives while a capture runs, while a question about the bill is open or while the
+    // bill holds unsaved input waits (the entry tab says so) until the bill is settled; `done`
+    // runs once its capture has run. Errors are reported here, after the hand-off file is gone.
+    void runCapture(const QString& stamp, std::function<void()> done = {});
+    // The captures waiting for the bill on screen to be settled.
+    int waitingCaptures() const;
     // The stamp on this program's own command line: captured when the window is first shown.
     void setStartStamp(const QString& stamp) { startStamp_ = stamp; }
     QString receivedStamp() const;
@@ -179,14 +200,19 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
 
   private:
     friend class WindowCaptureEditor;
+    friend class WindowQuestions;
     QWidget* buildEntryTab();
     QWidget* buildListTab();
     // btnSaveClick with what else the save's transaction writes (the capture's stamp).
     void saveEntry(const std::function<void(qint64 billId)>& alsoInTransaction);
     void fillSelectors();
-    // What the editor holds (entry and goods lines), to tell unsaved input.
-    QString editorState() const;
-    void rememberSavedState();
+    // Shows the document's entry in the form (a text longer than its box's limit shows
+    // whole: the save refuses it naming the field, nothing is cut).
+    void showEntry();
+    void connectEntryEdits();
+    // The form's text boxes and the texts of the entry they show.
+    QList<std::pair<QLineEdit*, QString BillEntry::*>> entryBoxes() const;
+    void runOneCapture(const QString& stamp);
     // The sender list: keeps the selected sender while it exists, else selects the default
     // sender, else the only one.
     void fillSenders();
@@ -246,16 +272,13 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
         *nSelExpressAll_;
 
     BillListFilter filter_;
-    QString currentBillId_ = QStringLiteral("0");
+    BillDocument* document_;
+    capture::CaptureQueue* captures_;
+    QLabel* lblCaptureQueue_ = nullptr;
+    bool showing_ = false;  // the form is showing the document: its edits are not input
     bool listNeedsRefresh_ = false;
     bool listColumnsFitted_ = false;
-    QString savedState_;
-    bool detailOpen_ = false;
-    int expressCompanyId_ = 0;
-    QString flagMemo_;
     QString startStamp_;
-    QStringList pendingStamps_;
-    bool capturing_ = false;
     bool shownOnce_ = false;
 };
 

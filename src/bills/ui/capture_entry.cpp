@@ -14,15 +14,18 @@
 #include "app/ui/message_box.h"
 #include "bills/ui/bill_window.h"
 #include "capture/capture_flow.h"
+#include "capture/capture_queue.h"
+#include "capture/headless_editor.h"
 #include "common/errors.h"
 
 namespace tovana::bills::ui {
 
 using tovana::ui::ComboValue;
 
-class WindowCaptureEditor : public capture::BillEditor {
+class WindowCaptureEditor : public capture::DocumentCaptureEditor {
   public:
-    explicit WindowCaptureEditor(TfrmBillList* window) : w_(window) {}
+    WindowCaptureEditor(TfrmBillList* window, SaveQuestions& questions)
+        : DocumentCaptureEditor(*window->document_, questions), w_(window) {}
 
     void showEntry() override { w_->tabs_->setCurrentIndex(1); }
     // The file is read and its pages parsed on a worker thread; the window keeps handling
@@ -48,29 +51,9 @@ class WindowCaptureEditor : public capture::BillEditor {
         return reading;
     }
     void newBill() override { w_->NewBill(); }
-    void appendLine(const GoodsLine& line) override { w_->goods_->appendLine(line); }
-    void showFlagMemo(const QString& memo) override { w_->ShowFlagMemo(memo); }
-    void fillRecipient(const QString& nickname, const capture::CapturedOrder& o) override {
-        w_->LEName_->setText(o.name);
-        w_->LEMPhone_->setText(o.mobile);
-        w_->LEUnMPhone_->setText(o.phone);
-        w_->LEAdd_->setText(o.address);
-        w_->LEZip_->setText(o.zip);
-        w_->LEClientID_->setText(nickname);
-        w_->LEBuyerComment_->setText(o.buyerComment);
-        w_->NumEhPostage_->setText(QString::number(o.postage, 'g', 15));
-        w_->numEhTotalMoney_->setText(QString::number(o.received, 'g', 15));
-        w_->LEToCity_->setText(o.destination);
-        w_->updatePrintButtons();
-    }
+    // The window's save: its duplicate question, the focus on a refused field.
     void save(const std::function<void(qint64 billId)>& alsoInTransaction) override {
         w_->saveEntry(alsoInTransaction);
-    }
-    void renumberLines() override {
-        QList<GoodsLine> lines = w_->goods_->lines();
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            lines[i].seqNum = static_cast<int>(i + 1);
-        w_->goods_->setLines(lines);
     }
     void printExpressWaybill() override {
         if (w_->cbxEhPrintFormat_->count() == 0)
@@ -94,22 +77,23 @@ class WindowCaptureEditor : public capture::BillEditor {
     TfrmBillList* w_;
 };
 
-void TfrmBillList::runCapture(const QString& stamp) {
-    pendingStamps_ << stamp;
-    if (capturing_)
-        return;  // the capture that runs takes it next
-    capturing_ = true;
-    const auto done = qScopeGuard([this] { capturing_ = false; });
-    while (!pendingStamps_.isEmpty()) {
-        const QString next = pendingStamps_.takeFirst();
-        edtStamp_->setText(next.trimmed());
-        tovana::ui::Guarded(
-            [this, &next] {
-                WindowCaptureEditor editor(this);
-                capture::CaptureOrder(next, editor);
-            },
-            this);
-    }
+void TfrmBillList::runCapture(const QString& stamp, std::function<void()> done) {
+    captures_->submit(stamp, std::move(done));
+}
+
+int TfrmBillList::waitingCaptures() const {
+    return captures_->waiting();
+}
+
+void TfrmBillList::runOneCapture(const QString& stamp) {
+    edtStamp_->setText(stamp.trimmed());
+    tovana::ui::Guarded(
+        [this, &stamp] {
+            WindowQuestions questions(this);
+            WindowCaptureEditor editor(this, questions);
+            capture::CaptureOrder(stamp, editor);
+        },
+        this);
 }
 
 QString TfrmBillList::receivedStamp() const {

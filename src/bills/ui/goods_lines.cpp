@@ -13,41 +13,52 @@ QString NumberText(double v) {
 
 }  // namespace
 
-GoodsLineModel::GoodsLineModel(QObject* parent) : QAbstractTableModel(parent) {}
+// The document changed before these notices: the rows are announced after the fact.
+GoodsLineModel::GoodsLineModel(BillDocument* document, QObject* parent)
+    : QAbstractTableModel(parent), document_(document) {
+    connect(document, &BillDocument::linesReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(document, &BillDocument::lineInserted, this, [this](int row) {
+        beginInsertRows({}, row, row);
+        endInsertRows();
+    });
+    connect(document, &BillDocument::lineRemoved, this, [this](int row) {
+        beginRemoveRows({}, row, row);
+        endRemoveRows();
+        // The numbers of the lines below move up.
+        const int rows = rowCount();
+        if (rows > 0)
+            emit dataChanged(index(row < rows ? row : 0, SeqNum), index(rows - 1, SeqNum));
+    });
+    connect(document, &BillDocument::lineChanged, this,
+            [this](int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); });
+}
+
+const QList<GoodsLine>& GoodsLineModel::lines() const {
+    return document_->lines();
+}
+
+const QList<qint64>& GoodsLineModel::deletedIds() const {
+    return document_->deletedLineIds();
+}
 
 void GoodsLineModel::setLines(const QList<GoodsLine>& lines) {
-    beginResetModel();
-    lines_ = lines;
-    deleted_.clear();
-    endResetModel();
+    document_->setLines(lines);
 }
 
 int GoodsLineModel::appendLine(const GoodsLine& from) {
-    GoodsLine line = from;
-    line.id = 0;
-    const int row = static_cast<int>(lines_.size());
-    line.seqNum = row + 1;
-    beginInsertRows({}, row, row);
-    lines_ << line;
-    endInsertRows();
-    return row;
+    return document_->appendLine(from);
 }
 
 void GoodsLineModel::removeLine(int row) {
-    if (row < 0 || row >= lines_.size())
-        return;
-    beginRemoveRows({}, row, row);
-    if (lines_[row].id > 0)
-        deleted_ << lines_[row].id;
-    lines_.removeAt(row);
-    endRemoveRows();
-    if (!lines_.isEmpty())
-        emit dataChanged(index(row < lines_.size() ? row : 0, SeqNum), index(lines_.size() - 1, SeqNum));
+    document_->removeLine(row);
 }
 
 double GoodsLineModel::sum(Column column) const {
     double s = 0;
-    for (const GoodsLine& l : lines_) {
+    for (const GoodsLine& l : lines()) {
         switch (column) {
             case Amount:
                 s += l.amount;
@@ -69,7 +80,7 @@ double GoodsLineModel::sum(Column column) const {
 }
 
 int GoodsLineModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    return parent.isValid() ? 0 : static_cast<int>(lines().size());
 }
 
 int GoodsLineModel::columnCount(const QModelIndex& parent) const {
@@ -77,9 +88,9 @@ int GoodsLineModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant GoodsLineModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= lines_.size())
+    if (!index.isValid() || index.row() >= lines().size())
         return {};
-    const GoodsLine& l = lines_[index.row()];
+    const GoodsLine& l = lines()[index.row()];
     if (role == Qt::TextAlignmentRole && index.column() >= Price)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -109,9 +120,9 @@ QVariant GoodsLineModel::data(const QModelIndex& index, int role) const {
 }
 
 bool GoodsLineModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole || index.row() >= lines_.size())
+    if (!index.isValid() || role != Qt::EditRole || index.row() >= lines().size())
         return false;
-    GoodsLine& l = lines_[index.row()];
+    GoodsLine l = lines()[index.row()];
     // Texts are stored without line breaks (a pasted text may carry them).
     const QString text = WithoutLineBreaks(value.toString());
     double number = 0;
@@ -149,12 +160,9 @@ bool GoodsLineModel::setData(const QModelIndex& index, const QVariant& value, in
         default:
             return false;
     }
-    emit dataChanged(index, index);
-    if (index.column() == Price || index.column() == Amount || index.column() == Discount) {
+    if (index.column() == Price || index.column() == Amount || index.column() == Discount)
         l.money = LineMoney(l.amount, l.price, l.discount);
-        const QModelIndex m = this->index(index.row(), Money);
-        emit dataChanged(m, m);
-    }
+    document_->setLine(index.row(), l);
     return true;
 }
 

@@ -1,0 +1,184 @@
+#include "bills/bill_document.h"
+
+#include "bills/bill_fields.h"
+#include "bills/numbering.h"
+#include "common/datetime_format.h"
+#include "common/errors.h"
+
+namespace tovana::bills {
+
+namespace {
+
+// What tells unsaved input: the entry without its id and company (they follow from the
+// rest), the number without surrounding blanks; the lines without their numbers.
+BillEntry Comparable(BillEntry e) {
+    e.currentBillId = 0;
+    e.expressCompanyId = 0;
+    e.expressNo = e.expressNo.trimmed();
+    return e;
+}
+
+GoodsLine Comparable(GoodsLine l) {
+    l.seqNum = 0;
+    l.listId = 0;
+    return l;
+}
+
+}  // namespace
+
+void BillDocument::newBill(const QString& fromKey, const QString& templateKey, const QDateTime& now) {
+    const int company = entry_.expressCompanyId;
+    entry_ = {};
+    entry_.expressCompanyId = company;
+    entry_.fromKey = fromKey;
+    entry_.dealTime = FormatDateTime(now);
+    entry_.postage = QStringLiteral("0");
+    entry_.templateKey = templateKey;
+    const BillService::TemplateChoice choice = BillService::ChooseTemplate(templateKey, company);
+    entry_.expressCompanyId = choice.expressCompanyId;
+    if (choice.proposedNumber)
+        entry_.expressNo = *choice.proposedNumber;
+    DeleteUnsavedGoodsLines();
+    lines_.clear();
+    deleted_.clear();
+    open_ = true;
+    remember();
+    emit entryReset();
+    emit linesReset();
+    noteSettled();
+}
+
+void BillDocument::load(qint64 id) {
+    const std::optional<Bill> bill = LoadBill(id);
+    if (!bill)
+        throw AppError(QStringLiteral("该单据已不存在！"));
+    BillEntry e;
+    e.currentBillId = bill->id;
+    const QString templateKey = QString::number(bill->epf);
+    const int company = ExpressCompanyOfTemplate(templateKey);
+    e.expressCompanyId = company > 0 ? company : bill->shipType;
+    e.fromKey = QString::number(bill->fromInfo);
+    e.templateKey = templateKey;
+    e.expressNo = bill->fno;
+    e.dealTime = bill->fdate.isValid() ? FormatDateTime(bill->fdate) : QString();
+    for (const BillField& f : BillFields())
+        if (f.entry && f.type == FieldType::Text && f.column != QLatin1String("FNo"))
+            e.*(f.entry) = f.get(*bill).toString();
+    e.postage = QString::number(bill->postage, 'g', 15);
+    e.totalMoney = QString::number(bill->totalMoney, 'g', 15);
+    entry_ = e;
+    lines_ = LoadGoodsLines(bill->id);
+    deleted_.clear();
+    open_ = true;
+    remember();
+    emit entryReset();
+    emit linesReset();
+    noteSettled();
+}
+
+void BillDocument::setSaved(const SavedBill& saved) {
+    entry_ = saved.entry;
+    lines_ = saved.lines;
+    deleted_.clear();
+    remember();
+    emit entryReset();
+    emit linesReset();
+    noteSettled();
+}
+
+void BillDocument::setText(QString BillEntry::*field, const QString& text) {
+    if (entry_.*field == text)
+        return;
+    entry_.*field = text;
+    emit entryChanged();
+}
+
+void BillDocument::setSender(const QString& fromKey) {
+    if (entry_.fromKey == fromKey)
+        return;
+    entry_.fromKey = fromKey;
+    emit entryChanged();
+}
+
+void BillDocument::setTemplate(const QString& templateKey) {
+    entry_.templateKey = templateKey;
+    const BillService::TemplateChoice choice =
+        BillService::ChooseTemplate(templateKey, entry_.expressCompanyId);
+    entry_.expressCompanyId = choice.expressCompanyId;
+    if (choice.proposedNumber)
+        entry_.expressNo = *choice.proposedNumber;
+    emit entryReset();
+}
+
+int BillDocument::appendLine(const GoodsLine& from) {
+    GoodsLine line = from;
+    line.id = 0;
+    line.listId = 0;
+    const int row = static_cast<int>(lines_.size());
+    line.seqNum = row + 1;
+    lines_ << line;
+    emit lineInserted(row);
+    return row;
+}
+
+void BillDocument::removeLine(int row) {
+    if (row < 0 || row >= lines_.size())
+        return;
+    if (lines_[row].id > 0)
+        deleted_ << lines_[row].id;
+    lines_.removeAt(row);
+    emit lineRemoved(row);
+}
+
+void BillDocument::setLine(int row, const GoodsLine& line) {
+    if (row < 0 || row >= lines_.size() || lines_[row] == line)
+        return;
+    lines_[row] = line;
+    emit lineChanged(row);
+}
+
+void BillDocument::setLines(const QList<GoodsLine>& lines) {
+    lines_ = lines;
+    emit linesReset();
+}
+
+bool BillDocument::isModified() const {
+    if (!open_)
+        return false;
+    if (!deleted_.isEmpty() || lines_.size() != savedLines_.size() ||
+        Comparable(entry_) != Comparable(savedEntry_))
+        return true;
+    for (qsizetype i = 0; i < lines_.size(); ++i)
+        if (Comparable(lines_[i]) != Comparable(savedLines_[i]))
+            return true;
+    return false;
+}
+
+SaveRequest BillDocument::saveRequest() const {
+    return {entry_, lines_, deleted_, {}};
+}
+
+SavedBill BillDocument::save(SaveQuestions& questions, const std::function<void(qint64)>& alsoInTransaction) {
+    SaveRequest request = saveRequest();
+    request.alsoInTransaction = alsoInTransaction;
+    const SavedBill saved = BillService::Save(std::move(request), questions);
+    setSaved(saved);
+    return saved;
+}
+
+void BillDocument::endQuestion() {
+    if (--questions_ == 0)
+        noteSettled();
+}
+
+void BillDocument::remember() {
+    savedEntry_ = entry_;
+    savedLines_ = lines_;
+}
+
+void BillDocument::noteSettled() {
+    if (isSettled())
+        emit settled();
+}
+
+}  // namespace tovana::bills
