@@ -110,8 +110,12 @@ int main(int argc, char** argv) {
     }
 
     // Stamps that arrive while the program is still loading wait for the main window.
-    QStringList earlyStamps;
-    instance->setHandler([&earlyStamps](const QString& stamp) { earlyStamps << stamp; });
+    // Each is answered once its capture has run.
+    QList<std::pair<QString, platform::SingleInstance::Answer>> earlyStamps;
+    instance->setDeferredHandler(
+        [&earlyStamps](const QString& stamp, platform::SingleInstance::Answer answer) {
+            earlyStamps.append({stamp, std::move(answer)});
+        });
 
     auto loading = std::make_unique<app::TfrmLoading>();
     loading->show();
@@ -179,10 +183,13 @@ int main(int argc, char** argv) {
     app::IdleTrimmer trimmer;
     // Stamps handed over by a later start; the capture of the order runs here.
     // The later start gets its answer when the capture (save and prints included) is over.
-    const auto handleStamp = [&window](const QString& stamp) {
+    // A capture that waits for the bill on screen answers once it has run.
+    const auto handleStamp = [&window](const QString& stamp, platform::SingleInstance::Answer answer) {
         ui::Guarded([&] { window.handleStamp(stamp); }, &window);
         if (auto* bills = qobject_cast<bills::ui::TfrmBillList*>(window.billWindow()))
-            bills->runCapture(stamp);
+            bills->runCapture(stamp, std::move(answer));
+        else if (answer)
+            answer();
     };
     window.showMaximized();
     if (!bridgeError.isEmpty())
@@ -192,7 +199,7 @@ int main(int argc, char** argv) {
     app::DamageWatch damageWatch(
         &window, start.paths, !checkedAtStart, [&window] { window.requestRestart(); },
         [] { QCoreApplication::exit(1); });
-    instance->setHandler(handleStamp);
+    instance->setDeferredHandler(handleStamp);
     // A later start without a stamp brings the program to the front.
     instance->setActivateHandler([&window] {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -200,8 +207,8 @@ int main(int argc, char** argv) {
         window.raise();
         window.activateWindow();
     });
-    for (const QString& stamp : std::exchange(earlyStamps, {}))
-        handleStamp(stamp);
+    for (auto& [stamp, answer] : std::exchange(earlyStamps, {}))
+        handleStamp(stamp, std::move(answer));
     const int rc = application.exec();
 
     const bool restart = window.restartRequested();

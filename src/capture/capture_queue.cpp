@@ -2,6 +2,8 @@
 
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace tovana::capture {
 
 CaptureQueue::CaptureQueue(bills::BillDocument& document, std::function<void(const QString&)> run,
@@ -16,6 +18,14 @@ void CaptureQueue::submit(const QString& stamp, std::function<void()> done) {
     pending_.append({stamp, std::move(done)});
     emit waitingChanged(waiting());
     pump();
+    // A stamp that waits for the seller (unsaved input, an open question) has no bound on
+    // its wait, while its sender gives up after a while: it is answered as taken now, and its
+    // hand-off file waits in Tmp/ with it.
+    if (!document_.isSettled()) {
+        for (Pending& p : pending_)
+            if (p.done)
+                std::exchange(p.done, {})();
+    }
 }
 
 void CaptureQueue::pump() {

@@ -2,7 +2,9 @@
 // Captures wait here until the bill on screen is settled: while a capture runs, while a
 // question about the bill is open, or while the bill holds unsaved input, a stamp that
 // arrives is queued (in order) and runs once the bill is settled. Its `done` runs after its
-// capture, so the browser that sent it is answered only then.
+// capture, so the browser that sent it is answered only then; a stamp that must wait for the
+// seller (unsaved input, an open question) is answered when it is queued, as that wait has
+// no bound.
 #include <QObject>
 #include <QString>
 

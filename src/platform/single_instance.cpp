@@ -194,11 +194,19 @@ void SingleInstance::answer(QPointer<QLocalSocket> socket, const QByteArray& lin
     } else if (line.startsWith("STAMP ")) {
         const QString stamp = QString::fromLatin1(line.mid(6));
         if (capture::IsValidStamp(stamp)) {
+            if (deferred_) {
+                deferred_(stamp, [socket] { reply(socket, "OK\n"); });
+                return;
+            }
             if (handler_)
                 handler_(stamp);
             answer = "OK\n";
         }
     }
+    reply(socket, answer);
+}
+
+void SingleInstance::reply(const QPointer<QLocalSocket>& socket, const QByteArray& answer) {
     if (!socket || socket->state() != QLocalSocket::ConnectedState)
         return;
     socket->write(answer);

@@ -69,6 +69,12 @@ class SingleInstance : public QObject {
     // Runs for each stamp a later start hands over, on this thread; the later start gets
     // its answer when the handler has returned.
     void setHandler(std::function<void(const QString& stamp)> handler) { handler_ = std::move(handler); }
+    // The same, answering the later start only when `answer` is called (a capture that waits
+    // for the bill on screen answers once it has run). Takes the place of setHandler's.
+    using Answer = std::function<void()>;
+    void setDeferredHandler(std::function<void(const QString& stamp, Answer answer)> handler) {
+        deferred_ = std::move(handler);
+    }
     // Runs when a later start without a stamp asks the program to come to the front.
     void setActivateHandler(std::function<void()> handler) { activate_ = std::move(handler); }
 
@@ -82,11 +88,13 @@ class SingleInstance : public QObject {
   private:
     void onNewConnection();
     void answer(QPointer<QLocalSocket> socket, const QByteArray& line);
+    static void reply(const QPointer<QLocalSocket>& socket, const QByteArray& answer);
 
     QString key_;
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QLocalServer> server_;
     std::function<void(const QString&)> handler_;
+    std::function<void(const QString&, Answer)> deferred_;
     std::function<void()> activate_;
 };
 

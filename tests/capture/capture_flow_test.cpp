@@ -317,12 +317,18 @@ TEST_F(CaptureFlowTest, CapturesWaitUntilTheBillOnTheEditorIsSettled) {
     bool answered = false;
     queue.submit(handOff(QStringLiteral("buyerB")), [&answered] { answered = true; });
     EXPECT_EQ(queue.waiting(), 1);
-    EXPECT_FALSE(answered);  // the browser waits for its bill
+    // The wait is the seller's: the sender is answered at once, the capture runs later.
+    EXPECT_TRUE(answered);
     EXPECT_EQ(document.entry().fmemo, QStringLiteral("先发顺丰"));
     document.save(yes);
     settle();
-    EXPECT_TRUE(answered);
     EXPECT_EQ(document.entry().clientID, QStringLiteral("buyerB"));
+    // A capture that can run at once answers after it ran.
+    Set("AutoSave-OKI", "1");
+    bool ranFirst = false;
+    queue.submit(handOff(QStringLiteral("buyerE")),
+                 [&] { ranFirst = document.entry().clientID == "buyerE"; });
+    EXPECT_TRUE(ranFirst);
 
     // 3. Without AutoSave two captures in a row: the second waits for the first to be saved.
     Set("AutoSave-OKI", "0");
@@ -337,5 +343,6 @@ TEST_F(CaptureFlowTest, CapturesWaitUntilTheBillOnTheEditorIsSettled) {
     EXPECT_EQ(document.entry().clientID, QStringLiteral("buyerD"));
     EXPECT_EQ(stored(),
               (QStringList{QStringLiteral("seller|王五||手套"), QStringLiteral("buyerA|张三|先发顺丰|T恤"),
-                           QStringLiteral("buyerB|张三||T恤"), QStringLiteral("buyerC|张三||T恤")}));
+                           QStringLiteral("buyerB|张三||T恤"), QStringLiteral("buyerE|张三||T恤"),
+                           QStringLiteral("buyerC|张三||T恤")}));
 }

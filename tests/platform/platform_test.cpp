@@ -333,6 +333,33 @@ TEST(SingleInstance, ALaterStartThatGivesUpDuringTheCaptureIsNoHarm) {
     EXPECT_EQ(handled, (QStringList{"2026121310", "7"}));
 }
 
+// A stamp whose capture waits (for the bill on screen) is answered only when the capture
+// has run, not when the stamp was taken.
+TEST(SingleInstance, ADeferredStampIsAnsweredWhenItsCaptureHasRun) {
+    test::TempDir dir;
+    SingleInstance instance(dir.path());
+    ASSERT_TRUE(instance.acquire());
+    const InstanceAddress address = InstanceSocket(InstanceKey(dir.path()));
+    QLocalSocket client;
+    if (address.abstractNamespace)
+        client.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    SingleInstance::Answer pending;
+    instance.setDeferredHandler([&](const QString&, SingleInstance::Answer answer) { pending = answer; });
+    client.connectToServer(address.name);
+    ASSERT_TRUE(client.waitForConnected(3000));
+    client.write("STAMP 2026121311\n");
+    client.flush();
+    for (int i = 0; i < 40 && !pending; ++i)
+        Wait(50);
+    ASSERT_TRUE(pending);
+    Wait(200);
+    EXPECT_EQ(client.bytesAvailable(), 0);
+    pending();
+    for (int i = 0; i < 40 && client.bytesAvailable() == 0; ++i)
+        Wait(50);
+    EXPECT_EQ(client.readAll(), "OK\n");
+}
+
 TEST(SingleInstance, NoRunningInstance) {
     test::TempDir dir;
     EXPECT_EQ(SingleInstance::HandOff(dir.path(), "123", 300), HandOffResult::NoInstance);

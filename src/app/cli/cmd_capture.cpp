@@ -4,8 +4,6 @@
 #include "capture/capture_flow.h"
 #include "capture/headless_editor.h"
 #include "common/errors.h"
-#include "storage/connection.h"
-#include "storage/data_store.h"
 
 namespace tovana::cli {
 namespace {
@@ -38,23 +36,24 @@ int RunCapture(CliArgs& args) {
     if (args.args.size() != 1)
         throw UsageError{QStringLiteral("capture needs one hand-off file")};
     const QString file = args.args.first();
-    const AppPaths paths = OpenDataFolder(args);
-    const storage::DataStoreStartup startup = OpenCheckedDataStore(paths);
-    if (!startup.error.isEmpty())
-        throw AppError(startup.error);
-    capture::HeadlessBillEditor editor(yes);
     QString error;
     capture::CaptureResult result = capture::CaptureResult::Blank;
-    try {
-        result = capture::CaptureFile(file, editor);
-    } catch (const AppError& e) {
-        error = e.message();
+    {
+        // The data folder stays locked while the capture writes, as for every writing command.
+        const DataStoreSession session(args);
+        if (!session.startup().error.isEmpty())
+            throw AppError(session.startup().error);
+        capture::HeadlessBillEditor editor(yes);
+        try {
+            result = capture::CaptureFile(file, editor);
+        } catch (const AppError& e) {
+            error = e.message();
+        }
+        // A hand-off captured before prints the bill it made then.
+        if (result == capture::CaptureResult::Filled || result == capture::CaptureResult::AlreadyCaptured ||
+            !error.isEmpty())
+            Out(QString::fromUtf8(QJsonDocument(editor.toJson()).toJson(QJsonDocument::Indented)));
     }
-    // A hand-off captured before prints the bill it made then.
-    if (result == capture::CaptureResult::Filled || result == capture::CaptureResult::AlreadyCaptured ||
-        !error.isEmpty())
-        Out(QString::fromUtf8(QJsonDocument(editor.toJson()).toJson(QJsonDocument::Indented)));
-    storage::CloseMainConnection();
     if (error.isEmpty())
         error = ResultText(result);
     if (!error.isEmpty()) {
