@@ -248,3 +248,22 @@ TEST_F(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
     EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");
     EXPECT_EQ(boxes.count(), 0);
 }
+
+// A captured address longer than its column is never cut in the entry: the save refuses it
+// naming the field, as the capture without a window does.
+TEST_F(CaptureWindowTest, ALongCapturedTextIsRefusedNamingItsFieldNotCut) {
+    storage::WriteComSys("AutoSave-OKI", "1", "0");
+    test::BoxRecorder boxes;
+    const QString longStreet = QStringLiteral("文三路").repeated(100);
+    QFile f(test::FixturePath("capture/worked_example.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    bytes.replace(ToGbk(QStringLiteral("文三路1号")), ToGbk(longStreet));
+    TfrmBillList w;
+    w.runCapture(capture::WriteHandOffFile(paths_.tmpPath, bytes));
+    EXPECT_TRUE(Text(w, "LEAdd").contains(longStreet));
+    EXPECT_EQ(Bills(), 0);
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("“地址”")))
+        << boxes.boxes()[0].text.toStdString();
+}
