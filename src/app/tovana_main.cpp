@@ -148,15 +148,17 @@ int main(int argc, char** argv) {
     WaitProcessingEvents(800);
     loading.reset();
 
-    // The bill window with the settings dialog behind its "系统设置" button.
-    bills::ui::TfrmBillList::SetSettingsDialogHook([](QWidget* parent) {
-        app::TfrmSysPar dialog(parent);
-        dialog.exec();
-    });
-    bills::ui::TfrmBillList::SetImportHook(&imports::ui::ShowImportDialog);
-    // A stamp on this start's own command line is captured when the bill window is first shown.
+    // The bill window with the settings dialog behind its "系统设置" button and the import
+    // dialog behind its import button. A stamp on this start's own command line is captured
+    // when the bill window is first shown.
     app::TfrmMain::setBillWindowFactory([stamp = args.stamp]() -> ui::TfrmMDIChildBase* {
-        auto* bills = new bills::ui::TfrmBillList;
+        bills::ui::BillWindowServices services;
+        services.openSettings = [](QWidget* parent) {
+            app::TfrmSysPar dialog(parent);
+            dialog.exec();
+        };
+        services.importReports = &imports::ui::ShowImportDialog;
+        auto* bills = new bills::ui::TfrmBillList(nullptr, {}, std::move(services));
         bills->setStartStamp(stamp);
         return bills;
     });

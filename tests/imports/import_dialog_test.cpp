@@ -172,8 +172,9 @@ TEST_F(ImportDialogTest, AFailedImportShowsItsMessageAndLeavesTheDialogUsable) {
 
 TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList) {
     test::BoxRecorder boxes;
-    bills::ui::TfrmBillList::SetImportHook(&imports::ui::ShowImportDialog);
-    bills::ui::TfrmBillList w;
+    bills::ui::BillWindowServices services;
+    services.importReports = &imports::ui::ShowImportDialog;
+    bills::ui::TfrmBillList w(nullptr, {}, services);
     w.show();
     ASSERT_EQ(w.tabs()->currentIndex(), 1);
     // Orders of 2024, long before the list's default filter (the last seven days).
@@ -192,7 +193,6 @@ TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList
     });
     w.findChild<QPushButton*>(QStringLiteral("btnImpFrmTaobao"))->click();
     ASSERT_TRUE(opened);
-    bills::ui::TfrmBillList::SetImportHook({});
     EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("导入完毕！")))
         << boxes.last().text.toStdString();
     EXPECT_EQ(w.tabs()->currentIndex(), 0);

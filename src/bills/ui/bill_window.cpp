@@ -71,15 +71,6 @@ namespace {
 
 const QString kWindowClass = QStringLiteral("TfrmBillList");
 
-std::function<void(QWidget*)>& SettingsHook() {
-    static std::function<void(QWidget*)> hook;
-    return hook;
-}
-std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)>& ImportHook() {
-    static std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)> hook;
-    return hook;
-}
-
 QString NumberText(double v) {
     return QString::number(v, 'g', 15);
 }
@@ -143,7 +134,8 @@ void InstallFlagMemoImages() {
     }
 }
 
-TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase(parent) {
+TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices services)
+    : TfrmMDIChildBase(parent), services_(std::move(services)) {
     setObjectName(kWindowClass);
     setWindowTitle(QStringLiteral("单据管理打印"));
     InstallFlagMemoImages();
@@ -172,20 +164,20 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize) : TfrmMDIChildBase
     connect(btnSysSetup, &QPushButton::clicked, this, [this] {
         Guarded(
             [this] {
-                if (!SettingsHook())
+                if (!services_.openSettings)
                     throw AppError(QStringLiteral("系统设置窗口还没有安装。"));
-                SettingsHook()(this);
+                services_.openSettings(this);
             },
             this);
     });
     connect(btnImp, &QPushButton::clicked, this, [this] {
         Guarded(
             [this] {
-                if (!ImportHook())
+                if (!services_.importReports)
                     throw AppError(QStringLiteral("淘宝订单导入功能还没有安装。"));
                 // After an import the list shows the new bills: the bills of their deal days,
                 // which may lie before the default filter's last seven days.
-                if (const auto days = ImportHook()(this)) {
+                if (const auto days = services_.importReports(this)) {
                     tabs_->setCurrentIndex(0);
                     if (days->first.isValid() && days->second.isValid()) {
                         filter_.clear();
@@ -983,13 +975,6 @@ void TfrmBillList::PrintBill(FormMode mode, const QString& key, bool deliveryNot
         // The list shows the new 已打 mark when it is next shown.
         listNeedsRefresh_ = true;
     }
-}
-
-void TfrmBillList::SetSettingsDialogHook(std::function<void(QWidget*)> hook) {
-    SettingsHook() = std::move(hook);
-}
-void TfrmBillList::SetImportHook(std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)> hook) {
-    ImportHook() = std::move(hook);
 }
 
 void TfrmBillList::onTabChanged(int index) {

@@ -84,6 +84,16 @@ class GoodsLineModel : public QAbstractTableModel {
 
 class TfrmBillList;
 
+// The windows of other parts of the program that the bill window opens, given by whoever
+// builds it; a missing one says it is not installed.
+struct BillWindowServices {
+    // "系统设置": the settings dialog.
+    std::function<void(QWidget* parent)> openSettings;
+    // "批量导入淘宝订单与宝贝": the import dialog; when an import succeeded, the first and last
+    // deal day of the bills it stored (the list then shows the bills of those days).
+    std::function<std::optional<std::pair<QDate, QDate>>(QWidget* parent)> importReports;
+};
+
 // The save's questions asked with the window's boxes; the bill counts as asked about
 // meanwhile, so a capture waits.
 class WindowQuestions : public SaveQuestions {
@@ -100,7 +110,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
   public:
     // `screenSize`: the screen the window is laid out for (the primary screen when invalid);
     // below 1024 x 768 the tabs keep 800 x 690 and the window scrolls.
-    explicit TfrmBillList(QWidget* parent = nullptr, QSize screenSize = {});
+    explicit TfrmBillList(QWidget* parent = nullptr, QSize screenSize = {}, BillWindowServices services = {});
     ~TfrmBillList() override;
 
     // ---- entry tab -----------------------------------------------------------------------
@@ -186,13 +196,6 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     QString goodsFooterText(int column) const;
     QTabWidget* tabs() const { return tabs_; }
 
-    // Windows of other parts of the program, registered at start.
-    static void SetSettingsDialogHook(std::function<void(QWidget*)> hook);
-    // The import dialog: true when it imported bills.
-    // The import dialog: when an import succeeded, the first and last deal day of the bills
-    // it stored; the list then shows the bills of those days.
-    static void SetImportHook(std::function<std::optional<std::pair<QDate, QDate>>(QWidget*)> hook);
-
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -272,6 +275,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
         *nSelExpressAll_;
 
     BillListFilter filter_;
+    BillWindowServices services_;
     BillDocument* document_;
     capture::CaptureQueue* captures_;
     QLabel* lblCaptureQueue_ = nullptr;
