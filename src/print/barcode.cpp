@@ -61,7 +61,10 @@ std::optional<BarcodeSymbol> EncodeBarcode(const QString& data, const BarcodeOpt
         default:
             break;
     }
-    QByteArray bytes = data.toUtf8();
+    for (const QChar c : data)
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+    const QByteArray bytes = data.toLatin1();
     if (type == 2 && bytes.size() > 7)  // EAN-8 takes 7 digits (+ check)
         return std::nullopt;
     if (type == 3 && bytes.size() < 12)  // EAN-13 needs 12 digits (+ check)
@@ -75,7 +78,7 @@ std::optional<BarcodeSymbol> EncodeBarcode(const QString& data, const BarcodeOpt
 
     BarcodeSymbol sym;
     sym.modules = s->width;
-    sym.text = QString::fromUtf8(reinterpret_cast<const char*>(s->text));
+    sym.text = QString::fromLatin1(reinterpret_cast<const char*>(s->text));
     const int row = s->rows - 1;
     for (int m = 0; m < s->width;) {
         if (!ModuleSet(s.get(), row, m)) {
@@ -92,11 +95,28 @@ std::optional<BarcodeSymbol> EncodeBarcode(const QString& data, const BarcodeOpt
     return sym;
 }
 
-std::optional<BarcodeSymbol> EncodeOrFallback(const QString& data, const BarcodeOptions& options) {
+std::optional<BarcodeSymbol> EncodeOrFallback(const QString& data, const BarcodeOptions& options,
+                                              bool* usedData) {
+    if (usedData)
+        *usedData = false;
     if (!data.trimmed().isEmpty())
-        if (auto sym = EncodeBarcode(data, options))
+        if (auto sym = EncodeBarcode(data, options)) {
+            if (usedData)
+                *usedData = true;
             return sym;
+        }
     return EncodeBarcode(QStringLiteral("123456789012"), options);
+}
+
+QString SymbologyName(int type) {
+    static const char* const names[10] = {"UPC_A",   "UPC_E",  "EAN_8",  "EAN_13", "Interleaved2of5",
+                                          "Codabar", "Code11", "Code39", "Code93", "Code128"};
+    return QString::fromLatin1(names[type >= 0 && type <= 9 ? type : 9]);
+}
+
+QString BarcodeFallbackWarning(const QString& data, int type) {
+    return QStringLiteral("条码数据“%1”不能用%2条码表示，已打印条码123456789012，请核对。")
+        .arg(data, SymbologyName(type));
 }
 
 void DrawBarcode(QPainter& painter, const QRect& rect, const BarcodeSymbol& symbol,

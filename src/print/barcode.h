@@ -30,12 +30,23 @@ struct BarcodeOptions {
     bool tallGuardBars = false;
 };
 
-// Encodes `data`; nothing when the symbology refuses it.
+// Encodes `data` as the seller sees it; nothing when the symbology refuses it. None of the
+// ten symbologies holds more than ASCII: any other character is refused (its bytes are never
+// encoded one by one, which would print garbled text).
 std::optional<BarcodeSymbol> EncodeBarcode(const QString& data, const BarcodeOptions& options);
 
 // The code printed for a barcode: `data` when the symbology takes it, else "123456789012"
 // (blank data also gives "123456789012"). Nothing when even that is refused.
-std::optional<BarcodeSymbol> EncodeOrFallback(const QString& data, const BarcodeOptions& options);
+// `usedData` (when given) tells whether `data` itself was encoded.
+std::optional<BarcodeSymbol> EncodeOrFallback(const QString& data, const BarcodeOptions& options,
+                                              bool* usedData = nullptr);
+
+// The name of a symbology (FType 0-9) as the barcode dialog lists it.
+QString SymbologyName(int type);
+
+// The warning of a print whose barcode could not hold its data: the data, the symbology and
+// the code printed instead.
+QString BarcodeFallbackWarning(const QString& data, int type);
 
 }  // namespace tovana::print
 

@@ -155,14 +155,15 @@ QRect ElementPainter::DrawLabel(QPainter& p, const DeviceMapping& map, const Tex
     return QRect(QPoint(box.left(), box.top()), QPoint(right, bottom));
 }
 
-void ElementPainter::DrawBarcode(QPainter& p, const DeviceMapping& map, const Barcode& b,
+bool ElementPainter::DrawBarcode(QPainter& p, const DeviceMapping& map, const Barcode& b,
                                  const QString& data) {
     const BarcodeOptions options{b.barCodeType, b.addCheckChar, b.showCode, b.tallGuardBars};
-    const std::optional<BarcodeSymbol> symbol = EncodeOrFallback(data, options);
-    if (!symbol)
-        return;
-    print::DrawBarcode(p, Inset(map.Box(b.left, b.top, b.width, b.height)), *symbol, options,
-                       Font(b.font, map.dpiY));
+    bool used = false;
+    const std::optional<BarcodeSymbol> symbol = EncodeOrFallback(data, options, &used);
+    if (symbol)
+        print::DrawBarcode(p, Inset(map.Box(b.left, b.top, b.width, b.height)), *symbol, options,
+                           Font(b.font, map.dpiY));
+    return used || data.trimmed().isEmpty();
 }
 
 void ElementPainter::DrawPicture(QPainter& p, const DeviceMapping& map, const Picture& pic) {

@@ -68,8 +68,8 @@ class ElementPainter {
                     const QString& text, std::optional<int> followTop = std::nullopt);
 
     // A barcode encoding `data`; blank data or data the symbology refuses draws
-    // "123456789012".
-    void DrawBarcode(QPainter& painter, const DeviceMapping& map, const templates::Barcode& barcode,
+    // "123456789012". Returns false when data that is not blank was refused.
+    bool DrawBarcode(QPainter& painter, const DeviceMapping& map, const templates::Barcode& barcode,
                      const QString& data);
 
     // A picture scaled into its box with its proportions kept, at the box's top-left corner;

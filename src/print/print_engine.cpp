@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "formula/number_format.h"
 #include "formula/value.h"
+#include "print/barcode.h"
 #include "print/data_items.h"
 
 namespace tovana::print {
@@ -420,8 +421,12 @@ void PrintEngine::DrawElements(QPainter& p) {
         if (const auto* l = std::get_if<TextLabel>(&e)) {
             painter_.DrawLabel(p, map, *l, l->prefix + EvalText(l->fml, l->pic) + l->suffix, lastLineBottom_);
         } else if (const auto* b = std::get_if<Barcode>(&e)) {
-            painter_.DrawBarcode(p, map, *b,
-                                 formula::Unmark(formula::EvalFormula(b->fml, QString(), &sums_, this)));
+            const QString data = formula::Unmark(formula::EvalFormula(b->fml, QString(), &sums_, this));
+            if (!painter_.DrawBarcode(p, map, *b, data)) {
+                const QString warning = BarcodeFallbackWarning(data, b->barCodeType);
+                if (!warnings_.contains(warning))
+                    warnings_ << warning;
+            }
         } else if (const auto* pic = std::get_if<Picture>(&e)) {
             painter_.DrawPicture(p, map, *pic);
         }

@@ -70,6 +70,10 @@ class PrintEngine : public formula::ItemResolver {
     int groupPageNo() const { return groupPageNo_; }
     int groupPageCount() const { return groupPageCount_; }
 
+    // What the seller should check on paper, once each: barcodes whose data their symbology
+    // could not hold (they print "123456789012").
+    const QStringList& warnings() const { return warnings_; }
+
     // Called after each page has been drawn (tests and progress).
     std::function<void(const PrintEngine&)> onPageDrawn;
 
@@ -103,6 +107,7 @@ class PrintEngine : public formula::ItemResolver {
     PageParams page_;
     PageGeometry geometry_;
     MarginWrite marginWrite_;
+    QStringList warnings_;
 
     // Page loop state.
     int row_ = -1;

@@ -49,6 +49,11 @@ void PrintAndStoreMargins(PrintEngine& engine, PrintSurface& surface, int copies
     RunStoringMargins(engine, [&] { engine.PrintTo(surface, copies); });
 }
 
+void Warn(const PrintRequest& request, const PrintEngine& engine) {
+    if (request.warn && !engine.warnings().isEmpty())
+        request.warn(engine.warnings());
+}
+
 }  // namespace
 
 void SetPreviewHook(PreviewHook hook) {
@@ -65,10 +70,12 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
         PdfSurface surface(output.fileName);
         PrintAndStoreMargins(engine, surface, request.copies);
         surface.Commit();
+        Warn(request, engine);
         return {output.fileName};
     }
     PngSurface surface(output.fileName, output.dpi);
     PrintAndStoreMargins(engine, surface, request.copies);
+    Warn(request, engine);
     return surface.files();
 }
 
@@ -93,6 +100,7 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     QPrinter printer(QPrinter::HighResolution);
     PrinterSurface surface(printer);
     PrintAndStoreMargins(engine, surface, request.copies);
+    Warn(request, engine);
 }
 
 bool PdfOutputChosen() {

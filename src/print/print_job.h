@@ -25,6 +25,9 @@ struct PrintRequest {
     // proposed for that file. A preview then needs no installed printer, shows the pages as
     // the file holds them and saves the file from its print button.
     QString pdfFileName = QString();
+    // Told, after a job printed, what the seller should check on paper (barcodes that could
+    // not hold their data); a preview shows these itself.
+    std::function<void(const QStringList&)> warn = {};
 
     bool ToPdf() const { return !pdfFileName.isEmpty(); }
 };

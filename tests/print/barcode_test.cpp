@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "print/barcode.h"
+#include "print/print_job.h"
 #include "print_fixture.h"
+#include "support/pdf_words.h"
+#include "templates/template_store.h"
 
 namespace tovana::print {
 namespace {
@@ -41,7 +44,75 @@ TEST(BarcodeTest, EverySymbologyEncodesItsSampleAndRefusesWrongData) {
     EXPECT_EQ(guards, 6);
 }
 
+TEST(BarcodeTest, TextBeyondAsciiIsNeverEncodedByteByByte) {
+    const struct {
+        const char* data;
+        int type;
+        const char* printed;  // the human-readable text under the bars
+        bool used;            // the data itself was encoded
+    } cases[] = {
+        {"SF-1234 ab", 9, "SF-1234 ab", true},
+        {"测试123", 9, "123456789012", false},
+        {"\xC3\xA9"
+         "123",
+         9, "123456789012", false},
+        {"测试123", 7, "*123456789012*", false},
+        {"１２３", 9, "123456789012", false},
+        {"", 9, "123456789012", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        const QString data = QString::fromUtf8(c.data);
+        if (!c.used || data.isEmpty()) {
+            EXPECT_FALSE(EncodeBarcode(data, {c.type, false, true, false}).has_value());
+        }
+        bool used = !c.used;
+        const auto sym = EncodeOrFallback(data, {c.type, false, true, false}, &used);
+        ASSERT_TRUE(sym.has_value());
+        EXPECT_EQ(sym->text, QString::fromUtf8(c.printed));
+        EXPECT_EQ(used, c.used && !data.isEmpty());
+    }
+    EXPECT_EQ(BarcodeFallbackWarning(QStringLiteral("测试123"), 9),
+              QStringLiteral("条码数据“测试123”不能用Code128条码表示，已打印条码123456789012，请核对。"));
+}
+
 class BarcodeDrawTest : public test::PrintTest {};
+
+TEST_F(BarcodeDrawTest, AWaybillNumberBeyondAsciiPrintsTheFallbackAndWarns) {
+    templates::Barcode b;
+    b.fml = QStringLiteral("快递单号");
+    b.left = 20;
+    b.top = 40;
+    b.width = 300;
+    b.height = 80;
+    b.barCodeType = templates::kCode128;
+    templates::Template t;
+    t.code = QStringLiteral("T3");
+    templates::Barcode below = b;
+    below.top = 300;
+    t.elements = {b, below};  // two barcodes of the same data: one warning
+    templates::SaveTemplate(t);
+    storage::WritePageSet("AUTOPAGEMGN", "VCHT3", "F");
+    for (const auto& [number, warned] : {std::pair{"测试123", true}, std::pair{"SF1234567890", false}}) {
+        SCOPED_TRACE(number);
+        QStringList warnings;
+        PrintRequest r{
+            "t3",    {}, formula::HeaderValues(QStringLiteral("快递单号@") + QString::fromUtf8(number)),
+            nullptr, 1,  {}};
+        r.warn = [&](const QStringList& w) { warnings << w; };
+        const QString pdf = dir_.file("barcode.pdf");
+        PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600});
+        const QList<test::PdfPage> pages = test::ReadPdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        QStringList words;
+        for (const test::PdfWord& w : pages[0].words)
+            words << w.text;
+        // Only what the bars hold is printed under them: never the data's bytes as letters.
+        EXPECT_EQ(words, QStringList(2, warned ? QStringLiteral("123456789012") : QString::fromUtf8(number)));
+        EXPECT_EQ(warnings,
+                  warned ? QStringList{BarcodeFallbackWarning(QString::fromUtf8(number), 9)} : QStringList());
+    }
+}
 
 TEST_F(BarcodeDrawTest, BarsUseWholeDevicePixelsInsideTheBoxAndTheTextSitsBelow) {
     storage::WritePageSet("AUTOPAGEMGN", "VCHT1", "F");

@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 #include "app/ui/file_dialogs.h"
+#include "app/ui/message_box.h"
 
 #include "print/print_job.h"
 #include "print/print_targets.h"
@@ -97,6 +98,8 @@ void InstallPreviewHook() {
                              request.pdfFileName);
         preview.exec();
         preview.RethrowError();
+        if (!engine.warnings().isEmpty())
+            tovana::ui::ShowWarning(QApplication::activeWindow(), engine.warnings().join(u'\n'));
     });
 }
 
