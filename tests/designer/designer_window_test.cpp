@@ -343,6 +343,35 @@ TEST_F(DesignerWindowTest, AScanLinesUpWithTheRulersWhateverItsResolution) {
     Shot(QStringLiteral("designer-scan100.png"));
 }
 
+TEST_F(DesignerWindowTest, AGridWiderThanThePaperCanBeGrabbedByItsRightBorder) {
+    Template t;
+    t.code = QStringLiteral("EXPRESS_SIGN_USER_3");
+    DataGrid g;
+    g.name = QStringLiteral("grid_1");
+    g.left = 60, g.top = 200;
+    for (int i = 0; i < 3; ++i) {
+        templates::GridColumn c;
+        c.caption = QStringLiteral("栏%1").arg(i);
+        c.width = 350;
+        g.columns << c;
+    }
+    t.elements << g;
+    templates::SaveTemplate(t);
+    DesignerWindow& w = Open(t.code);
+    const int right = 60 + 1051;  // past the A4 paper's 794 pixels
+    EXPECT_GT(w.canvas()->width(), right + 5);
+    EXPECT_EQ(w.canvas()->height(), 1123);
+    Shot(QStringLiteral("designer-wide-grid.png"));
+    // Select the grid, then drag its right border 110 pixels to the left: the last column gives.
+    Drag({100, 250}, {100, 250}, 1);
+    ASSERT_EQ(w.document()->selectedGrid(), 1);
+    Drag({right - 1, 250}, {right - 111, 250}, 20);
+    EXPECT_EQ(tpl().FirstGrid()->columns[2].width, 240);
+    EXPECT_EQ(tpl().FirstGrid()->Width(), 941);
+    // The canvas follows the grid: its border stays within reach.
+    EXPECT_EQ(w.canvas()->width(), 60 + 941 + 20);
+}
+
 TEST_F(DesignerWindowTest, TheRubberBandIsYellow) {
     DesignerWindow& w = Open();
     DesignCanvas* c = w.canvas();
@@ -476,7 +505,10 @@ TEST_F(DesignerWindowTest, PageSetupWritesThePaperAtOnceAndAsksAboutSmallSizes) 
     EXPECT_EQ(QSize(paper.paperWidth, paper.paperLength), QSize(300, 2970));  // written at once
     EXPECT_EQ(paper.paperCode, 256);
     EXPECT_EQ(paper, tpl().pageSetup);
-    EXPECT_EQ(w.canvas()->size(), QSize(113, 1123));
+    // The paper is 113 pixels wide; the canvas still holds the elements that now reach past
+    // it (the widest label ends at 700), with room to grab them.
+    EXPECT_EQ(w.canvas()->size(), QSize(700 + 20, 1123));
+    EXPECT_EQ(w.canvas()->paperSize(), QSize(113, 1123));
     EXPECT_EQ(tpl().leftMargin, 2.5);  // stored by the next save
     EXPECT_TRUE(w.document()->isModified());
     EXPECT_EQ(templates::ReadTemplate(tpl().code).leftMargin, 0.0);
@@ -489,7 +521,7 @@ TEST_F(DesignerWindowTest, PageSetupWritesThePaperAtOnceAndAsksAboutSmallSizes) 
     EXPECT_FALSE(w.document()->isModified());
     w.toolBar()->btnRedo->click();
     EXPECT_EQ(templates::ReadPageSetup(tpl().code), paper);
-    EXPECT_EQ(w.canvas()->size(), QSize(113, 1123));
+    EXPECT_EQ(w.canvas()->paperSize(), QSize(113, 1123));
 
     // Saving stores the margins with the layout; what it reads back is what the designer holds.
     ASSERT_TRUE(w.save());

@@ -23,7 +23,8 @@ using templates::TextLabel;
 
 namespace {
 
-constexpr int kGrip = 5;  // grip size in screen pixels
+constexpr int kGrip = 5;    // grip size in screen pixels
+constexpr int kReach = 20;  // room beyond an element that reaches past the paper, design pixels
 
 bool IsGrid(const Element& e) {
     return std::holds_alternative<DataGrid>(e);
@@ -42,8 +43,18 @@ DesignCanvas::DesignCanvas(TemplateDocument* doc, QWidget* parent) : QWidget(par
 
 void DesignCanvas::setPaperSize(QSize size) {
     paper_ = size;
-    setFixedSize(int(std::lround(paper_.width() * zoom_)), int(std::lround(paper_.height() * zoom_)));
+    updateExtent();
     update();
+}
+
+void DesignCanvas::updateExtent() {
+    // The paper, grown to hold every element with room to grab its far edges: a grid wider
+    // than the paper keeps its right border within reach.
+    QRect extent(QPoint(0, 0), paper_);
+    for (const Element& e : doc_->tpl().elements)
+        extent |= ElementBounds(e).adjusted(0, 0, kReach, kReach);
+    extent_ = extent.size();
+    setFixedSize(int(std::lround(extent_.width() * zoom_)), int(std::lround(extent_.height() * zoom_)));
 }
 
 void DesignCanvas::setZoom(double zoom) {
@@ -80,7 +91,9 @@ int DesignCanvas::elementAt(QPoint d) const {
     return 0;
 }
 
-void DesignCanvas::onChanged(Changes, const QList<int>&) {
+void DesignCanvas::onChanged(Changes what, const QList<int>&) {
+    if (what & Change::Elements)
+        updateExtent();
     update();
 }
 
@@ -88,7 +101,10 @@ void DesignCanvas::onChanged(Changes, const QList<int>&) {
 
 void DesignCanvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(event->rect(), Qt::white);
+    // Beyond the paper (where elements reach past it) the canvas is light grey: the paper's
+    // edge shows, and so do the elements over it.
+    p.fillRect(event->rect(), QColor(0xE4, 0xE4, 0xE4));
+    p.fillRect(QRectF(0, 0, paper_.width() * zoom_, paper_.height() * zoom_), Qt::white);
     if (showBackground_ && !background_.isNull()) {
         // Scaled by its resolution, so that the scan lines up with the rulers and the paper.
         const QSizeF size = BackgroundDesignSize(background_);

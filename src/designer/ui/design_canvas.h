@@ -49,6 +49,8 @@ class DesignCanvas : public QWidget {
   private:
     enum class Drag { None, Move, Resize, Grid, Column, Band };
     void onChanged(Changes what, const QList<int>& ids);
+    // Sizes the widget to the paper, or larger where elements reach past it.
+    void updateExtent();
     // One element as it prints in design mode, through the print engine's element painter.
     void paintElement(QPainter& p, const print::DeviceMapping& map, const templates::Element& e);
     void paintChrome(QPainter& p);
@@ -66,6 +68,7 @@ class DesignCanvas : public QWidget {
     TemplateDocument* doc_;
     print::ElementPainter painter_;
     QSize paper_{794, 1123};
+    QSize extent_{794, 1123};  // the paper and every element, design pixels
     double zoom_ = 1.0;
     QImage background_;
     bool showBackground_ = true;
