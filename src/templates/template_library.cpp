@@ -133,14 +133,58 @@ qint64 LastId() {
     return storage::LastIdentity().toLongLong();
 }
 
-// The rows of a file, converted to the imported columns (in ImportedColumns() order).
+// A template file carries the paper of its template as extra rows: FFLAG kPaperFlag, the
+// setting's name in FCtrlName and its value in FFml. Readers of template rows skip a flag
+// that is none of the row kinds (it does not start with "2" either), so older readers
+// import the file as before.
+const QString kPaperFlag = QStringLiteral("PAGESET");
+
+// The settings a file carries, and the values an import accepts for them. The printer's
+// name belongs to one machine and the margin mode to the importing program, so neither goes.
+struct CarriedSetting {
+    const char* name;
+    qint64 min, max;
+};
+constexpr CarriedSetting kCarriedSettings[] = {
+    {"PAPERWIDTH", 100, 32767}, {"PAPERLENGTH", 100, 32767}, {"PAPERSIZE", 0, 32767}, {"ORIENTATION", 0, 1}};
+
+bool IsPaperRow(const QVariant& flag) {
+    return flag.toString().trimmed().compare(kPaperFlag, Qt::CaseInsensitive) == 0;
+}
+
+// The paper settings a file carries, with values in their range; others are left out.
+QList<QPair<QString, QString>> PaperSettings(const Recordset& rs) {
+    QList<QPair<QString, QString>> settings;
+    const int flag = rs.fieldIndex(QStringLiteral("FFLAG"));
+    const int name = rs.fieldIndex(QStringLiteral("FCtrlName"));
+    const int value = rs.fieldIndex(QStringLiteral("FFml"));
+    if (flag < 0 || name < 0 || value < 0)
+        return settings;
+    for (const QVariantList& row : rs.rows) {
+        if (!IsPaperRow(row.value(flag)))
+            continue;
+        const QString setting = row.value(name).toString().trimmed().toUpper();
+        qint64 n = 0;
+        for (const CarriedSetting& s : kCarriedSettings)
+            if (setting == QLatin1String(s.name) && ParseIntText(row.value(value).toString(), &n) &&
+                n >= s.min && n <= s.max)
+                settings << qMakePair(setting, QString::number(n));
+    }
+    return settings;
+}
+
+// The rows of a file, converted to the imported columns (in ImportedColumns() order); the
+// rows that carry the paper are not template rows.
 QList<QVariantList> ImportRows(const Recordset& rs) {
     const QStringList columns = ImportedColumns();
     QList<int> source;
     for (const QString& c : columns)
         source << rs.fieldIndex(c);
     QList<QVariantList> rows;
+    const int flag = rs.fieldIndex(QStringLiteral("FFLAG"));
     for (const QVariantList& fileRow : rs.rows) {
+        if (flag >= 0 && IsPaperRow(fileRow.value(flag)))
+            continue;
         QVariantList row;
         for (int i = 0; i < columns.size(); ++i)
             row << ToColumnValue(PpvchfmtColumn(columns[i]),
@@ -267,10 +311,13 @@ Recordset TemplateFileRecordset(qint64 id) {
         }
         rs.fields << f;
     }
+    const QString code = ExpressTemplateCode(id);
     QSqlQuery q = storage::OpenParamSql(QStringLiteral("select %1 from ppvchfmt where FCode=? order by id")
                                             .arg(TemplateFileColumns().join(u',')),
-                                        {ExpressTemplateCode(id)});
+                                        {code});
     while (q.next()) {
+        if (IsPaperRow(q.value(1)))
+            continue;  // carried by the rows below
         QVariantList row;
         for (int i = 0; i < rs.fields.size(); ++i) {
             const QVariant v = q.value(i);
@@ -281,6 +328,19 @@ Recordset TemplateFileRecordset(qint64 id) {
             else
                 row << v.toString();
         }
+        rs.rows << row;
+    }
+    // The paper, after the template's own rows.
+    for (const CarriedSetting& s : kCarriedSettings) {
+        const QString name = QString::fromLatin1(s.name);
+        const QString value = storage::ReadPageSet(name, PageSetKey(code), QString()).trimmed();
+        if (value.isEmpty())
+            continue;
+        QVariantList row(rs.fields.size());
+        row[0] = code;
+        row[1] = kPaperFlag;
+        row[rs.fieldIndex(QStringLiteral("FCtrlName"))] = name;
+        row[rs.fieldIndex(QStringLiteral("FFml"))] = value;
         rs.rows << row;
     }
     return rs;
@@ -333,8 +393,11 @@ qint64 ImportTemplate(const QString& path) {
         throw AppError(BadTemplateFileMessage());
     const QByteArray bytes = file.read(kMaxFileSize + 1);
     QList<QVariantList> rows;
+    QList<QPair<QString, QString>> paper;
     try {
-        rows = ImportRows(ReadRecordsetXml(bytes));
+        const Recordset rs = ReadRecordsetXml(bytes);
+        rows = ImportRows(rs);
+        paper = PaperSettings(rs);
     } catch (const RecordsetFormatError&) {
         throw AppError(BadTemplateFileMessage());
     }
@@ -356,8 +419,11 @@ qint64 ImportTemplate(const QString& path) {
                                .arg(columns.join(u','), QStringLiteral(",?").repeated(columns.size()));
     for (const QVariantList& row : rows)
         storage::RunParamSql(insert, QVariantList{code} + row);
+    // The paper the file carries; a file without it gets 2315 x 1280 (0.1 mm).
     storage::PutPageSet(QStringLiteral("PAPERWIDTH"), PageSetKey(code), QStringLiteral("2315"));
     storage::PutPageSet(QStringLiteral("PAPERLENGTH"), PageSetKey(code), QStringLiteral("1280"));
+    for (const auto& [setting, value] : paper)
+        storage::PutPageSet(setting, PageSetKey(code), value);
     StoreFixedMargins(code);
     // The imported rows must read as a valid template; what reading or the checks of a
     // save refuse is not stored.

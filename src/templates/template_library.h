@@ -50,7 +50,9 @@ QString TemplateName(const QString& templateCode);
 const QStringList& TemplateFileColumns();
 
 // The template rows of a library row as the recordset a template file holds (in the
-// order the rows were written).
+// order the rows were written), followed by one row per paper setting (width, length, paper
+// code, orientation): FFLAG "PAGESET", the setting's name in FCtrlName, its value in FFml.
+// Readers of template rows skip such rows.
 Recordset TemplateFileRecordset(qint64 id);
 
 // The file an export to `chosen` writes: ".lmf" appended unless the name, lower-cased,
@@ -70,8 +72,9 @@ QString ExportTemplate(qint64 id, const QString& chosenFile);
 // ".lmf" in any letter case.
 QString TemplateNameFromFile(const QString& path);
 
-// Imports a template file as a new library row named after the file, with paper
-// 2315 × 1280 (0.1 mm) and no express company; returns the new row's ID. Raises AppError:
+// Imports a template file as a new library row named after the file, with the paper the
+// file carries (2315 × 1280 (0.1 mm) when it carries none) and no express company; returns
+// the new row's ID. Raises AppError:
 // "文件格式不正确或已被破坏，无法导入！" for anything that is not a readable template file
 // (a value that does not fit its column included; rows that do not read as a valid template
 // get the reason on a second line), "文件名不允许超过50个字节长度！",

@@ -228,12 +228,33 @@ TEST_F(LibraryWindowTest, SetDefaultCopyExportAndImportFromTheWindow) {
         boxes.last().text.startsWith(QStringLiteral("请注意：\n在导入时，会将文件名作为新的格式名称，")));
     files.choose(file);
     boxes.answer(QMessageBox::Yes);
+    // The carrier is asked for at once, among the express companies.
+    QString askedFor;
+    QStringList offered;
+    w.setAskCompany([&](QWidget*, const QString& name, const QList<QPair<int, QString>>& companies) {
+        askedFor = name;
+        for (const auto& c : companies)
+            offered << c.second;
+        return std::optional<int>(companies.at(1).first);
+    });
     w.btnImport()->click();
     ASSERT_EQ(w.model()->rowCount(), 4);
+    EXPECT_EQ(askedFor, QStringLiteral("申通"));
+    ASSERT_GE(offered.size(), 2);
     EXPECT_EQ(boxes.last().text, QStringLiteral("打印格式导入成功！"));
     EXPECT_EQ(Cell(w, 3, LibraryModel::Name), QStringLiteral("申通"));
-    EXPECT_EQ(Cell(w, 3, LibraryModel::Company), QString());
+    EXPECT_EQ(Cell(w, 3, LibraryModel::Company), offered.at(1));
+    // Paper comes with the file.
+    EXPECT_EQ(storage::ReadPageSet("PAPERWIDTH", PageSetKey(ExpressTemplateCode(w.model()->row(3).id)), ""),
+              QStringLiteral("2300"));
     EXPECT_EQ(w.currentId(), b);
+    // Choosing later leaves the company empty.
+    files.choose(file);
+    boxes.answer(QMessageBox::Yes);
+    w.setAskCompany([](QWidget*, const QString&, const QList<QPair<int, QString>>&) { return std::nullopt; });
+    w.btnImport()->click();
+    ASSERT_EQ(w.model()->rowCount(), 5);
+    EXPECT_EQ(Cell(w, 4, LibraryModel::Company), QString());
 
     // A template without rows: the export says so before any dialog.
     const int requests = static_cast<int>(files.requests().size());

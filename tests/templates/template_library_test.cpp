@@ -181,8 +181,9 @@ TEST_F(TemplateLibraryTest, ExportThenImportKeepsTheRowsButWhatTheFileDoesNotCar
     expected = WithColumn(expected, "FLayout", "0");
     expected = WithColumn(expected, "FollowGrid", "");
     EXPECT_EQ(Rows(id), expected);
-    // Paper 2315 x 1280 and fixed margins, no other setting; no barcode options.
-    EXPECT_EQ(Settings(id), (QStringList{"AUTOPAGEMGN=F", "PAPERLENGTH=1280", "PAPERWIDTH=2315"}));
+    // The paper the file carries and fixed margins, no other setting (not the printer, not
+    // the background); no barcode options.
+    EXPECT_EQ(Settings(id), (QStringList{"AUTOPAGEMGN=F", "PAPERLENGTH=1270", "PAPERWIDTH=2300"}));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from ppvchfmt_BarCode where FCode='%1'")
                         .arg(ExpressTemplateCode(id))),
               0);
@@ -208,6 +209,56 @@ TEST_F(TemplateLibraryTest, ExportThenImportKeepsTheRowsButWhatTheFileDoesNotCar
     EXPECT_EQ(label->prefix, QStringLiteral("收件人："));
     ASSERT_NE(tpl.FirstGrid(), nullptr);
     EXPECT_EQ(tpl.FirstGrid()->columns.size(), 1);
+}
+
+TEST_F(TemplateLibraryTest, TheFileCarriesThePaperInRowsThatReadersOfTemplateRowsSkip) {
+    const qint64 source = AddEntry("中通", 3);
+    SeedTemplate(source);
+    const QString key = PageSetKey(ExpressTemplateCode(source).toUpper());
+    storage::PutPageSet("ORIENTATION", key, "1");
+    storage::PutPageSet("PAPERSIZE", key, "256");
+    const Recordset rs = TemplateFileRecordset(source);
+    const int flag = rs.fieldIndex(QStringLiteral("FFLAG"));
+    QStringList carried;
+    for (const QVariantList& row : rs.rows)
+        if (row[flag].toString() == u"PAGESET")
+            carried << row[rs.fieldIndex(QStringLiteral("FCtrlName"))].toString() + u'=' +
+                           row[rs.fieldIndex(QStringLiteral("FFml"))].toString();
+    EXPECT_EQ(carried,
+              (QStringList{"PAPERWIDTH=2300", "PAPERLENGTH=1270", "PAPERSIZE=256", "ORIENTATION=1"}));
+
+    // A reader that stores every row of the file, as readers of the format always have, reads
+    // the same template: the extra rows are no row kind.
+    const qint64 older = AddEntry("older", 3);
+    const QString code = ExpressTemplateCode(older);
+    for (const QVariantList& row : rs.rows) {
+        QVariantMap columns;
+        for (int i = 2; i < rs.fields.size() - 1; ++i)  // without FCODE, FFLAG and FollowGrid
+            columns.insert(rs.fields[i].name, row[i]);
+        Row(code, row[flag].toString(), columns);
+    }
+    const qint64 id = ImportTemplate(ExportTemplate(source, dir_.file("中通")));
+    Template expected = ReadTemplate(ExpressTemplateCode(id));
+    Template olderRead = ReadTemplate(code);
+    expected.code = olderRead.code;
+    olderRead.pageSetup = expected.pageSetup;
+    EXPECT_EQ(olderRead, expected);
+    // This import stores no such rows and takes the paper back.
+    EXPECT_FALSE(Rows(id).join(u'\n').contains(QStringLiteral("PAGESET")));
+    EXPECT_EQ(Settings(id), (QStringList{"AUTOPAGEMGN=F", "ORIENTATION=1", "PAPERLENGTH=1270",
+                                         "PAPERSIZE=256", "PAPERWIDTH=2300"}));
+    // Rows of that kind stored by such a reader are not exported as template rows again.
+    EXPECT_EQ(TemplateFileRecordset(older).rows.size(), rs.rows.size() - carried.size());
+
+    // Values out of their range are left out; a file without the rows gets 2315 x 1280.
+    storage::PutPageSet("PAPERWIDTH", key, "99999");
+    storage::PutPageSet("ORIENTATION", key, "7");
+    const qint64 bad = ImportTemplate(ExportTemplate(source, dir_.file("bad")));
+    EXPECT_EQ(Settings(bad),
+              (QStringList{"AUTOPAGEMGN=F", "PAPERLENGTH=1270", "PAPERSIZE=256", "PAPERWIDTH=2315"}));
+    storage::Exec(db(), "delete from pppgsets where FFlag=?", {key});
+    const qint64 none = ImportTemplate(ExportTemplate(source, dir_.file("none")));
+    EXPECT_EQ(Settings(none), (QStringList{"AUTOPAGEMGN=F", "PAPERLENGTH=1280", "PAPERWIDTH=2315"}));
 }
 
 TEST_F(TemplateLibraryTest, TheFileHoldsTheColumnsWithTheirTypesAndNullsAsMissingAttributes) {

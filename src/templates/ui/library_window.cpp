@@ -37,6 +37,25 @@ std::optional<QString> AskCopyName(QWidget* parent) {
     return dialog.textValue();
 }
 
+std::optional<int> AskImportCompany(QWidget* parent, const QString& templateName,
+                                    const QList<QPair<int, QString>>& companies) {
+    if (companies.isEmpty())
+        return std::nullopt;
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dlgImportCompany"));
+    dialog.setWindowTitle(QStringLiteral("导入"));
+    dialog.setLabelText(QStringLiteral("请选择快递面单“%1”所属的快递公司：").arg(templateName));
+    QStringList names;
+    for (const auto& c : companies)
+        names << c.second;
+    dialog.setComboBoxItems(names);
+    dialog.setComboBoxEditable(false);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const qsizetype at = names.indexOf(dialog.textValue());
+    return at < 0 ? std::nullopt : std::optional<int>(companies[at].first);
+}
+
 QList<QPair<int, QString>> ExpressCompanies() {
     storage::DataSet ds = addressbook::ExpressCompaniesDataSet();
     ds.open();
@@ -49,7 +68,8 @@ QList<QPair<int, QString>> ExpressCompanies() {
 
 }  // namespace
 
-TfrmEPFList::TfrmEPFList(QWidget* parent) : TfrmBase(parent), askName_(AskCopyName) {
+TfrmEPFList::TfrmEPFList(QWidget* parent)
+    : TfrmBase(parent), askName_(AskCopyName), askCompany_(AskImportCompany) {
     setObjectName(QStringLiteral("TfrmEPFList"));
     setWindowTitle(QStringLiteral("快递面单管理"));
     resize(560, 440);
@@ -296,8 +316,13 @@ void TfrmEPFList::importTemplate() {
                                                    "确实要导入选择的打印格式吗？")))
         return;
     const qint64 before = currentId();
-    ImportTemplate(path);
+    const qint64 id = ImportTemplate(path);
     listChanged_ = true;
+    // The template is bound to its carrier right away: without one its row cannot be edited
+    // and bills cannot choose it by company.
+    const QString name = TemplateNameFromFile(path);
+    if (const std::optional<int> company = askCompany_ ? askCompany_(this, name, model_->companies()) : std::nullopt)
+        SaveLibraryEntry({id, name, *company, false});
     tovana::ui::ShowInfo(this, QStringLiteral("打印格式导入成功！"));
     reload(before);
 }

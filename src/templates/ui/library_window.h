@@ -34,6 +34,12 @@ class TfrmEPFList : public tovana::ui::TfrmBase {
     // titled "复制" (tests answer it instead).
     using AskName = std::function<std::optional<QString>(QWidget* parent)>;
     void setAskName(AskName ask) { askName_ = std::move(ask); }
+    // Asks which express company an imported template belongs to (ID and shipName of each,
+    // in drop-down order); nothing means the seller chooses later. The default is a drop-down
+    // box titled "导入" (tests answer it instead).
+    using AskCompany = std::function<std::optional<int>(QWidget* parent, const QString& templateName,
+                                                        const QList<QPair<int, QString>>& companies)>;
+    void setAskCompany(AskCompany ask) { askCompany_ = std::move(ask); }
 
     // The commands. They raise their errors to the caller; the buttons and menu entries run
     // them through the error reporter.
@@ -87,6 +93,7 @@ class TfrmEPFList : public tovana::ui::TfrmBase {
     QMenu* menu_;
     QAction *nSetDefault_, *nCopy_, *nExport_;
     AskName askName_;
+    AskCompany askCompany_;
     bool listChanged_ = false;
     bool reverting_ = false;
 };
