@@ -789,7 +789,12 @@ void TfrmBillList::showEntry() {
         SelectKey(cbxEhFromInfo_, e.fromKey);
     if (ComboValue(cbxEhPrintFormat_, QStringLiteral("k")) != e.templateKey && !e.templateKey.isEmpty())
         SelectKey(cbxEhPrintFormat_, e.templateKey);
-    ShowFlagMemo(e.flagMemo);
+    // The flag picture is read from its file only when the memo changed.
+    if (!flagMemoShown_ || shownFlagMemo_ != e.flagMemo) {
+        ShowFlagMemo(e.flagMemo);
+        shownFlagMemo_ = e.flagMemo;
+        flagMemoShown_ = true;
+    }
     updatePrintButtons();
 }
 

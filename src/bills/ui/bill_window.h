@@ -280,6 +280,8 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     capture::CaptureQueue* captures_;
     QLabel* lblCaptureQueue_ = nullptr;
     bool showing_ = false;  // the form is showing the document: its edits are not input
+    QString shownFlagMemo_;
+    bool flagMemoShown_ = false;
     bool listNeedsRefresh_ = false;
     bool listColumnsFitted_ = false;
     QString startStamp_;
