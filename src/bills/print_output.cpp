@@ -53,7 +53,9 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
     const QString pdfFileName = toPdf ? PdfFileName(job.templateCode, job.expressNumbers) : QString();
     if (!toPdf || mode == templates::FormMode::Preview) {
         print::PrintDocument(job.templateCode, mode, job.data, job.copies, job.keyColumn, job.namedValues,
-                             pdfFileName);
+                             pdfFileName,
+                             mode == templates::FormMode::Print ? job.confirmBarcodeProblems : nullptr,
+                             mode == templates::FormMode::Print ? job.progress : nullptr);
         return;
     }
     print::RefuseUnprintable(job.data, job.namedValues);
@@ -66,7 +68,9 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
                                       .data = job.data,
                                       .copies = job.copies,
                                       .keyColumn = job.keyColumn,
-                                      .pdfFileName = pdfFileName};
+                                      .pdfFileName = pdfFileName,
+                                      .confirmBarcodeProblems = job.confirmBarcodeProblems,
+                                      .progress = job.progress};
     print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
 }
 

@@ -39,6 +39,10 @@ struct BillPrintJob {
     QString keyColumn;
     formula::HeaderValues namedValues;
     QStringList expressNumbers;  // of the bills printed, for the PDF file's name
+    // Asked once when barcodes would not scan from the target (print::PrintRequest).
+    std::function<bool(const QStringList& problems)> confirmBarcodeProblems = {};
+    // Told after every printed page; false stops the job (print::PrintRequest::progress).
+    std::function<bool(int pagesDone, int pagesTotal)> progress = {};
 };
 
 // Asks for the file a document is written to, proposing a name; an empty answer cancels.

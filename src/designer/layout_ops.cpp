@@ -285,6 +285,15 @@ templates::Barcode NewBarcode(QPoint pos) {
     return b;
 }
 
+templates::Barcode NewQrCode(QPoint pos) {
+    templates::Barcode b;
+    b.barCodeType = templates::kQrCode;
+    b.left = pos.x();
+    b.top = pos.y();
+    b.width = b.height = 100;
+    return b;
+}
+
 DataGrid NewGrid(QPoint pos, const QString& name) {
     DataGrid g;
     g.name = name;

@@ -57,6 +57,8 @@ QPoint RandomNewPosition(QSize canvas);
 // file cannot be read.
 templates::TextLabel NewLabel(QPoint pos);
 templates::Barcode NewBarcode(QPoint pos);
+// A new QR code: 100 x 100 pixels at level M.
+templates::Barcode NewQrCode(QPoint pos);
 templates::DataGrid NewGrid(QPoint pos, const QString& name);
 templates::Picture NewPicture(const QString& fileName);
 

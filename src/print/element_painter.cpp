@@ -8,6 +8,7 @@
 #include "print/barcode.h"
 #include "print/box_text.h"
 #include "print/fonts.h"
+#include "print/qr_code.h"
 
 namespace tovana::print {
 
@@ -157,6 +158,15 @@ QRect ElementPainter::DrawLabel(QPainter& p, const DeviceMapping& map, const Tex
 
 bool ElementPainter::DrawBarcode(QPainter& p, const DeviceMapping& map, const Barcode& b,
                                  const QString& data) {
+    if (b.IsQrCode()) {
+        // Blank data (and the designer's sample) shows the same sample code as a barcode.
+        std::optional<QrSymbol> symbol = EncodeQrCode(data, b.qrLevel);
+        if (!symbol)
+            symbol = EncodeQrCode(QStringLiteral("123456789012"), b.qrLevel);
+        if (symbol)
+            DrawQrCode(p, Inset(map.Box(b.left, b.top, b.width, b.height)), *symbol);
+        return;
+    }
     const BarcodeOptions options{b.barCodeType, b.addCheckChar, b.showCode, b.tallGuardBars};
     bool used = false;
     const std::optional<BarcodeSymbol> symbol = EncodeOrFallback(data, options, &used);

@@ -1,6 +1,7 @@
 #include "print/print_engine.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <cmath>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "formula/number_format.h"
 #include "formula/value.h"
 #include "print/barcode.h"
+#include "print/barcode_check.h"
 #include "print/data_items.h"
 
 namespace tovana::print {
@@ -125,6 +127,16 @@ bool PrintEngine::PrepareGeometry(const DeviceInfo& device) {
         tpl_.leftMargin = RoundTo4(*write.leftMm);
         marginWrite_.leftMm = write.leftMm;
     }
+    if (calibration_) {
+        geometry_.scaleX *= calibration_->scaleXPercent / 100;
+        geometry_.scaleY *= calibration_->scaleYPercent / 100;
+        const int dx = Round(calibration_->offsetXMm * geometry_.deviceDpiX / 25.4);
+        const int dy = Round(calibration_->offsetYMm * geometry_.deviceDpiY / 25.4);
+        geometry_.originX += dx;
+        geometry_.marginLeft += dx;
+        geometry_.marginTop += dy;
+        geometry_.marginBottom += dy;
+    }
     return unchanged;
 }
 
@@ -157,6 +169,11 @@ DeviceMapping PrintEngine::Mapping() const {
     m.originY = bandTop_;
     m.dpiX = geometry_.deviceDpiX;
     m.dpiY = geometry_.deviceDpiY;
+    if (calibration_) {
+        // Text is laid out at the scaled resolution, so it shrinks or grows with the page.
+        m.dpiX *= calibration_->scaleXPercent / 100;
+        m.dpiY *= calibration_->scaleYPercent / 100;
+    }
     m.penWidth = geometry_.penWidth;
     return m;
 }
@@ -390,6 +407,8 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
         }
 
         DrawElements(p);
+        if (drawOverlay)
+            drawOverlay(p, Mapping());
         if (onPageDrawn)
             onPageDrawn(*this);
 
@@ -413,6 +432,31 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
             }
         }
     }
+}
+
+QStringList PrintEngine::BarcodeProblems(int dpi) {
+    QStringList problems;
+    const int rows = data_ ? data_->rowCount() : 0;
+    const int savedRow = row_;
+    for (const Element& e : tpl_.elements) {
+        const auto* b = std::get_if<Barcode>(&e);
+        if (!b)
+            continue;
+        QSet<QString> checked;
+        for (int r = 0; r < std::max(1, rows); ++r) {
+            row_ = rows > 0 ? r : -1;
+            const QString value = formula::Unmark(formula::EvalFormula(b->fml, QString(), &sums_, this));
+            if (checked.contains(value))
+                continue;
+            checked.insert(value);
+            if (const std::optional<QString> problem = BarcodeScanProblem(*b, value, dpi)) {
+                problems << *problem;
+                break;
+            }
+        }
+    }
+    row_ = savedRow;
+    return problems;
 }
 
 void PrintEngine::DrawElements(QPainter& p) {

@@ -50,6 +50,9 @@ class PrintEngine : public formula::ItemResolver {
     // on its first run. Margins changed by automatic margins are kept for the later runs
     // of the job and added to marginWrite().
     bool PrepareGeometry(const DeviceInfo& device);
+    // Moves and scales every page by a printer's calibration (before PrintTo or
+    // PrepareGeometry): design (0, 0) lands the offset away, design lengths scaled.
+    void SetCalibration(const templates::Calibration& calibration) { calibration_ = calibration; }
     // What automatic margins found for the template's page row; empty when nothing.
     const MarginWrite& marginWrite() const { return marginWrite_; }
     // The page loop onto a painter; `newSheet` starts the next sheet.
@@ -73,6 +76,14 @@ class PrintEngine : public formula::ItemResolver {
     // What the seller should check on paper, once each: barcodes whose data their symbology
     // could not hold (they print "123456789012").
     const QStringList& warnings() const { return warnings_; }
+
+    // The barcodes of the template that would not scan from a printer of `dpi`: one Chinese
+    // line per barcode (BarcodeScanProblem), checked with every distinct value it takes over
+    // the job's rows; empty when all scan.
+    QStringList BarcodeProblems(int dpi);
+
+    // Drawn on every page after the elements, with the page's mapping (the calibration sheet).
+    std::function<void(QPainter&, const DeviceMapping&)> drawOverlay;
 
     // Called after each page has been drawn (tests and progress).
     std::function<void(const PrintEngine&)> onPageDrawn;
@@ -108,6 +119,7 @@ class PrintEngine : public formula::ItemResolver {
     PageGeometry geometry_;
     MarginWrite marginWrite_;
     QStringList warnings_;
+    std::optional<templates::Calibration> calibration_;
 
     // Page loop state.
     int row_ = -1;

@@ -22,8 +22,17 @@ DesignHook& Design() {
 }
 
 PrintEngine MakeEngine(const PrintRequest& r, templates::FormMode mode) {
-    return PrintEngine(templates::ReadTemplate(r.templateCode),
+    PrintEngine engine(templates::ReadTemplate(r.templateCode),
                        JobData{r.organisation, r.namedValues, r.data, r.keyColumn, mode});
+    if (r.progress) {
+        const int copies = std::max(1, r.copies);
+        engine.onPageDrawn = [progress = r.progress, copies, done = 0](const PrintEngine& e) mutable {
+            ++done;
+            if (!progress(done, std::max(done, e.pageCount() * copies)))
+                throw SilentAbort();
+        };
+    }
+    return engine;
 }
 
 // Stores what automatic margins found into the template's page row.
@@ -43,6 +52,20 @@ void RunStoringMargins(const PrintEngine& engine, const std::function<void()>& r
         throw;
     }
     StoreMargins(engine);
+}
+
+void ApplyCalibration(PrintEngine& engine, const QString& printerName) {
+    if (const auto calibration = templates::ReadCalibration(engine.tpl().code, printerName))
+        engine.SetCalibration(*calibration);
+}
+
+// Asks the request's question when barcodes would not scan at `dpi`; a no ends the job.
+void ConfirmBarcodes(PrintEngine& engine, const PrintRequest& request, int dpi) {
+    if (!request.confirmBarcodeProblems)
+        return;
+    const QStringList problems = engine.BarcodeProblems(dpi);
+    if (!problems.isEmpty() && !request.confirmBarcodeProblems(problems))
+        throw SilentAbort();
 }
 
 void PrintAndStoreMargins(PrintEngine& engine, PrintSurface& surface, int copies) {
@@ -66,6 +89,8 @@ void SetDesignHook(DesignHook hook) {
 
 QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& output) {
     PrintEngine engine = MakeEngine(request, templates::FormMode::Print);
+    ApplyCalibration(engine, request.calibrationPrinter);
+    ConfirmBarcodes(engine, request, output.kind == FileOutput::Kind::Pdf ? kPdfCheckDpi : output.dpi);
     if (output.kind == FileOutput::Kind::Pdf) {
         PdfSurface surface(output.fileName);
         PrintAndStoreMargins(engine, surface, request.copies);
@@ -99,6 +124,11 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
     }
     QPrinter printer(QPrinter::HighResolution);
     PrinterSurface surface(printer);
+    // The template's printer decides the calibration and the resolution barcodes are
+    // checked at.
+    surface.ApplySettings(engine.tpl().pageSetup);
+    ApplyCalibration(engine, printer.printerName());
+    ConfirmBarcodes(engine, request, surface.Device().dpiX);
     PrintAndStoreMargins(engine, surface, request.copies);
     Warn(request, engine);
 }
@@ -116,10 +146,15 @@ void RefuseUnprintable(const DetailRows* data, const formula::HeaderValues& name
 
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
-                   const QString& pdfFileName) {
+                   const QString& pdfFileName,
+                   const std::function<bool(const QStringList&)>& confirmBarcodeProblems,
+                   const std::function<bool(int, int)>& progress) {
     if (mode != templates::FormMode::Design && data)
         RefuseUnprintable(data, namedValues);
-    PrintTemplate({templateCode, QString(), namedValues, data, copies, keyColumn, pdfFileName}, mode);
+    PrintRequest request{templateCode, QString(), namedValues, data, copies, keyColumn, pdfFileName};
+    request.confirmBarcodeProblems = confirmBarcodeProblems;
+    request.progress = progress;
+    PrintTemplate(request, mode);
 }
 
 }  // namespace tovana::print

@@ -28,6 +28,18 @@ struct PrintRequest {
     // Told, after a job printed, what the seller should check on paper (barcodes that could
     // not hold their data); a preview shows these itself.
     std::function<void(const QStringList&)> warn = {};
+    // Asked once per job, before anything prints, when barcodes would not scan from the
+    // target (its resolution; a PDF counts as 300 dpi), with one line per barcode; false
+    // ends the job silently (SilentAbort). Without it the job prints without checking.
+    std::function<bool(const QStringList& problems)> confirmBarcodeProblems = {};
+    // A file written as this printer would print it: its calibration for the template, when
+    // one is stored, moves and scales the pages. Printing to a printer always applies that
+    // printer's calibration; a preview never does.
+    QString calibrationPrinter = QString();
+    // Told after every page with the pages drawn and the pages of the whole job; false stops
+    // the job after that page (SilentAbort): a PDF file is then not written at all, a
+    // printer gets the pages drawn so far.
+    std::function<bool(int pagesDone, int pagesTotal)> progress = {};
 
     bool ToPdf() const { return !pdfFileName.isEmpty(); }
 };
@@ -70,6 +82,11 @@ void RefuseUnprintable(const DetailRows* data, const formula::HeaderValues& name
 // data set's current row. `pdfFileName`: see PrintRequest.
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
-                   const QString& pdfFileName = QString());
+                   const QString& pdfFileName = QString(),
+                   const std::function<bool(const QStringList&)>& confirmBarcodeProblems = {},
+                   const std::function<bool(int, int)>& progress = {});
+
+// The resolution a barcode check assumes for PDF output.
+inline constexpr int kPdfCheckDpi = 300;
 
 }  // namespace tovana::print

@@ -138,6 +138,16 @@ QStringList InstalledPrinters() {
     return QPrinterInfo::availablePrinterNames();
 }
 
+int TargetPrinterDpi(const QString& printerName) {
+    const QStringList printers = InstalledPrinters();
+    if (printers.isEmpty())
+        return 300;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printerName.trimmed().isEmpty() && printers.contains(printerName.trimmed()))
+        printer.setPrinterName(printerName.trimmed());
+    return printer.resolution() > 0 ? printer.resolution() : 300;
+}
+
 void PrinterSurface::ApplySettings(const templates::PageSetup& settings) {
     if (printer_.printerState() == QPrinter::Active)
         throw AppError(QStringLiteral("打印作业正在进行，请稍后再操作！"), QStringLiteral("系统提示"),

@@ -123,4 +123,8 @@ class PdfPreviewSurface : public PrinterSurface {
 // Installed printer names; empty when none.
 QStringList InstalledPrinters();
 
+// The resolution a job to `printerName` (empty: the default printer) prints at; 300 when
+// documents go into PDF files or no printer is installed.
+int TargetPrinterDpi(const QString& printerName);
+
 }  // namespace tovana::print

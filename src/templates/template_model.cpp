@@ -133,4 +133,14 @@ double RoundTo4(double value) {
     return std::round(value * 10000.0) / 10000.0;
 }
 
+QString QrLevelLetter(int level) {
+    static const QString letters = QStringLiteral("LMQH");
+    return level >= kQrLevelL && level <= kQrLevelH ? QString(letters[level - 1]) : QStringLiteral("M");
+}
+
+int QrLevelFromLetter(const QString& letter) {
+    const qsizetype i = QStringLiteral("LMQH").indexOf(letter.trimmed().toUpper());
+    return letter.trimmed().size() == 1 && i >= 0 ? int(i) + 1 : kQrLevelM;
+}
+
 }  // namespace tovana::templates

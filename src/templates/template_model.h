@@ -98,8 +98,18 @@ enum BarcodeType {
     kCode11 = 6,
     kCode39 = 7,
     kCode93 = 8,
-    kCode128 = 9
+    kCode128 = 9,
+    // A two-dimensional QR code. It has no FType: it is stored under its own row kind
+    // ("QR01_"), which readers that know only the linear symbologies skip.
+    kQrCode = 10
 };
+
+// Error-correction levels of a QR code (the share of the symbol that may be lost).
+enum QrLevel { kQrLevelL = 1, kQrLevelM = 2, kQrLevelQ = 3, kQrLevelH = 4 };
+
+// The stored letter of a QR level ("L", "M", "Q", "H"), and back; an unknown letter reads as M.
+QString QrLevelLetter(int level);
+int QrLevelFromLetter(const QString& letter);
 
 struct Barcode {
     int id = 0;
@@ -111,7 +121,9 @@ struct Barcode {
     bool addCheckChar = false;
     bool showCode = true;
     bool tallGuardBars = false;
+    int qrLevel = kQrLevelM;  // QR codes only
 
+    bool IsQrCode() const { return barCodeType == kQrCode; }
     bool operator==(const Barcode&) const = default;
 };
 
@@ -156,6 +168,16 @@ struct PageSetup {
         return landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
     }
     bool operator==(const PageSetup&) const = default;
+};
+
+// How one printer misplaces a template's page: where design (0, 0) actually lands, relative
+// to where it should, and how long 100 mm come out, per direction. Prints to that printer
+// move and scale the page by it.
+struct Calibration {
+    double offsetXMm = 0, offsetYMm = 0;
+    double scaleXPercent = 100, scaleYPercent = 100;
+
+    bool operator==(const Calibration&) const = default;
 };
 
 struct Template {

@@ -1,5 +1,6 @@
 #include "templates/template_store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -195,6 +196,18 @@ Template ReadTemplate(const QString& code) {
             }
             tpl.elements.append(b);
             rowIds.append(q.value(QStringLiteral("id")).toLongLong());
+        } else if (flag.left(5) == u"QR01_") {
+            Barcode b;
+            b.barCodeType = kQrCode;
+            b.fml = Text(q, "FFml");
+            b.font = ReadFont(q, false);
+            b.qrLevel = QrLevelFromLetter(Text(q, "FPic"));
+            b.left = Int(q, "FLeft");
+            b.top = Int(q, "FTop");
+            b.width = Int(q, "FWidth");
+            b.height = Int(q, "FHeight");
+            tpl.elements.append(b);
+            rowIds.append(q.value(QStringLiteral("id")).toLongLong());
         } else if (flag.left(6) == u"IMG01_") {
             const QString file = Text(q, "FFml");
             const QFileInfo info(file.trimmed());
@@ -273,6 +286,60 @@ void WritePageSetup(const QString& code, const PageSetup& setup) {
     storage::WritePageSet(QStringLiteral("AUTOPAGEMGN"), key,
                           setup.autoPageMargin ? QStringLiteral("T") : QStringLiteral("F"));
     tx.commit();
+}
+
+namespace {
+
+QString CalibrationName(const QString& printerName) {
+    const QString name = QStringLiteral("CALIB:") + printerName.trimmed();
+    if (name.size() <= 50)
+        return name;
+    return QStringLiteral("CALIB:#") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(printerName.trimmed().toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+bool CalibrationInRange(const Calibration& c) {
+    auto within = [](double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; };
+    return within(c.offsetXMm, -50, 50) && within(c.offsetYMm, -50, 50) && within(c.scaleXPercent, 80, 120) &&
+           within(c.scaleYPercent, 80, 120);
+}
+
+}  // namespace
+
+std::optional<Calibration> ReadCalibration(const QString& code, const QString& printerName) {
+    if (printerName.trimmed().isEmpty())
+        return std::nullopt;
+    const QStringList parts =
+        storage::ReadPageSet(CalibrationName(printerName), PageSetKey(code.toUpper()), QString()).split(u';');
+    if (parts.size() != 4)
+        return std::nullopt;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const Calibration c{v[0], v[1], v[2], v[3]};
+    return CalibrationInRange(c) ? std::optional<Calibration>(c) : std::nullopt;
+}
+
+void WriteCalibration(const QString& code, const QString& printerName, const Calibration& c) {
+    if (printerName.trimmed().isEmpty())
+        throw AppError(QStringLiteral("请先选择要校准的打印机！"));
+    if (!CalibrationInRange(c))
+        throw AppError(QStringLiteral("校准值超出范围：偏移须在-50至50毫米之间，比例须在80%至120%之间。"));
+    const QString value = QStringLiteral("%1;%2;%3;%4")
+                              .arg(c.offsetXMm, 0, 'f', 2)
+                              .arg(c.offsetYMm, 0, 'f', 2)
+                              .arg(c.scaleXPercent, 0, 'f', 3)
+                              .arg(c.scaleYPercent, 0, 'f', 3);
+    storage::PutPageSet(CalibrationName(printerName), PageSetKey(code.toUpper()), value);
+}
+
+void ClearCalibration(const QString& code, const QString& printerName) {
+    storage::PutPageSet(CalibrationName(printerName), PageSetKey(code.toUpper()), QString());
 }
 
 void StoreAutomaticMargins(const QString& code, std::optional<double> topMm, std::optional<double> leftMm) {
@@ -369,7 +436,9 @@ void SaveTemplate(const Template& tpl) {
                           c.capAlign, c.fml, c.pic, c.align, c.width, BoolLetter(c.reqSum)});
             }
         } else if (const auto* b = std::get_if<Barcode>(&e)) {
-            const QString flag = QStringLiteral("L01_") + QString::number(n);
+            // A QR code's level travels in FPic; it has no options row.
+            const QString flag =
+                (b->IsQrCode() ? QStringLiteral("QR01_") : QStringLiteral("L01_")) + QString::number(n);
             const QString f = BoolLetter(false);
             rows.run(QStringLiteral("INSERT INTO PPVCHFMT(FCode,FFlag,FCaption,FFml,FPic,FFntName,"
                                     "FFntColor,FFntHeight,FFntStyle,FAutoSize,FLineTop,FLineLeft,"
@@ -379,7 +448,7 @@ void SaveTemplate(const Template& tpl) {
                       flag,
                       QString(),
                       b->fml,
-                      QString(),
+                      b->IsQrCode() ? QrLevelLetter(b->qrLevel) : QString(),
                       b->font.name,
                       b->font.color,
                       b->font.height,
@@ -396,10 +465,11 @@ void SaveTemplate(const Template& tpl) {
                       b->top,
                       b->width,
                       b->height});
-            rows.run(QStringLiteral("insert into PPVCHFMT_BarCode(FCode,FFlag,FType,checkChar,showCode,"
-                                    "tallGuardBars)values(?,?,?,?,?,?)"),
-                     {code, flag, QString::number(b->barCodeType), BoolLetter(b->addCheckChar),
-                      BoolLetter(b->showCode), BoolLetter(b->tallGuardBars)});
+            if (!b->IsQrCode())
+                rows.run(QStringLiteral("insert into PPVCHFMT_BarCode(FCode,FFlag,FType,checkChar,showCode,"
+                                        "tallGuardBars)values(?,?,?,?,?,?)"),
+                         {code, flag, QString::number(b->barCodeType), BoolLetter(b->addCheckChar),
+                          BoolLetter(b->showCode), BoolLetter(b->tallGuardBars)});
         } else if (const auto* p = std::get_if<Picture>(&e)) {
             const QString file = p->fileName.trimmed();
             if (file.isEmpty() || !QFileInfo(file).isFile())

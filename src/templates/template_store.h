@@ -28,6 +28,16 @@ PageSetup ReadPageSetup(const QString& code);
 // change, and saving the layout does not touch them.
 void WritePageSetup(const QString& code, const PageSetup& setup);
 
+// The calibration of template `code` on printer `printerName`, stored in pppgsets under the
+// template's page-settings key with the setting name "CALIB:" + the printer's name (a longer
+// name is replaced by its hash), as "offsetX;offsetY;scaleX;scaleY". Readers that look up
+// only their own setting names pass these rows by. Nothing when none is stored or the
+// stored text is not four numbers in range.
+std::optional<Calibration> ReadCalibration(const QString& code, const QString& printerName);
+// Stores it; refuses offsets beyond ±50 mm and scales outside 80–120 % with a Chinese message.
+void WriteCalibration(const QString& code, const QString& printerName, const Calibration& calibration);
+void ClearCalibration(const QString& code, const QString& printerName);
+
 // Stores margins that a print job took from the printer's unprintable area into the page
 // row of `code` (millimetres; a missing value leaves that margin alone).
 void StoreAutomaticMargins(const QString& code, std::optional<double> topMm, std::optional<double> leftMm);

@@ -71,7 +71,9 @@ void Check(Checker& c, const Barcode& b) {
     const QString what = Described(QStringLiteral("条形码"), b.fml);
     c.Length(what, QStringLiteral("数据来源"), b.fml, kTextLength);
     c.Font(what, QStringLiteral("字体"), b.font);
-    c.Range(what, QStringLiteral("类型"), b.barCodeType, 0, 9);
+    c.Range(what, QStringLiteral("类型"), b.barCodeType, 0, kQrCode);
+    if (b.IsQrCode())
+        c.Range(what, QStringLiteral("纠错级别"), b.qrLevel, kQrLevelL, kQrLevelH);
     c.Position(what, b.left, b.top);
     c.Size(what, b.width, b.height);
 }

@@ -586,7 +586,8 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
     EXPECT_TRUE(opened);
     EXPECT_EQ(designed, QStringList{"express_sign_user_3"});
     EXPECT_EQ(boxes.count(), 0);
-    EXPECT_EQ(combo->displayItems(), (QStringList{"顺丰速运快递单", "中通快递快递单", "顺丰副本"}));
+    EXPECT_EQ(combo->displayItems(),
+              (QStringList{"顺丰速运快递单", "中通快递快递单", "热敏面单100×150", "热敏面单76×130", "顺丰副本"}));
     EXPECT_EQ(tovana::ui::ComboValue(combo, "k"), "1");  // the chosen template stays chosen
 }
 
@@ -1140,7 +1141,7 @@ TEST_F(BillListTest, BatchPrinting) {
     // Waybills: the menu lists the templates; a batch of bills with and without goods lines.
     w.findChild<QPushButton*>("btnMultiPrint")->click();
     QMenu* menu = w.multiPrintMenu();
-    ASSERT_EQ(menu->actions().size(), 3);
+    ASSERT_EQ(menu->actions().size(), 5);  // three waybills and two thermal labels
     EXPECT_EQ(menu->actions().at(0)->text(), "顺丰速运快递单");
     files.choose(PdfPath("batch.pdf"));
     boxes.answer(QMessageBox::No);

@@ -120,8 +120,8 @@ TEST(Cli, ExportAndImportTemplateFiles) {
 
     const CliRun imported = Cli({"import-template", dir.file("sf.lmf"), "--data-dir", data});
     ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
-    EXPECT_EQ(imported.out, "4\n");
-    const CliRun again = Cli({"export-template", "4", dir.file("copy.lmf"), "--data-dir", data});
+    EXPECT_EQ(imported.out, "6\n");  // after the five seeded templates
+    const CliRun again = Cli({"export-template", "6", dir.file("copy.lmf"), "--data-dir", data});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     QFile a(dir.file("sf.lmf")), b(dir.file("copy.lmf"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
@@ -138,7 +138,7 @@ TEST(Cli, ExportAndImportTemplateFiles) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.err.endsWith(QStringLiteral("文件格式不正确或已被破坏，无法导入！\n")))
         << bad.err.toStdString();
-    EXPECT_TRUE(Cli({"open", "--data-dir", data}).out.contains("qh_EPFList\t4\n"));
+    EXPECT_TRUE(Cli({"open", "--data-dir", data}).out.contains("qh_EPFList\t6\n"));
     const CliRun none = Cli({"export-template", "99", dir.file("none"), "--data-dir", data});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(none.err.endsWith(QStringLiteral("该种单据还没有设置格式！\n"))) << none.err.toStdString();

@@ -680,3 +680,47 @@ TEST_F(DesignerWindowTest, AMissingBackgroundIsFetchedFromTheAddressPrefix) {
 
 }  // namespace
 }  // namespace tovana::designer::ui
+
+namespace tovana::designer::ui {
+namespace {
+
+TEST_F(DesignerWindowTest, ABarcodeThatWouldNotScanIsFramedRedWithItsReason) {
+    // 30 digits of Code 128 in 40 mm give bars of one dot at 203 dpi; in 60 mm two.
+    Template t = Waybill();
+    auto add = [&t](int top, int widthMm) {
+        templates::Barcode b;
+        b.left = 60, b.top = top, b.height = 60;
+        b.width = int(widthMm * 96 / 25.4);
+        b.fml = QStringLiteral("'123456789012345678901234567890'");
+        t.elements << b;
+    };
+    add(450, 40);
+    add(550, 60);
+    templates::SaveTemplate(t);
+    DesignerWindow& w = Open();
+    w.canvas()->setBarcodeCheckDpi(203);
+    QList<int> ids;
+    for (const Element& e : tpl().elements)
+        if (std::holds_alternative<templates::Barcode>(e) && templates::ElementBounds(e).top() >= 450)
+            ids << templates::ElementId(e);
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(w.canvas()->barcodeProblem(ids[0]).contains(QStringLiteral("1个打印点")))
+        << w.canvas()->barcodeProblem(ids[0]).toStdString();
+    EXPECT_TRUE(w.canvas()->barcodeProblem(ids[1]).isEmpty())
+        << w.canvas()->barcodeProblem(ids[1]).toStdString();
+
+    const QImage shot = w.canvas()->grab().toImage();
+    Shot(QStringLiteral("designer-barcode-check.png"));
+    // The red frame lies 2 pixels outside the box, left of its middle.
+    EXPECT_EQ(QColor(shot.pixel(60 - 2, 450 + 30)), QColor(Qt::red));
+    EXPECT_NE(QColor(shot.pixel(60 - 2, 550 + 30)), QColor(Qt::red));
+
+    // Widened to 60 mm in the document, the mark goes.
+    templates::Barcode widened = std::get<templates::Barcode>(*w.document()->element(ids[0]));
+    widened.width = int(60 * 96 / 25.4);
+    w.document()->replaceElements(QStringLiteral("属性"), {widened});
+    EXPECT_TRUE(w.canvas()->barcodeProblem(ids[0]).isEmpty());
+}
+
+}  // namespace
+}  // namespace tovana::designer::ui

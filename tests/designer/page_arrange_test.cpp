@@ -32,7 +32,7 @@ TEST(BarcodeDialog, EditsACopyAndPreviewsTheSample) {
     BarcodeDialog dialog(barcode, test::WaybillContext());
     dialog.show();
     auto* type = test::Find<QComboBox>(&dialog, "cbxType");
-    EXPECT_EQ(type->count(), 10);
+    EXPECT_EQ(type->count(), 11);  // the ten linear symbologies and the QR code
     EXPECT_EQ(type->currentText(), QStringLiteral("Code128"));
     EXPECT_TRUE(test::Find<QCheckBox>(&dialog, "chkShowCode")->isChecked());
     EXPECT_EQ(dialog.preview()->shownText(), QStringLiteral("123456789012"));
@@ -46,6 +46,17 @@ TEST(BarcodeDialog, EditsACopyAndPreviewsTheSample) {
     test::Find<QCheckBox>(&dialog, "chkTallGuardBars")->setChecked(true);
     test::Find<QCheckBox>(&dialog, "chkCheckChar")->setChecked(true);
     test::Find<QLineEdit>(&dialog, "edtFml")->setText(QStringLiteral("订单编号"));
+
+    // A QR code takes a level instead of the linear options.
+    auto* level = test::Find<QComboBox>(&dialog, "cbxQrLevel");
+    EXPECT_FALSE(level->isEnabled());
+    type->setCurrentIndex(templates::kQrCode);
+    EXPECT_TRUE(level->isEnabled());
+    EXPECT_FALSE(test::Find<QCheckBox>(&dialog, "chkShowCode")->isEnabled());
+    level->setCurrentIndex(3);
+    EXPECT_EQ(dialog.barcode().qrLevel, templates::kQrLevelH);
+    EXPECT_EQ(dialog.preview()->shownText(), QStringLiteral("123456789012"));
+    type->setCurrentIndex(templates::kEan13);
 
     const templates::Barcode edited = dialog.barcode();
     EXPECT_EQ(edited.fml, QStringLiteral("订单编号"));

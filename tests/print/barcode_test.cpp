@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "print/barcode.h"
+#include "print/barcode_check.h"
 #include "print/print_job.h"
 #include "print_fixture.h"
 #include "support/pdf_words.h"
@@ -149,6 +150,65 @@ TEST_F(BarcodeDrawTest, BarsUseWholeDevicePixelsInsideTheBoxAndTheTextSitsBelow)
     const test::DrawnText* text = s.rec().Find("SF1234567890");
     ASSERT_NE(text, nullptr);
     EXPECT_GT(text->pos.y(), s.rec().rects[0].rect.bottom());
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+templates::Barcode Element(int type, int widthMm) {
+    templates::Barcode b;
+    b.barCodeType = type;
+    b.left = 40;
+    b.top = 30;
+    b.width = static_cast<int>(widthMm * 96 / 25.4);
+    b.height = type == templates::kQrCode ? b.width : 75;
+    return b;
+}
+
+TEST(BarcodeCheckTest, ABarcodeScansOnlyWhenItDecodesWithBarsOfTwoDotsOrMore) {
+    const QString digits30 = QStringLiteral("123456789012345678901234567890");
+    struct Case {
+        const char* what;
+        templates::Barcode barcode;
+        QString data;
+        int dpi;
+        const char* problem;  // a word of the reason; null: it scans
+    } cases[] = {
+        {"30 digits in 40 mm at 203 dpi: bars of one dot", Element(templates::kCode128, 40), digits30, 203,
+         "打印点"},
+        {"30 digits in 60 mm at 203 dpi", Element(templates::kCode128, 60), digits30, 203, nullptr},
+        {"30 digits in 40 mm at 600 dpi", Element(templates::kCode128, 40), digits30, 600, nullptr},
+        {"a waybill number in a QR code", Element(templates::kQrCode, 25), QStringLiteral("SF1234567890"),
+         203, nullptr},
+        {"Chinese text in a QR code", Element(templates::kQrCode, 25), QStringLiteral("测试123"), 203,
+         nullptr},
+        {"a QR code too small for its modules", Element(templates::kQrCode, 3), digits30 + digits30, 203,
+         "打印点"},
+        {"Chinese text in a Code 128", Element(templates::kCode128, 60), QStringLiteral("测试123"), 300,
+         "测试123"},
+        {"blank data: the sample code", Element(templates::kEan13, 40), QString(), 300, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QString> problem = BarcodeScanProblem(c.barcode, c.data, c.dpi);
+        if (c.problem) {
+            ASSERT_TRUE(problem.has_value());
+            EXPECT_TRUE(problem->contains(QString::fromUtf8(c.problem))) << problem->toStdString();
+        } else {
+            EXPECT_FALSE(problem.has_value()) << problem->toStdString();
+        }
+    }
+    // What the reader found, and the narrowest bar: Code 128's narrowest bar is one module,
+    // 2 dots in 60 mm at 203 dpi.
+    const BarcodeScan scan = ScanBarcode(Element(templates::kCode128, 60), digits30, 203);
+    EXPECT_TRUE(scan.decoded);
+    EXPECT_EQ(scan.text, digits30);
+    EXPECT_EQ(scan.narrowestDots, 2);
+    EXPECT_EQ(ScanBarcode(Element(templates::kQrCode, 25), QStringLiteral("测试123"), 203).text,
+              QStringLiteral("测试123"));
 }
 
 }  // namespace

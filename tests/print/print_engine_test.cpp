@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
 #include "common/errors.h"
 #include "print/box_text.h"
+#include "print/calibration_sheet.h"
 #include "print/fonts.h"
 #include "print/print_job.h"
 #include "print_fixture.h"
+#include "storage/parameters.h"
+#include "support/pdf_words.h"
 #include "templates/template_store.h"
 
 namespace tovana::print {
@@ -689,6 +693,83 @@ TEST_F(EngineTest, ABatchNumbersEachBillsPagesAndABillWithoutLinesPrintsNoBodyRo
         EXPECT_GT(under->pos.y(), 100 + 20 - 1);
         EXPECT_NEAR(afterOne->pos.y() - under->pos.y(), 20, 0.5);
     }
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+TEST_F(EngineTest, AJobReportsEveryPageAndACancelLeavesNoFile) {
+    templates::SaveTemplate(Tpl({Label("快递单号")}));
+    QList<QPair<int, int>> reported;
+    PrintRequest r{"t1", {}, formula::HeaderValues("快递单号@SF1"), nullptr, 5, {}};
+    r.progress = [&reported](int done, int total) {
+        reported.append({done, total});
+        return done < 3;  // cancelled while the third page is drawn
+    };
+    const QString pdf = dir_.file("cancelled.pdf");
+    EXPECT_THROW(PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600}), SilentAbort);
+    EXPECT_EQ(reported, (QList<QPair<int, int>>{{1, 5}, {2, 5}, {3, 5}}));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(QDir(dir_.path()).entryList({"cancelled*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    reported.clear();
+    r.progress = [&reported](int done, int total) {
+        reported.append({done, total});
+        return true;
+    };
+    EXPECT_EQ(PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600}), QStringList{pdf});
+    ASSERT_EQ(reported.size(), 5);
+    EXPECT_EQ(reported.last(), qMakePair(5, 5));
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+TEST_F(EngineTest, TheCalibrationSheetMarksThePaperAndMeasurementsGiveTheCalibration) {
+    templates::SaveTemplate(Tpl({}));
+    storage::WritePageSet("PAPERSIZE", "VCHT1", "256");
+    storage::WritePageSet("PAPERWIDTH", "VCHT1", "2300");
+    storage::WritePageSet("PAPERLENGTH", "VCHT1", "1270");
+    const QString pdf = dir_.file("sheet.pdf");
+    const FileOutput file{FileOutput::Kind::Pdf, pdf, 600};
+    PrintCalibrationSheet("t1", QString(), &file);
+    const QList<test::PdfPage> pages = test::ReadPdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    constexpr double mm = 25.4 / 72;
+    EXPECT_NEAR(pages[0].width * mm, 230, 0.5);
+    // The coordinates stand right of and below their cross.
+    const test::PdfWord* label = nullptr;
+    for (const test::PdfWord& w : pages[0].words)
+        if (w.text == u"50,50")
+            label = &w;
+    ASSERT_TRUE(label);
+    EXPECT_NEAR(label->box.left() * mm, 50.6, 0.4);
+    EXPECT_NEAR(label->box.bottom() * mm, 52.4, 0.8);
+    EXPECT_EQ(CalibrationRulersMm({230, 127}), QSizeF(100, 100));
+    EXPECT_EQ(CalibrationRulersMm({76, 130}), QSizeF(50, 100));
+
+    // The marked cross at 20 mm landed at (22.0, 18.4) and 100 mm measure 99.5 mm.
+    const templates::Calibration c = CalibrationFromMeasurements(22.0, 18.4, 99.5, 99.5, {100, 100});
+    EXPECT_NEAR(c.offsetXMm, 2.1, 1e-9);
+    EXPECT_NEAR(c.offsetYMm, -1.5, 1e-9);
+    EXPECT_NEAR(c.scaleXPercent, 99.5, 1e-9);
+
+    // Stored per printer, also under a printer name longer than the setting's column.
+    const QString longName = QString(60, u'P');
+    templates::WriteCalibration("t1", longName, c);
+    const auto back = templates::ReadCalibration("t1", longName);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->offsetXMm, 2.1, 0.005);
+    EXPECT_FALSE(templates::ReadCalibration("t1", QString(59, u'P')));
+    EXPECT_THROW(templates::WriteCalibration("t1", "X", {0, 0, 150, 100}), AppError);
+    templates::ClearCalibration("t1", longName);
+    EXPECT_FALSE(templates::ReadCalibration("t1", longName));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "support/pdf_words.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -64,6 +65,83 @@ TEST_F(RenderCliTest, SeededWaybillsPrintADecodableBarcodeAt300Dpi) {
         EXPECT_EQ(printed.trimmed(), png);
         EXPECT_EQ(RunTool("zbarimg", {"-q", png}).trimmed(), "CODE-128:SF1234567890");
     }
+}
+
+TEST_F(RenderCliTest, SeededThermalLabelsCarryACode128AndAQrCodeThatScanAt203Dpi) {
+    for (int epf : {4, 5}) {
+        SCOPED_TRACE(epf);
+        const QString out = dir_.file(QStringLiteral("label%1.png").arg(epf));
+        RunTool(Cli(), {"render", "--data-dir", folder_, "--template",
+                        QStringLiteral("express_sign_user_%1").arg(epf), "--bill", "1", "--out", out, "--dpi",
+                        "203"});
+        QStringList codes = RunTool("zbarimg", {"-q", dir_.file(QStringLiteral("label%1-1.png").arg(epf))})
+                                .trimmed()
+                                .split(u'\n');
+        codes.sort();
+        EXPECT_EQ(codes, (QStringList{"CODE-128:SF1234567890", "QR-Code:SF1234567890"}));
+    }
+}
+
+TEST_F(RenderCliTest, APrintersCalibrationMovesAndScalesTheFileRenderedForIt) {
+    const QString code = QStringLiteral("express_sign_user_1");
+    RunTool(Cli(), {"calibrate", "--data-dir", folder_, "--template", code, "--printer", "Thermal-1",
+                    "--offset", "2.0,-1.5", "--scale", "99.5"});
+    auto render = [&](const QString& name, const QStringList& extra) {
+        const QString pdf = dir_.file(name);
+        RunTool(Cli(), QStringList{"render", "--data-dir", folder_, "--template", code, "--bill", "1",
+                                   "--out", pdf} +
+                           extra);
+        const auto pages = tovana::test::ReadPdfWords(pdf);
+        return pages.isEmpty() ? QList<tovana::test::PdfWord>() : pages.first().words;
+    };
+    const auto plain = render("plain.pdf", {});
+    const auto calibrated = render("calibrated.pdf", {"--printer", "Thermal-1"});
+    const auto otherPrinter = render("other.pdf", {"--printer", "Office"});
+    ASSERT_GT(plain.size(), 10);
+    ASSERT_EQ(calibrated.size(), plain.size());
+    constexpr double mm = 25.4 / 72;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(plain[i].text.toStdString());
+        EXPECT_NEAR(calibrated[i].box.left() * mm, 2.0 + 0.995 * plain[i].box.left() * mm, 0.2);
+        EXPECT_NEAR(calibrated[i].box.top() * mm, -1.5 + 0.995 * plain[i].box.top() * mm, 0.2);
+        EXPECT_EQ(otherPrinter[i].box, plain[i].box);
+    }
+
+    // Cleared, the printer prints as designed; values out of range are refused.
+    RunTool(Cli(),
+            {"calibrate", "--data-dir", folder_, "--template", code, "--printer", "Thermal-1", "--clear"});
+    EXPECT_EQ(render("cleared.pdf", {"--printer", "Thermal-1"})[0].box, plain[0].box);
+    QProcess refused;
+    refused.start(Cli(), {"calibrate", "--data-dir", folder_, "--template", code, "--printer", "Thermal-1",
+                          "--offset", "0,0", "--scale", "150"});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_NE(refused.exitCode(), 0);
+}
+
+TEST_F(RenderCliTest, CheckBarcodesNamesTheCodesThatWouldNotScan) {
+    // A 20-character number of letters and digits (255 modules) in the seeded waybill's 87 mm
+    // box: bars of two dots at 203 dpi, of one dot at 150 dpi.
+    {
+        QSqlDatabase db = QSqlDatabase::database("render_cli");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("UPDATE qh_expressList SET FNo='SFA1B2C3D4E5F6G7H8I9' WHERE ID=1"));
+        db.close();
+    }
+    auto check = [&](const QString& dpi, int exitCode) {
+        QProcess p;
+        p.start(Cli(), {"check-barcodes", "--data-dir", folder_, "--template", "express_sign_user_1",
+                        "--bill", "1", "--dpi", dpi});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), exitCode) << dpi.toStdString();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    };
+    EXPECT_EQ(check("203", 0), QStringList());
+    const QStringList lines = check("150", 3);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("条形码“快递单号”"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("1个打印点"))) << lines[0].toStdString();
 }
 
 TEST_F(RenderCliTest, BatchOfBillsGivesOnePagePerBillAndTheDeliveryNoteHasItsSums) {

@@ -190,7 +190,7 @@ TEST_F(SeedTemplateTest, ABatchNumbersEachBillsDeliveryNoteOnItsOwn) {
 
 TEST_F(SeedTemplateTest, WaybillsDoNotOverprintWithEveryFieldFilled) {
     AddBill(1, "2026-12-01 10:00:00", 1, 119);
-    for (int epf : {1, 2, 3}) {
+    for (int epf : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(epf);
         const QList<PdfPage> pages = Render(QStringLiteral("express_sign_user_%1").arg(epf), "--bill", "1");
         ASSERT_EQ(pages.size(), 1);

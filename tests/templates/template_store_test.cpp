@@ -378,6 +378,13 @@ Template EveryOptionTemplate(const QString& code, const QString& pictureFile) {
     b2.barCodeType = kCode39;
     t.elements.append(b2);
 
+    Barcode qr;
+    qr.fml = QStringLiteral("快递单号");
+    qr.barCodeType = kQrCode;
+    qr.qrLevel = kQrLevelH;
+    qr.left = 400, qr.top = 20, qr.width = qr.height = 120;
+    t.elements.append(qr);
+
     for (qsizetype i = 0; i < t.elements.size(); ++i)
         SetElementId(t.elements[i], int(i) + 1);
     return t;
@@ -399,6 +406,14 @@ TEST_F(TemplateStoreTest, EveryKindAndOptionReadsBackAsSaved) {
     for (qsizetype i = 0; i < t.elements.size(); ++i)
         EXPECT_EQ(back.elements[i].index(), t.elements[i].index()) << "stacking order at " << i;
     EXPECT_TRUE(std::get<Picture>(back.elements[3]).autoSize);
+    // The QR code has a row kind of its own with its level in FPic and no options row, so a
+    // reader that knows only the linear barcodes passes it by.
+    QSqlQuery qr = storage::Select(
+        db(), "select FFlag,FPic from ppvchfmt where FCode=? and FFlag like 'QR01_%'", {t.code});
+    ASSERT_TRUE(qr.next());
+    EXPECT_EQ(qr.value(1).toString(), "H");
+    EXPECT_TRUE(storage::Select(db(), "select 1 from ppvchfmt_BarCode where FFlag=?", {qr.value(0)}).next() ==
+                false);
 }
 
 TEST_F(TemplateStoreTest, SaveRefusesWhatReadingWouldRefuseOrChange) {
@@ -429,7 +444,8 @@ TEST_F(TemplateStoreTest, SaveRefusesWhatReadingWouldRefuseOrChange) {
         {"font name with spaces", [&](Template& t) { grid(t).titleFont.name = QStringLiteral("宋体 "); }},
         {"label left of the paper", [&](Template& t) { label(t).left = -1; }},
         {"prefix longer than its column", [&](Template& t) { label(t).prefix = QString(256, u'x'); }},
-        {"barcode type unknown", [&](Template& t) { std::get<Barcode>(t.elements[1]).barCodeType = 10; }},
+        {"barcode type unknown", [&](Template& t) { std::get<Barcode>(t.elements[1]).barCodeType = 11; }},
+        {"QR level unknown", [&](Template& t) { std::get<Barcode>(t.elements.last()).qrLevel = 5; }},
         {"no copies per page", [&](Template& t) { t.copiesPerPage = 0; }},
     };
     for (const auto& c : cases) {

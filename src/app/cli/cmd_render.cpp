@@ -12,9 +12,11 @@
 namespace tovana::cli {
 
 // render --template CODE (--bill ID | --bills ID,ID,...) [--copies N] --out FILE.pdf|FILE.png [--dpi N]
+//        [--printer NAME]
 // Prints the bill(s) through the template as the bill window would: one bill with its
 // named values and goods lines (the delivery note breaks on "ListID"), or a batch of bills
-// as one data set keyed by "ID"; into a PDF, or one PNG per page (FILE-1.png, ...).
+// as one data set keyed by "ID"; into a PDF, or one PNG per page (FILE-1.png, ...). With
+// --printer the pages are moved and scaled by that printer's calibration of the template.
 int RunRender(CliArgs& args) {
     const QString code = args.takeOption(QStringLiteral("--template")).trimmed();
     const QString bill = args.takeOption(QStringLiteral("--bill")).trimmed();
@@ -22,6 +24,7 @@ int RunRender(CliArgs& args) {
     const QString copiesText = args.takeOption(QStringLiteral("--copies"));
     const QString out = args.takeOption(QStringLiteral("--out"));
     const QString dpiText = args.takeOption(QStringLiteral("--dpi"));
+    const QString printer = args.takeOption(QStringLiteral("--printer")).trimmed();
     if (!args.args.isEmpty())
         throw UsageError{QStringLiteral("unexpected argument: ") + args.args.first()};
     if (code.isEmpty() || out.isEmpty() || bill.isEmpty() == batch.isEmpty())
@@ -74,6 +77,7 @@ int RunRender(CliArgs& args) {
     print::PrintRequest request;
     request.templateCode = code;
     request.copies = static_cast<int>(copies);
+    request.calibrationPrinter = printer;
     if (!bill.isEmpty()) {
         request.namedValues = bills::BillNamedValues(ids.first());
         bills::OpenBillDetail(dataSet, ids.first());

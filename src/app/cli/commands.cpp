@@ -10,12 +10,16 @@ const std::vector<CliCommand>& Commands() {
         {"restore", "restore ARCHIVE DIR", RunRestore},
         {"render",
          "render --template CODE (--bill ID | --bills ID,ID,...) [--copies N] --out FILE.pdf|FILE.png [--dpi "
-         "N]",
+         "N] [--printer NAME]",
          RunRender},
         {"export-template", "export-template ID FILE.lmf", RunExportTemplate},
         {"import-template", "import-template FILE.lmf", RunImportTemplate},
         {"capture", "capture FILE [--yes]", RunCapture, false},
         {"import", "import ORDERS.csv [ITEMS.csv] [--no-merge]", RunImport},
+        {"check-barcodes", "check-barcodes --template CODE [--bill ID] [--dpi N]", RunCheckBarcodes},
+        {"calibrate",
+         "calibrate --template CODE --printer NAME (--offset X,Y --scale PERCENT[,PERCENT] | --clear)",
+         RunCalibrate, false},
     };
     return commands;
 }

@@ -46,5 +46,7 @@ int RunExportTemplate(CliArgs& args);
 int RunImportTemplate(CliArgs& args);
 int RunCapture(CliArgs& args);
 int RunImport(CliArgs& args);
+int RunCheckBarcodes(CliArgs& args);
+int RunCalibrate(CliArgs& args);
 
 }  // namespace tovana::cli

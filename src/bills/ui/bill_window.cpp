@@ -54,6 +54,7 @@
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "print/detail_data.h"
+#include "print/ui/print_progress.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/data_set.h"
@@ -921,8 +922,15 @@ formula::HeaderValues TfrmBillList::EntryNamedValues() const {
 void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print::DetailRows* data,
                                int copies, const QString& keyColumn, const formula::HeaderValues& namedValues,
                                const QStringList& expressNumbers) {
-    bills::RunBillPrintJob({templateCode, data, copies, keyColumn, namedValues, expressNumbers}, mode,
-                           [this](const QString& proposed) {
+    const auto confirmBarcodes = [this](const QStringList& problems) {
+        return tovana::ui::ShowBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                                   QStringLiteral("以下条码打印后可能无法扫描：\n%1\n\n仍然打印吗？")
+                                       .arg(problems.join(u'\n')),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    bills::RunBillPrintJob({templateCode, data, copies, keyColumn, namedValues, expressNumbers,
+                            confirmBarcodes, print::ui::PrintProgressWindow(this)},
+                           mode, [this](const QString& proposed) {
                                return tovana::ui::ChooseSaveFile(
                                    this, proposed, QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("pdf"));
                            });

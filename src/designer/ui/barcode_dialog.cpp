@@ -24,32 +24,41 @@ const QString kSample = QStringLiteral("123456789012");
 }  // namespace
 
 QStringList BarcodeTypeNames() {
-    return {QStringLiteral("UPC_A"),  QStringLiteral("UPC_E"),           QStringLiteral("EAN_8"),
-            QStringLiteral("EAN_13"), QStringLiteral("Interleaved2of5"), QStringLiteral("Codabar"),
-            QStringLiteral("Code11"), QStringLiteral("Code39"),          QStringLiteral("Code93"),
-            QStringLiteral("Code128")};
+    return {QStringLiteral("UPC_A"),   QStringLiteral("UPC_E"),           QStringLiteral("EAN_8"),
+            QStringLiteral("EAN_13"),  QStringLiteral("Interleaved2of5"), QStringLiteral("Codabar"),
+            QStringLiteral("Code11"),  QStringLiteral("Code39"),          QStringLiteral("Code93"),
+            QStringLiteral("Code128"), QStringLiteral("QR Code")};
 }
 
 BarcodePreview::BarcodePreview(QWidget* parent) : QWidget(parent) {
     setMinimumSize(260, 100);
 }
 
-void BarcodePreview::setBarcode(const print::BarcodeOptions& options, const templates::FontSpec& font) {
+void BarcodePreview::setBarcode(const print::BarcodeOptions& options, const templates::FontSpec& font,
+                                int qrLevel) {
     options_ = options;
     font_ = font;
     symbol_.reset();
+    qr_.reset();
+    if (options.type == templates::kQrCode) {
+        qr_ = print::EncodeQrCode(kSample, qrLevel);
+        update();
+        return;
+    }
     for (qsizetype digits = kSample.size(); digits > 0 && !symbol_; --digits)
         symbol_ = print::EncodeBarcode(kSample.left(digits), options_);
     update();
 }
 
 QString BarcodePreview::shownText() const {
-    return symbol_ ? symbol_->text : QString();
+    return symbol_ ? symbol_->text : qr_ ? kSample : QString();
 }
 
 void BarcodePreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
+    if (qr_)
+        print::DrawQrCode(p, rect().adjusted(10, 8, -10, -8), *qr_);
     if (symbol_)
         print::DrawBarcode(p, rect().adjusted(10, 8, -10, -8), *symbol_, options_,
                            print::TemplateFont(font_, 96));
@@ -73,6 +82,10 @@ BarcodeDialog::BarcodeDialog(const Barcode& barcode, const DialogContext& contex
     showCode_->setObjectName(QStringLiteral("chkShowCode"));
     tallGuardBars_ = new QCheckBox(QStringLiteral("TallGuardBars"), this);
     tallGuardBars_->setObjectName(QStringLiteral("chkTallGuardBars"));
+    qrLevel_ = new QComboBox(this);
+    qrLevel_->setObjectName(QStringLiteral("cbxQrLevel"));
+    qrLevel_->addItems({QStringLiteral("L（7%）"), QStringLiteral("M（15%）"), QStringLiteral("Q（25%）"),
+                        QStringLiteral("H（30%）")});
     preview_ = new BarcodePreview(this);
     preview_->setObjectName(QStringLiteral("barPreview"));
 
@@ -90,6 +103,8 @@ BarcodeDialog::BarcodeDialog(const Barcode& barcode, const DialogContext& contex
     options->addWidget(tallGuardBars_);
     options->addStretch(1);
     fields->addLayout(options, 2, 1, 1, 2);
+    fields->addWidget(new QLabel(QStringLiteral("纠错级别"), this), 3, 0);
+    fields->addWidget(qrLevel_, 3, 1, 1, 2);
     fields->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
@@ -98,7 +113,8 @@ BarcodeDialog::BarcodeDialog(const Barcode& barcode, const DialogContext& contex
     resize(440, 300);
 
     fml_->setText(barcode.fml);
-    type_->setCurrentIndex(std::clamp(barcode.barCodeType, 0, 9));
+    type_->setCurrentIndex(std::clamp(barcode.barCodeType, 0, int(templates::kQrCode)));
+    qrLevel_->setCurrentIndex(std::clamp(barcode.qrLevel, 1, 4) - 1);
     checkChar_->setChecked(barcode.addCheckChar);
     showCode_->setChecked(barcode.showCode);
     tallGuardBars_->setChecked(barcode.tallGuardBars);
@@ -108,13 +124,18 @@ BarcodeDialog::BarcodeDialog(const Barcode& barcode, const DialogContext& contex
     connect(fml_, &ItemEdit::pickRequested, this, pickItems);
     connect(pick, &QPushButton::clicked, this, pickItems);
     connect(type_, &QComboBox::currentIndexChanged, this, &BarcodeDialog::updatePreview);
+    connect(qrLevel_, &QComboBox::currentIndexChanged, this, &BarcodeDialog::updatePreview);
     for (QCheckBox* c : {checkChar_, showCode_, tallGuardBars_})
         connect(c, &QCheckBox::toggled, this, &BarcodeDialog::updatePreview);
 }
 
 void BarcodeDialog::updatePreview() {
     const Barcode b = barcode();
-    preview_->setBarcode({b.barCodeType, b.addCheckChar, b.showCode, b.tallGuardBars}, b.font);
+    // The linear options mean nothing to a QR code, the level nothing to a linear code.
+    for (QCheckBox* c : {checkChar_, showCode_, tallGuardBars_})
+        c->setEnabled(!b.IsQrCode());
+    qrLevel_->setEnabled(b.IsQrCode());
+    preview_->setBarcode({b.barCodeType, b.addCheckChar, b.showCode, b.tallGuardBars}, b.font, b.qrLevel);
 }
 
 Barcode BarcodeDialog::barcode() const {
@@ -124,6 +145,7 @@ Barcode BarcodeDialog::barcode() const {
     b.addCheckChar = checkChar_->isChecked();
     b.showCode = showCode_->isChecked();
     b.tallGuardBars = tallGuardBars_->isChecked();
+    b.qrLevel = qrLevel_->currentIndex() + 1;
     return b;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The barcode properties dialog (TfrmBarCodeProp, "条码属性"): data source, symbology and the
-// three options, with a preview of the sample code "123456789012" that follows every change.
+// The barcode properties dialog (TfrmBarCodeProp, "条码属性"): data source, symbology (the ten
+// linear ones and the QR code) and the options, with a preview of the sample code
+// "123456789012" that follows every change.
 #include <QDialog>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 
 #include "designer/ui/dialog_context.h"
 #include "print/barcode.h"
+#include "print/qr_code.h"
 #include "templates/template_model.h"
 
 class QCheckBox;
@@ -23,7 +25,9 @@ class BarcodePreview : public QWidget {
     Q_OBJECT
   public:
     explicit BarcodePreview(QWidget* parent = nullptr);
-    void setBarcode(const print::BarcodeOptions& options, const templates::FontSpec& font);
+    // A type of templates::kQrCode shows the sample as a QR code at `qrLevel`.
+    void setBarcode(const print::BarcodeOptions& options, const templates::FontSpec& font,
+                    int qrLevel = templates::kQrLevelM);
     // The code drawn (empty when the symbology takes no part of the sample).
     QString shownText() const;
 
@@ -34,6 +38,7 @@ class BarcodePreview : public QWidget {
     print::BarcodeOptions options_;
     templates::FontSpec font_;
     std::optional<print::BarcodeSymbol> symbol_;
+    std::optional<print::QrSymbol> qr_;
 };
 
 class BarcodeDialog : public QDialog {
@@ -55,10 +60,11 @@ class BarcodeDialog : public QDialog {
     QCheckBox* checkChar_;
     QCheckBox* showCode_;
     QCheckBox* tallGuardBars_;
+    QComboBox* qrLevel_;
     BarcodePreview* preview_;
 };
 
-// The names of the ten symbologies, in FType order.
+// The names of the ten linear symbologies in FType order, then the QR code (kQrCode).
 QStringList BarcodeTypeNames();
 
 // Shows the dialog; the edited barcode, or nothing on cancel.

@@ -2,6 +2,7 @@
 
 #include "designer/background_picture.h"
 #include "designer/ui/label_preview.h"
+#include "print/barcode_check.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -94,7 +95,42 @@ int DesignCanvas::elementAt(QPoint d) const {
 void DesignCanvas::onChanged(Changes what, const QList<int>&) {
     if (what & Change::Elements)
         updateExtent();
+    checkBarcodes();
     update();
+}
+
+void DesignCanvas::setBarcodeCheckDpi(int dpi) {
+    checkDpi_ = dpi;
+    checkedLayouts_.clear();
+    checkBarcodes();
+    update();
+}
+
+void DesignCanvas::checkBarcodes() {
+    barcodeProblems_.clear();
+    if (checkDpi_ <= 0)
+        return;
+    for (const Element& e : doc_->tpl().elements) {
+        const auto* b = std::get_if<Barcode>(&e);
+        if (!b)
+            continue;
+        // Moving a barcode does not change whether it scans: the check is kept by what does.
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5%6%7|%8")
+                                .arg(b->fml)
+                                .arg(b->barCodeType)
+                                .arg(b->width)
+                                .arg(b->height)
+                                .arg(b->addCheckChar)
+                                .arg(b->showCode)
+                                .arg(b->tallGuardBars)
+                                .arg(b->qrLevel);
+        auto found = checkedLayouts_.constFind(key);
+        if (found == checkedLayouts_.constEnd())
+            found =
+                checkedLayouts_.insert(key, print::DesignBarcodeProblem(*b, checkDpi_).value_or(QString()));
+        if (!found->isEmpty())
+            barcodeProblems_.insert(b->id, *found);
+    }
 }
 
 // ---- painting
@@ -131,7 +167,8 @@ void DesignCanvas::paintElement(QPainter& p, const print::DeviceMapping& map, co
         // whose fill would cover them).
         DrawLabelExtent(p, box, *l);
     } else if (const auto* b = std::get_if<Barcode>(&e)) {
-        painter_.DrawBarcode(p, map, *b, QString());  // a sample code: the formula is no data
+        // A fixed text shows as it prints; a formula of data items shows the sample code.
+        painter_.DrawBarcode(p, map, *b, print::DesignBarcodeData(*b));
     } else if (const auto* pic = std::get_if<Picture>(&e)) {
         painter_.DrawPicture(p, map, *pic);
     } else if (const auto* g = std::get_if<DataGrid>(&e)) {
@@ -186,6 +223,12 @@ void DesignCanvas::paintChrome(QPainter& p) {
         for (const QRect& r : gripRects(ElementBounds(e)))
             p.drawRect(r);
     }
+    for (auto it = barcodeProblems_.cbegin(); it != barcodeProblems_.cend(); ++it)
+        if (const Element* e = doc_->element(it.key())) {
+            p.setPen(QPen(Qt::red, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(widgetRect(ElementBounds(*e)).adjusted(-2, -2, 2, 2));
+        }
     if (drag_ == Drag::Band) {
         // Drawn plainly: the canvas repaints what lay under the previous band, and an
         // exclusive-or of yellow over the white paper would show blue.
@@ -328,13 +371,15 @@ void DesignCanvas::wheelEvent(QWheelEvent* event) {
 
 bool DesignCanvas::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // The hints of labels and of the selected grid's frame.
+        // The hints of labels, of barcodes that would not scan and of the selected grid's frame.
         const auto* help = static_cast<QHelpEvent*>(event);
         const int id = elementAt(toDesign(help->pos()));
         const Element* e = id ? doc_->element(id) : nullptr;
         QString hint;
         if (e && std::holds_alternative<TextLabel>(*e))
             hint = QStringLiteral("我是文本标签，用鼠标左键点住我拖动可以调整位置噢");
+        else if (e && barcodeProblems_.contains(id))
+            hint = barcodeProblems_.value(id);
         else if (e && IsGrid(*e) && doc_->selectedGrid() == id)
             hint = QStringLiteral("我是数据表格，用鼠标左键点住我拖动可以调整位置噢");
         if (hint.isEmpty())

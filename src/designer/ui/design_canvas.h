@@ -1,8 +1,10 @@
 #pragma once
 // The designer's canvas: the paper at the zoom, the background picture under everything,
 // the elements drawn by the print engine's element painter in design mode, and the editor's
-// chrome (move/resize grips, the red frame of the selected grid, the rubber band). The
+// chrome (move/resize grips, the red frame of the selected grid, red frames around barcodes
+// that would not scan, the rubber band). The
 // canvas does all hit testing itself and turns presses and drags into document steps.
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -27,6 +29,12 @@ class DesignCanvas : public QWidget {
     void setBackgroundVisible(bool visible);
     bool backgroundVisible() const { return showBackground_; }
     const QImage& background() const { return background_; }
+
+    // Checks every barcode as it would print at `dpi` (0: no check) and frames in red those
+    // that would not scan; the reason shows as the element's hint.
+    void setBarcodeCheckDpi(int dpi);
+    // Why the barcode `id` would not scan; empty when it scans or is no barcode.
+    QString barcodeProblem(int id) const { return barcodeProblems_.value(id); }
 
     // Design pixels under a widget point.
     QPoint toDesign(QPointF widgetPos) const;
@@ -54,6 +62,7 @@ class DesignCanvas : public QWidget {
     // One element as it prints in design mode, through the print engine's element painter.
     void paintElement(QPainter& p, const print::DeviceMapping& map, const templates::Element& e);
     void paintChrome(QPainter& p);
+    void checkBarcodes();
     // The grip under a design point: 0 none; 1..8 the handles of `gripOwner` clockwise
     // from the top-left corner.
     int gripAt(QPoint designPos, int* owner) const;
@@ -72,6 +81,9 @@ class DesignCanvas : public QWidget {
     double zoom_ = 1.0;
     QImage background_;
     bool showBackground_ = true;
+    int checkDpi_ = 0;
+    QHash<int, QString> barcodeProblems_;     // by element id
+    QHash<QString, QString> checkedLayouts_;  // by what decides the check; empty: it scans
 
     Drag drag_ = Drag::None;
     int mergeKey_ = 0;

@@ -181,6 +181,7 @@ PrintItemsPanel::PrintItemsPanel(const QStringList& headerItems, QWidget* parent
     newMenu = new QMenu(btnNew);
     actNewLabel = newMenu->addAction(QStringLiteral("文本标签"));
     actNewBarcode = newMenu->addAction(QStringLiteral("条形码"));
+    actNewQrCode = newMenu->addAction(QStringLiteral("二维码"));
     actNewGrid = newMenu->addAction(QStringLiteral("数据表格"));
     actNewPicture = newMenu->addAction(QStringLiteral("图片"));
     btnNew->setMenu(newMenu);

@@ -42,7 +42,7 @@ class PrintItemsPanel : public QWidget {
 
     QToolButton *btnNew, *btnDelete;
     QMenu* newMenu;
-    QAction *actNewLabel, *actNewBarcode, *actNewGrid, *actNewPicture;
+    QAction *actNewLabel, *actNewBarcode, *actNewQrCode, *actNewGrid, *actNewPicture;
     QGroupBox* itemsBox;
     // The box of each item name (captioned with it).
     QList<QCheckBox*> boxes;

@@ -45,6 +45,12 @@ using templates::TextLabel;
 
 namespace {
 
+// Barcodes are checked at the resolution of the printer the template prints to (a PDF file
+// counts as 300 dpi).
+int BarcodeCheckDpi(const templates::Template& t) {
+    return print::PdfOutputChosen() ? print::kPdfCheckDpi : print::TargetPrinterDpi(t.pageSetup.printerName);
+}
+
 QString PictureFilter() {
     return QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp *.png *.gif *.ico);;所有文件 (*)");
 }
@@ -112,6 +118,7 @@ void DesignerWindow::buildLayout() {
     scroll_->setFrameShape(QFrame::NoFrame);
     canvas_ = new DesignCanvas(doc_, scroll_);
     canvas_->setPaperSize(paperSize());
+    canvas_->setBarcodeCheckDpi(BarcodeCheckDpi(doc_->tpl()));
     scroll_->setWidget(canvas_);
     canvas_->installEventFilter(this);
     scroll_->installEventFilter(this);
@@ -170,6 +177,7 @@ void DesignerWindow::connectActions() {
     connect(p->btnDelete, &QToolButton::clicked, this, &DesignerWindow::deleteSelection);
     connect(p->actNewLabel, &QAction::triggered, this, [this] { newElement(0); });
     connect(p->actNewBarcode, &QAction::triggered, this, [this] { newElement(1); });
+    connect(p->actNewQrCode, &QAction::triggered, this, [this] { newElement(4); });
     connect(p->actNewGrid, &QAction::triggered, this, [this] { newElement(2); });
     connect(p->actNewPicture, &QAction::triggered, this,
             [this] { tovana::ui::Guarded([this] { newElement(3); }, this); });
@@ -232,6 +240,7 @@ void DesignerWindow::onChanged(Changes what, const QList<int>&) {
     }
     if (what & Change::Page) {
         canvas_->setPaperSize(paperSize());
+        canvas_->setBarcodeCheckDpi(BarcodeCheckDpi(doc_->tpl()));
         syncRulers();
     }
     updateToolState();
@@ -338,6 +347,9 @@ void DesignerWindow::newElement(int kind) {
             return;
         case 1:
             doc_->addElements(QStringLiteral("新增条形码"), {NewBarcode(pos)});
+            return;
+        case 4:
+            doc_->addElements(QStringLiteral("新增二维码"), {NewQrCode(pos)});
             return;
         case 2:
             if (doc_->tpl().FirstGrid())

@@ -55,7 +55,7 @@ class DesignerWindow : public QDialog {
     void deleteSelection();
     void copySelection();
     void paste();
-    void newElement(int kind);  // 0 label, 1 barcode, 2 grid, 3 picture
+    void newElement(int kind);  // 0 label, 1 barcode, 2 grid, 3 picture, 4 QR code
     void setZoom(double zoom);
     void loadBackground(const QString& file);
     void clearBackground();

@@ -19,6 +19,7 @@
 
 #include "app/ui/message_box.h"
 #include "designer/ui/dialog_context.h"
+#include "print/ui/calibration_dialog.h"
 
 namespace tovana::designer::ui {
 
@@ -88,7 +89,16 @@ PageSetupDialog::PageSetupDialog(const templates::Template& page, const QStringL
     paperLayout->addWidget(printer_, 1, 1);
     paperLayout->addWidget(sizeGroup, 2, 0, 1, 2);
     paperLayout->addWidget(feedGroup, 3, 0, 1, 2);
-    paperLayout->setRowStretch(4, 1);
+    auto* calibrate = new QPushButton(QStringLiteral("打印校准"), paperTab);
+    calibrate->setObjectName(QStringLiteral("btnCalibrate"));
+    calibrate->setToolTip(QStringLiteral("打印校准页并保存此打印机的位置偏移和比例"));
+    paperLayout->addWidget(calibrate, 4, 0, 1, 2, Qt::AlignLeft);
+    connect(calibrate, &QPushButton::clicked, this, [this] {
+        print::ui::CalibrationDialog dialog(
+            original_.code, printer_->currentIndex() > 0 ? printer_->currentText() : QString(), this);
+        dialog.exec();
+    });
+    paperLayout->setRowStretch(5, 1);
     paperLayout->setColumnStretch(1, 1);
     tabs_->addTab(paperTab, QStringLiteral("纸张设置"));
 
