@@ -161,11 +161,12 @@ bool ElementPainter::DrawBarcode(QPainter& p, const DeviceMapping& map, const Ba
     if (b.IsQrCode()) {
         // Blank data (and the designer's sample) shows the same sample code as a barcode.
         std::optional<QrSymbol> symbol = EncodeQrCode(data, b.qrLevel);
+        const bool held = symbol.has_value() || data.trimmed().isEmpty();
         if (!symbol)
             symbol = EncodeQrCode(QStringLiteral("123456789012"), b.qrLevel);
         if (symbol)
             DrawQrCode(p, Inset(map.Box(b.left, b.top, b.width, b.height)), *symbol);
-        return;
+        return held;
     }
     const BarcodeOptions options{b.barCodeType, b.addCheckChar, b.showCode, b.tallGuardBars};
     bool used = false;
