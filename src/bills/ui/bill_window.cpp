@@ -54,11 +54,13 @@
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "print/detail_data.h"
+#include "print/ui/calibration_dialog.h"
 #include "print/ui/print_progress.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/data_set.h"
 #include "storage/parameters.h"
+#include "templates/template_store.h"
 #include "templates/ui/library_window.h"
 
 namespace tovana::bills::ui {
@@ -371,6 +373,9 @@ QWidget* TfrmBillList::buildEntryTab() {
     fmtBox->addWidget(cbxEhPrintFormat_, 1);
     auto* btnManager = MakeButton(upper, "btnManager", QStringLiteral("管理"));
     fmtBox->addWidget(btnManager);
+    auto* btnCalibrate = MakeButton(upper, "btnCalibrate", QStringLiteral("打印校准"));
+    btnCalibrate->setToolTip(QStringLiteral("打印校准页并保存打印机对此面单的位置偏移和比例"));
+    fmtBox->addWidget(btnCalibrate);
     auto* lblFmt = new QLabel(QStringLiteral("快递面单"));
     lblFmt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     g->addWidget(lblFmt, 0, 0);
@@ -642,6 +647,19 @@ QWidget* TfrmBillList::buildEntryTab() {
                 }
                 if (ComboValue(cbxEhPrintFormat_, QStringLiteral("k")) != key)
                     cbxEhPrintFormatChange();
+            },
+            this);
+    });
+    // The chosen template's calibration on a printer (its own printer first).
+    connect(btnCalibrate, &QPushButton::clicked, this, [this] {
+        Guarded(
+            [this] {
+                const QString key = ComboValue(cbxEhPrintFormat_, QStringLiteral("k"));
+                if (key.isEmpty())
+                    throw AppError(QStringLiteral("请先选择一种快递面单再做此操作！"));
+                const QString code = templates::ExpressTemplateCode(key.toLongLong());
+                print::ui::CalibrationDialog dialog(code, templates::ReadPageSetup(code).printerName, this);
+                dialog.exec();
             },
             this);
     });
