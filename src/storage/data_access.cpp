@@ -31,10 +31,13 @@ int PrimaryCode(const QSqlError& error) {
         NoteDatabaseDamage(file, error.text());
     // A write refused by the read-only state of a damaged file says why.
     RefuseWriteWhenDamaged(file);
-    QString text = DatabaseErrorMessage(error);
-    if (text.trimmed().isEmpty())
-        text = QStringLiteral("数据库语句执行失败：") + sql;
-    throw AppError(text);
+    // A failure the seller can act on says so in Chinese; the database's own text stays
+    // behind the box's details.
+    const QString sentence = DatabaseErrorSentence(error);
+    const QString databaseText = error.text().trimmed();
+    if (!sentence.isEmpty())
+        throw AppError(sentence, {}, AppError::Icon::Warning, databaseText);
+    throw AppError(databaseText.isEmpty() ? QStringLiteral("数据库语句执行失败：") + sql : databaseText);
 }
 
 [[noreturn]] void Fail(const QSqlDatabase& db, const QSqlQuery& q, const QString& sql) {
@@ -357,11 +360,15 @@ bool IsDamageError(const QSqlError& error) {
 
 QString DatabaseErrorMessage(const QSqlError& error) {
     const QString text = error.text().trimmed();
-    const int code = PrimaryCode(error);
-    if (code < 0)
+    const QString sentence = DatabaseErrorSentence(error);
+    if (sentence.isEmpty())
         return text;
+    return text.isEmpty() ? sentence : sentence + u'\n' + text;
+}
+
+QString DatabaseErrorSentence(const QSqlError& error) {
     QString sentence;
-    switch (code) {
+    switch (PrimaryCode(error)) {
         case 5:  // SQLITE_BUSY
         case 6:  // SQLITE_LOCKED
             sentence = QStringLiteral("数据库正被其他程序使用，数据没有保存，请稍后再试。");
@@ -383,9 +390,9 @@ QString DatabaseErrorMessage(const QSqlError& error) {
             sentence = QStringLiteral("无法打开数据库文件。");
             break;
         default:
-            return text;
+            break;
     }
-    return text.isEmpty() ? sentence : sentence + u'\n' + text;
+    return sentence;
 }
 
 std::optional<RefusedWrite> ParseRefusedWrite(const QString& databaseError) {

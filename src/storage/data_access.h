@@ -49,6 +49,8 @@ QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values
 // database busy, read-only, unreadable or damaged) a Chinese sentence saying so, followed by
 // the database's own text on a line of its own; other errors keep the database's text.
 QString DatabaseErrorMessage(const QSqlError& error);
+// That Chinese sentence alone; empty for the other errors.
+QString DatabaseErrorSentence(const QSqlError& error);
 
 // SQLite's verdict in a driver error, by its native result code: another connection holds
 // the database (SQLITE_BUSY, SQLITE_LOCKED); the file is damaged (SQLITE_CORRUPT,

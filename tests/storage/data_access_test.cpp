@@ -197,9 +197,9 @@ TEST_F(DataAccessTest, DatabaseFailuresTheSellerCanActOnAreSaidInChinese) {
             Exec(db(), "INSERT INTO ComSys(ParName,ParVal) VALUES(?,?)", {"A", "1"});
             ADD_FAILURE() << "the write was not refused";
         } catch (const AppError& e) {
-            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.sentence) + u'\n'))
-                << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QLatin1String(c.detail))) << e.message().toStdString();
+            // The message is the sentence alone; the database's English text is its detail.
+            EXPECT_EQ(e.message().toStdString(), c.sentence);
+            EXPECT_TRUE(e.detail().contains(QLatin1String(c.detail))) << e.detail().toStdString();
         }
         c.after();
     }

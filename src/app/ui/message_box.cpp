@@ -13,12 +13,14 @@ void SetBoxResponder(BoxResponder responder) {
 
 QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                     const QString& text, QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton defaultButton) {
+                                    QMessageBox::StandardButton defaultButton, const QString& detail) {
     if (g_responder)
-        return g_responder(BoxRequest{icon, caption, text, buttons, defaultButton});
+        return g_responder(BoxRequest{icon, caption, text, buttons, defaultButton, detail});
     QMessageBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -48,7 +50,7 @@ QString ErrorReporterCaption() {
 }
 
 void ReportException(std::exception_ptr error, QWidget* parent) {
-    QString text;
+    QString text, detail;
     QString caption = ErrorReporterCaption();
     QMessageBox::Icon icon = QMessageBox::Warning;
     try {
@@ -59,6 +61,7 @@ void ReportException(std::exception_ptr error, QWidget* parent) {
         return;
     } catch (const AppError& e) {
         text = e.message();
+        detail = e.detail();
         // Some messages come with a caption and icon of their own.
         if (!e.caption().isEmpty()) {
             caption = e.caption();
@@ -71,7 +74,7 @@ void ReportException(std::exception_ptr error, QWidget* parent) {
     } catch (...) {
         text = QStringLiteral("未知错误");
     }
-    ShowBox(parent, icon, caption, text);
+    ShowBox(parent, icon, caption, text, QMessageBox::Ok, QMessageBox::NoButton, detail);
 }
 
 bool Guarded(const std::function<void()>& action, QWidget* parent) {

@@ -15,6 +15,7 @@ struct BoxRequest {
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QString detail;  // behind the box's details button
 };
 
 using BoxResponder = std::function<QMessageBox::StandardButton(const BoxRequest&)>;
@@ -27,7 +28,8 @@ void SetBoxResponder(BoxResponder responder);
 QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                     const QString& text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                    const QString& detail = {});
 
 // Information after success: "系统提示" (or a specific caption), information icon, OK.
 void ShowInfo(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("系统提示"));
