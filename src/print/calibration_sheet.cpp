@@ -72,9 +72,9 @@ QSizeF CalibrationRulersMm(const QSizeF& paperMm) {
     return {fit(paperMm.width()), fit(paperMm.height())};
 }
 
-QSizeF TemplatePaperMm(const templates::Template& tpl) {
-    QSizeF mm = tpl.pageSetup.PageSize().size(QPageSize::Millimeter);
-    if (tpl.pageSetup.landscape)
+QSizeF TemplatePaperMm(const templates::PageSetup& setup) {
+    QSizeF mm = setup.PageSize().size(QPageSize::Millimeter);
+    if (setup.landscape)
         mm.transpose();
     return mm;
 }
@@ -84,7 +84,7 @@ void PrintCalibrationSheet(const QString& templateCode, const QString& printerNa
     tpl.elements.clear();
     if (!printerName.trimmed().isEmpty())
         tpl.pageSetup.printerName = printerName.trimmed();
-    const QSizeF paper = TemplatePaperMm(tpl);
+    const QSizeF paper = TemplatePaperMm(tpl.pageSetup);
     PrintEngine engine(
         tpl, JobData{QString(), formula::HeaderValues(), nullptr, QString(), templates::FormMode::Print});
     engine.drawOverlay = [paper](QPainter& p, const DeviceMapping& map) { DrawMarks(p, map, paper); };

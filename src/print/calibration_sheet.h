@@ -19,8 +19,9 @@ inline constexpr double kMarkedCrossMm = 20;
 // else the longest whole 10 mm that fits. Horizontal and vertical.
 QSizeF CalibrationRulersMm(const QSizeF& paperMm);
 
-// The paper of a template in millimetres, as it lies in the printer (orientation applied).
-QSizeF TemplatePaperMm(const templates::Template& tpl);
+// The paper of a template's page setup in millimetres, as it lies in the printer
+// (orientation applied).
+QSizeF TemplatePaperMm(const templates::PageSetup& setup);
 
 // Prints the calibration sheet of template `templateCode` to `printerName` (empty: the
 // template's printer), or into `file` when given.

@@ -177,7 +177,9 @@ Template ReadTemplate(const QString& code) {
             l.height = Int(q, "FHeight");
             tpl.elements.append(l);
             rowIds.append(q.value(QStringLiteral("id")).toLongLong());
-        } else if (flag.left(4) == u"L01_") {
+        } else if (flag.left(4) == u"L01_" || flag.left(5) == u"QR01_") {
+            // A linear barcode and a QR code share the row's columns; a QR code's level is in
+            // FPic, a linear barcode's options in its PPVCHFMT_BarCode row.
             Barcode b;
             b.fml = Text(q, "FFml");
             b.font = ReadFont(q, false);
@@ -185,27 +187,21 @@ Template ReadTemplate(const QString& code) {
             b.top = Int(q, "FTop");
             b.width = Int(q, "FWidth");
             b.height = Int(q, "FHeight");
-            QSqlQuery o = storage::OpenParamSql(
-                QStringLiteral("select * from PPVCHFMT_BarCode where FCode=? and FFlag=?"),
-                {tpl.code, storedFlag});
-            if (o.next()) {
-                b.barCodeType = Clamp(o.value(QStringLiteral("FType")).toString().trimmed().toInt(), 0, 9);
-                b.showCode = FlagIsTrue(o.value(QStringLiteral("showCode")).toString());
-                b.addCheckChar = FlagIsTrue(o.value(QStringLiteral("checkChar")).toString());
-                b.tallGuardBars = FlagIsTrue(o.value(QStringLiteral("tallGuardBars")).toString());
+            if (flag.left(5) == u"QR01_") {
+                b.barCodeType = kQrCode;
+                b.qrLevel = QrLevelFromLetter(Text(q, "FPic"));
+            } else {
+                QSqlQuery o = storage::OpenParamSql(
+                    QStringLiteral("select * from PPVCHFMT_BarCode where FCode=? and FFlag=?"),
+                    {tpl.code, storedFlag});
+                if (o.next()) {
+                    b.barCodeType =
+                        Clamp(o.value(QStringLiteral("FType")).toString().trimmed().toInt(), 0, 9);
+                    b.showCode = FlagIsTrue(o.value(QStringLiteral("showCode")).toString());
+                    b.addCheckChar = FlagIsTrue(o.value(QStringLiteral("checkChar")).toString());
+                    b.tallGuardBars = FlagIsTrue(o.value(QStringLiteral("tallGuardBars")).toString());
+                }
             }
-            tpl.elements.append(b);
-            rowIds.append(q.value(QStringLiteral("id")).toLongLong());
-        } else if (flag.left(5) == u"QR01_") {
-            Barcode b;
-            b.barCodeType = kQrCode;
-            b.fml = Text(q, "FFml");
-            b.font = ReadFont(q, false);
-            b.qrLevel = QrLevelFromLetter(Text(q, "FPic"));
-            b.left = Int(q, "FLeft");
-            b.top = Int(q, "FTop");
-            b.width = Int(q, "FWidth");
-            b.height = Int(q, "FHeight");
             tpl.elements.append(b);
             rowIds.append(q.value(QStringLiteral("id")).toLongLong());
         } else if (flag.left(6) == u"IMG01_") {

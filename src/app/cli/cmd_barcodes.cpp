@@ -3,8 +3,6 @@
 #include "common/errors.h"
 #include "common/text_utils.h"
 #include "print/print_engine.h"
-#include "storage/connection.h"
-#include "storage/data_access.h"
 #include "templates/template_store.h"
 
 namespace tovana::cli {
@@ -21,30 +19,24 @@ int RunCheckBarcodes(CliArgs& args) {
         throw UsageError{QStringLiteral("unexpected argument: ") + args.args.first()};
     if (code.isEmpty())
         throw UsageError{QStringLiteral("check-barcodes needs --template")};
-    qint64 dpi = 300, id = 0;
-    if (!dpiText.isEmpty() && (!ParseIntText(dpiText, &dpi) || dpi < 96 || dpi > 2400))
-        throw UsageError{QStringLiteral("--dpi must be a number from 96 to 2400")};
+    const int dpi = ParseDpi(dpiText);
+    qint64 id = 0;
     if (!bill.isEmpty() && !ParseIntText(bill, &id))
         throw UsageError{QStringLiteral("not a bill id: ") + bill};
 
     const DataStoreSession session(args);
     if (!session.startup().error.isEmpty())
         throw AppError(session.startup().error);
-    if (!storage::ValueExists(storage::MainConnection(), QStringLiteral("ppvchfmt"), QStringLiteral("FCode"),
-                              code))
-        throw AppError(QStringLiteral("打印模板不存在：") + code);
+    RequireTemplateRows(code);
     formula::HeaderValues values;
     if (!bill.isEmpty()) {
-        if (!storage::Select(storage::MainConnection(),
-                             QStringLiteral("SELECT 1 FROM qh_expressList WHERE ID = ?"), {id})
-                 .next())
-            throw AppError(QStringLiteral("单据不存在：") + bill);
+        RequireBills({id});
         values = bills::BillNamedValues(id);
     }
     print::PrintEngine engine(
         templates::ReadTemplate(code),
         print::JobData{QString(), values, nullptr, QString(), templates::FormMode::Print});
-    const QStringList problems = engine.BarcodeProblems(static_cast<int>(dpi));
+    const QStringList problems = engine.BarcodeProblems(dpi);
     for (const QString& p : problems)
         Out(p + u'\n');
     return problems.isEmpty() ? 0 : 3;

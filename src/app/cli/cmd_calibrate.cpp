@@ -1,7 +1,5 @@
 #include "app/cli/commands.h"
 #include "common/errors.h"
-#include "storage/connection.h"
-#include "storage/data_access.h"
 #include "templates/template_store.h"
 
 namespace tovana::cli {
@@ -47,9 +45,7 @@ int RunCalibrate(CliArgs& args) {
     const DataStoreSession session(args);
     if (!session.startup().error.isEmpty())
         throw AppError(session.startup().error);
-    if (!storage::ValueExists(storage::MainConnection(), QStringLiteral("ppvchfmt"), QStringLiteral("FCode"),
-                              code))
-        throw AppError(QStringLiteral("打印模板不存在：") + code);
+    RequireTemplateRows(code);
     if (clear)
         templates::ClearCalibration(code, printer);
     else

@@ -3,6 +3,7 @@
 
 #include "app/cli/commands.h"
 #include "common/errors.h"
+#include "common/text_utils.h"
 #include "platform/data_folder.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
@@ -51,6 +52,30 @@ AppPaths OpenDataFolder(const CliArgs& args) {
         throw AppError(platform::MissingDatabaseMessage());
     SetAppPaths(paths);
     return paths;
+}
+
+int ParseDpi(const QString& text) {
+    qint64 dpi = 300;
+    if (!text.isEmpty() && (!ParseIntText(text, &dpi) || dpi < 96 || dpi > 2400))
+        throw UsageError{QStringLiteral("--dpi must be a number from 96 to 2400")};
+    return static_cast<int>(dpi);
+}
+
+void RequireTemplateRows(const QString& code) {
+    if (!storage::ValueExists(storage::MainConnection(), QStringLiteral("ppvchfmt"), QStringLiteral("FCode"),
+                              code))
+        throw AppError(QStringLiteral("打印模板不存在：") + code);
+}
+
+void RequireBills(const QList<qint64>& ids) {
+    QStringList unknown;
+    for (const qint64 id : ids)
+        if (!storage::Select(storage::MainConnection(),
+                             QStringLiteral("SELECT 1 FROM qh_expressList WHERE ID = ?"), {id})
+                 .next())
+            unknown << QString::number(id);
+    if (!unknown.isEmpty())
+        throw AppError(QStringLiteral("单据不存在：") + unknown.join(u','));
 }
 
 }  // namespace tovana::cli

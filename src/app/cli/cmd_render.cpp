@@ -29,11 +29,10 @@ int RunRender(CliArgs& args) {
         throw UsageError{QStringLiteral("unexpected argument: ") + args.args.first()};
     if (code.isEmpty() || out.isEmpty() || bill.isEmpty() == batch.isEmpty())
         throw UsageError{QStringLiteral("render needs --template, --out and one of --bill or --bills")};
-    qint64 copies = 1, dpi = 300;
+    qint64 copies = 1;
     if (!copiesText.isEmpty() && (!ParseIntText(copiesText, &copies) || copies < 1 || copies > 999))
         throw UsageError{QStringLiteral("--copies must be a number from 1 to 999")};
-    if (!dpiText.isEmpty() && (!ParseIntText(dpiText, &dpi) || dpi < 96 || dpi > 2400))
-        throw UsageError{QStringLiteral("--dpi must be a number from 96 to 2400")};
+    const int dpi = ParseDpi(dpiText);
     print::FileOutput output;
     const QString suffix = QFileInfo(out).suffix().toLower();
     if (suffix == u"pdf")
@@ -43,7 +42,7 @@ int RunRender(CliArgs& args) {
     else
         throw UsageError{QStringLiteral("--out must name a .pdf or .png file")};
     output.fileName = out;
-    output.dpi = static_cast<int>(dpi);
+    output.dpi = dpi;
 
     QList<qint64> ids;
     for (const QString& part : (bill.isEmpty() ? batch : bill).split(u',')) {
@@ -58,20 +57,8 @@ int RunRender(CliArgs& args) {
     const DataStoreSession session(args);
     if (!session.startup().error.isEmpty())
         throw AppError(session.startup().error);
-    // A code without elements would print blank pages as if all went well.
-    if (!storage::ValueExists(storage::MainConnection(), QStringLiteral("ppvchfmt"), QStringLiteral("FCode"),
-                              code))
-        throw AppError(QStringLiteral("打印模板不存在：") + code);
-    // A bill id that names no bill would silently print fewer bills than asked for.
-    QStringList unknown;
-    for (const qint64 id : ids) {
-        QSqlQuery q = storage::Select(storage::MainConnection(),
-                                      QStringLiteral("SELECT 1 FROM qh_expressList WHERE ID = ?"), {id});
-        if (!q.next())
-            unknown << QString::number(id);
-    }
-    if (!unknown.isEmpty())
-        throw AppError(QStringLiteral("单据不存在：") + unknown.join(u','));
+    RequireTemplateRows(code);
+    RequireBills(ids);
     const bool deliveryNote = code.startsWith(QStringLiteral("shipbill_sign_user"), Qt::CaseInsensitive);
     storage::DataSet dataSet;
     print::PrintRequest request;

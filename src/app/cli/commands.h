@@ -1,5 +1,7 @@
 #pragma once
 // One function per tovana-cli command, each in its own cmd_<name>.cpp.
+#include <QList>
+
 #include "app/cli/cli.h"
 #include "common/app_paths.h"
 #include "storage/data_store.h"
@@ -36,6 +38,14 @@ class DataStoreSession {
     AppPaths paths_;
     storage::DataStoreStartup startup_;
 };
+
+// --dpi of the commands that draw: 300 when empty; a UsageError outside 96 to 2400.
+int ParseDpi(const QString& text);
+// Raise "打印模板不存在：" + code when no template rows bear the code (a code without
+// elements would print blank pages as if all went well), and "单据不存在：" with the ids
+// that name no bill (fewer bills would print than asked for). Inside a DataStoreSession.
+void RequireTemplateRows(const QString& code);
+void RequireBills(const QList<qint64>& ids);
 
 int RunOpen(CliArgs& args);
 int RunEval(CliArgs& args);

@@ -21,7 +21,8 @@ CalibrationDialog::CalibrationDialog(const QString& code, const QString& printer
     : QDialog(parent), code_(code) {
     setObjectName(QStringLiteral("TfrmCalibration"));
     setWindowTitle(QStringLiteral("打印校准"));
-    rulers_ = CalibrationRulersMm(TemplatePaperMm(templates::ReadTemplate(code)));
+    // Only the paper is needed: the page setup, not the template's rows and pictures.
+    rulers_ = CalibrationRulersMm(TemplatePaperMm(templates::ReadPageSetup(code)));
 
     auto* note = new QLabel(
         QStringLiteral("先打印校准页，再用尺子量出标记十字离纸张左边和上边的距离、两条标尺的实际长度，"
