@@ -19,7 +19,6 @@
 #include "app/shell/sys_par_dialog.h"
 #include "app/ui/message_box.h"
 #include "app/ui/window_ops.h"
-#include "backup/backup_file.h"
 #include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
@@ -91,13 +90,6 @@ int main(int argc, char** argv) {
     app::ConfigureApplication(application);
     print::ui::InstallPreviewHook();
     designer::ui::InstallDesignHook();
-    // The archive component's own boxes: its errors and the request for the next volume.
-    SetBackupFilePrompts({[](const QString& text) { ui::ShowError(QApplication::activeWindow(), text); },
-                          [](const QString& text) {
-                              return ui::ShowBox(QApplication::activeWindow(), QMessageBox::Information,
-                                                 QStringLiteral("提示"), text,
-                                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-                          }});
 
     const platform::ProgramArgs args = platform::ParseProgramArgs(application.arguments());
     std::unique_ptr<platform::SingleInstance> instance;
@@ -150,8 +142,9 @@ int main(int argc, char** argv) {
 
     // The bill window with the settings dialog behind its "系统设置" button and the import
     // dialog behind its import button. A stamp on this start's own command line is captured
-    // when the bill window is first shown.
-    app::TfrmMain::setBillWindowFactory([stamp = args.stamp]() -> ui::TfrmMDIChildBase* {
+    // when the bill window is first shown. The windows of the left buttons.
+    app::MainWindowContext context;
+    context.billWindow = [stamp = args.stamp]() -> ui::TfrmMDIChildBase* {
         bills::ui::BillWindowServices services;
         services.openSettings = [](QWidget* parent) {
             app::TfrmSysPar dialog(parent);
@@ -161,12 +154,9 @@ int main(int argc, char** argv) {
         auto* bills = new bills::ui::TfrmBillList(nullptr, {}, std::move(services));
         bills->setStartStamp(stamp);
         return bills;
-    });
-    // The windows of the left buttons.
-    app::TfrmMain::setSenderWindowOpener(
-        [](QWidget* parent) { addressbook::ui::OpenSenderAddresses(parent); });
-    app::TfrmMain::setExpressWindowOpener(
-        [](QWidget* parent) { addressbook::ui::OpenExpressCompanies(parent); });
+    };
+    context.openSenders = [](QWidget* parent) { addressbook::ui::OpenSenderAddresses(parent); };
+    context.openExpressCompanies = [](QWidget* parent) { addressbook::ui::OpenExpressCompanies(parent); };
     // The data folder's host launcher and extension copy are written at every start, and
     // the user's host manifests by the default data folder only (another folder takes them
     // through "更新IE右键菜单"). Before the main window: its screen-size warning waits for
@@ -181,7 +171,7 @@ int main(int argc, char** argv) {
     } catch (const AppError& e) {
         bridgeError = e.message();
     }
-    app::TfrmMain window;
+    app::TfrmMain window({}, std::move(context));
     app::IdleTrimmer trimmer;
     // Stamps handed over by a later start; the capture of the order runs here.
     // The later start gets its answer when the capture (save and prints included) is over.

@@ -24,8 +24,6 @@
 namespace tovana {
 namespace {
 
-BackupFilePrompts g_prompts;
-
 const QByteArray kVolumeSwitchName = QByteArrayLiteral("NEXT:DISK");
 const QByteArray kFileListName = QByteArrayLiteral("FILE:LIST");
 
@@ -346,10 +344,6 @@ QString ArchiveErrorMessage(int code) {
     return text + QStringLiteral("（") + ArchiveErrorText(code) + QStringLiteral("）");
 }
 
-void SetBackupFilePrompts(BackupFilePrompts prompts) {
-    g_prompts = std::move(prompts);
-}
-
 QString InsertDiskText(int volume) {
     return QStringLiteral("Please insert disk %1 and click OK to continue.").arg(volume);
 }
@@ -411,8 +405,6 @@ void BackupFile::ReportError() {
         return;
     if (onError) {
         onError(errorCode_, errorText());
-    } else if (g_prompts.errorBox) {
-        g_prompts.errorBox(ArchiveErrorMessage(errorCode_));
     } else {
         qWarning().noquote() << errorText() << errorFile_;
     }
@@ -430,8 +422,6 @@ bool BackupFile::Progress(const QString& fileName, int percent) {
 bool BackupFile::NeedDisk(int volume, const QString& volumeFile, bool reading) {
     if (onNeedDisk)
         return onNeedDisk(volume);
-    if (g_prompts.diskBox)
-        return g_prompts.diskBox(InsertDiskText(volume));
     return !reading || QFileInfo::exists(volumeFile);
 }
 

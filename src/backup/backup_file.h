@@ -56,15 +56,9 @@ class ArchiveError : public AppError {
     int code_;
 };
 
-// What the component does when an event handler is not set. The desktop program installs
-// message boxes at start; without them an error is written to the log, a backup goes on
-// with the next volume at once and a restore takes the next volume when its file exists.
-struct BackupFilePrompts {
-    std::function<void(const QString& text)> errorBox;  // error box with an OK button
-    std::function<bool(const QString& text)> diskBox;   // information box, OK (true) or Cancel
-};
-void SetBackupFilePrompts(BackupFilePrompts prompts);
-
+// Without an onError handler an error is written to the log; without an onNeedDisk handler
+// a backup goes on with the next volume at once and a restore takes the next volume when its
+// file exists. Whoever runs an operation with the seller at hand sets both handlers.
 // "Please insert disk %s and click OK to continue." for the volume number.
 QString InsertDiskText(int volume);
 

@@ -204,6 +204,8 @@ void DataBackup::Configure(BackupFile& archive) const {
     archive.onProgress = hooks_.progress;
     if (hooks_.archiveError)
         archive.onError = hooks_.archiveError;
+    if (hooks_.needDisk)
+        archive.onNeedDisk = hooks_.needDisk;
 }
 
 QString DataBackup::Backup(const QStringList& description) {

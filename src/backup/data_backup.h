@@ -58,6 +58,9 @@ struct DataBackupHooks {
     // Errors of the archive component, shown before the operation's own message.
     // Unset: the component's built-in behaviour.
     std::function<void(int code, const QString& text)> archiveError;
+    // Asked before the next volume of an archive is read (see BackupFile::onNeedDisk); false
+    // cancels. Unset: the volume is taken when its file exists.
+    std::function<bool(int volume)> needDisk;
     // Closes the program's database connection before the database file is replaced.
     std::function<void()> closeConnection;
     // Asks the program to end and start again after a successful restore.

@@ -115,12 +115,13 @@ TEST_F(MainWindowTest, AChildHoldingUnsavedInputCanKeepTheProgramOpen) {
         }
     };
     QPointer<Child> child;
-    TfrmMain::setBillWindowFactory([&child] {
+    MainWindowContext context;
+    context.billWindow = [&child] {
         child = new Child;
         return child.data();
-    });
+    };
     BoxRecorder boxes;
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, std::move(context));
     window.show();
     ASSERT_FALSE(child.isNull());
     EXPECT_FALSE(window.close());
@@ -129,7 +130,30 @@ TEST_F(MainWindowTest, AChildHoldingUnsavedInputCanKeepTheProgramOpen) {
     child->answer = true;
     EXPECT_TRUE(window.close());
     EXPECT_TRUE(child.isNull());
-    TfrmMain::setBillWindowFactory({});
+}
+
+// The left buttons open the windows the main window was given; without one they say so.
+TEST_F(MainWindowTest, LeftButtonsOpenTheWindowsOfTheContext) {
+    BoxRecorder boxes;
+    {
+        TfrmMain bare(kWideScreen);
+        bare.findChild<QPushButton*>(QStringLiteral("btnSender"))->click();
+        EXPECT_EQ(boxes.last().text, QStringLiteral("发货地址管理窗口尚未提供。"));
+        bare.findChild<QPushButton*>(QStringLiteral("btnExpress"))->click();
+        EXPECT_EQ(boxes.last().text, QStringLiteral("快递公司管理窗口尚未提供。"));
+    }
+    const int before = boxes.count();
+    QStringList opened;
+    MainWindowContext context;
+    context.openSenders = [&opened](QWidget* parent) { opened << "senders:" + parent->objectName(); };
+    context.openExpressCompanies = [&opened](QWidget* parent) {
+        opened << "express:" + parent->objectName();
+    };
+    TfrmMain window(kWideScreen, std::move(context));
+    window.findChild<QPushButton*>(QStringLiteral("btnSender"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("btnExpress"))->click();
+    EXPECT_EQ(opened, (QStringList{"senders:TFrmMain", "express:TFrmMain"}));
+    EXPECT_EQ(boxes.count(), before);
 }
 
 TEST_F(MainWindowTest, RestartRequestEndsTheLoopWithoutClosingTheWindow) {

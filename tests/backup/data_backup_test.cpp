@@ -252,6 +252,41 @@ TEST_F(DataBackupTest, ArchiveWithoutReadmeStillRestores) {
     EXPECT_EQ(restarts, 1);
 }
 
+// An archive split over volumes: each next volume is asked for through the hook, and No
+// leaves nothing to restore.
+TEST_F(DataBackupTest, SplitArchiveAsksForEachNextVolume) {
+    const QString source = dir.file(QStringLiteral("elsewhere/qh_Tovana.db"));
+    QDir().mkpath(QFileInfo(source).path());
+    WriteAll(source, Database("split over volumes", 100));
+    BackupFile writer;
+    writer.compressionLevel = CompressionLevel::clNone;
+    writer.maxSize = 16384;
+    openFile = dir.file(QStringLiteral("split.tvb"));
+    ASSERT_TRUE(writer.Backup({source}, openFile));
+    ASSERT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("split.001"))));
+
+    QList<int> volumes;
+    bool nextVolume = true;
+    hooks.needDisk = [&](int volume) {
+        volumes << volume;
+        return nextVolume;
+    };
+    DataBackup restore = Make();
+    ASSERT_TRUE(restore.OpenArchive());
+    EXPECT_GE(volumes.size(), 1);
+    EXPECT_EQ(volumes.first(), 1);
+    EXPECT_EQ(ReadAll(restore.waitingFile()), Database("split over volumes", 100));
+
+    volumes.clear();
+    nextVolume = false;
+    DataBackup refused = Make();
+    ASSERT_TRUE(refused.OpenArchive());
+    EXPECT_EQ(volumes, QList<int>{1});
+    EXPECT_FALSE(QFileInfo(refused.waitingFile()).isFile());
+    EXPECT_THROW(refused.Restore(), AppError);
+    EXPECT_EQ(Content(db), "bills as they were at the backup");
+}
+
 TEST_F(DataBackupTest, CancelledOpenChangesNothing) {
     DataBackup restore = Make();
     EXPECT_FALSE(restore.OpenArchive());

@@ -62,6 +62,12 @@ TFrmBakRes::TFrmBakRes(Mode mode, std::function<void()> requestRestart, QWidget*
     hooks.archiveError = [this](int code, const QString&) {
         ui::ShowError(this, BoxText(ArchiveErrorMessage(code)));
     };
+    // The next volume of an archive split over several files.
+    hooks.needDisk = [this](int volume) {
+        return ui::ShowBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                           BoxText(InsertDiskText(volume)),
+                           QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
     hooks.closeConnection = [] { storage::CloseMainConnection(); };
     hooks.requestRestart = std::move(requestRestart);
     backup_ = std::make_unique<DataBackup>(std::move(hooks));

@@ -37,6 +37,11 @@ bool OfferRestoreOfDamagedDatabase(QWidget* parent, const AppPaths& paths,
     hooks.archiveError = [parent](int code, const QString&) {
         ui::ShowError(parent, ArchiveErrorMessage(code));
     };
+    // The next volume of an archive split over several files.
+    hooks.needDisk = [parent](int volume) {
+        return ui::ShowBox(parent, QMessageBox::Information, QStringLiteral("提示"), InsertDiskText(volume),
+                           QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
     hooks.closeConnection = [] { storage::CloseMainConnection(); };
     try {
         DataBackup backup(paths.dbFileName, paths.tmpPath, std::move(hooks));

@@ -27,10 +27,6 @@
 namespace tovana::app {
 namespace {
 
-TfrmMain::BillWindowFactory g_billFactory;
-TfrmMain::Opener g_senderOpener;
-TfrmMain::Opener g_expressOpener;
-
 const QString kWindowClass = QStringLiteral("TfrmMain");
 
 // Until the bill window exists its place is held by an empty child with its caption.
@@ -106,17 +102,8 @@ QString ResolutionWarning() {
         "并将严重影响您的使用，\n如要正常使用本软件，请重新调整您的屏幕分辨率！");
 }
 
-void TfrmMain::setBillWindowFactory(BillWindowFactory factory) {
-    g_billFactory = std::move(factory);
-}
-void TfrmMain::setSenderWindowOpener(Opener opener) {
-    g_senderOpener = std::move(opener);
-}
-void TfrmMain::setExpressWindowOpener(Opener opener) {
-    g_expressOpener = std::move(opener);
-}
-
-TfrmMain::TfrmMain(QSize screenSize, QWidget* parent) : QMainWindow(parent), screen_(screenSize) {
+TfrmMain::TfrmMain(QSize screenSize, MainWindowContext context, QWidget* parent)
+    : QMainWindow(parent), screen_(screenSize), context_(std::move(context)) {
     setObjectName(QStringLiteral("TFrmMain"));
     if (!screen_.isValid() && QGuiApplication::primaryScreen())
         screen_ = QGuiApplication::primaryScreen()->size();
@@ -255,7 +242,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
         return;
     firstShown_ = true;
     setUpdatesEnabled(false);
-    billWindow_ = g_billFactory ? g_billFactory() : new BillWindowSlot();
+    billWindow_ = context_.billWindow ? context_.billWindow() : new BillWindowSlot();
     billWindow_->showIn(mdi_);
     setUpdatesEnabled(true);
     TrimWorkingSet();
@@ -352,15 +339,15 @@ void TfrmMain::openAbout() {
 }
 
 void TfrmMain::openSenders() {
-    if (g_senderOpener)
-        g_senderOpener(this);
+    if (context_.openSenders)
+        context_.openSenders(this);
     else
         ui::ShowInfo(this, QStringLiteral("发货地址管理窗口尚未提供。"), QStringLiteral("提示"));
 }
 
 void TfrmMain::openExpressCompanies() {
-    if (g_expressOpener)
-        g_expressOpener(this);
+    if (context_.openExpressCompanies)
+        context_.openExpressCompanies(this);
     else
         ui::ShowInfo(this, QStringLiteral("快递公司管理窗口尚未提供。"), QStringLiteral("提示"));
 }

@@ -19,11 +19,22 @@ namespace tovana::app {
 QString ExitQuestion();  // "您确定要退出软件吗？"
 QString ResolutionWarning();
 
+// What the main window opens, given by whoever builds it (the program's main(), a test);
+// a missing piece says it is not installed.
+struct MainWindowContext {
+    // The bill window, made when the main window is first shown; without it an empty
+    // maximized child titled "单据管理打印" holds its place.
+    std::function<ui::TfrmMDIChildBase*()> billWindow;
+    // The windows of the left buttons "发货地址" and "快递公司".
+    std::function<void(QWidget* parent)> openSenders;
+    std::function<void(QWidget* parent)> openExpressCompanies;
+};
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
   public:
     // `screenSize` is the screen the layout rules look at (the primary screen when empty).
-    explicit TfrmMain(QSize screenSize = {}, QWidget* parent = nullptr);
+    explicit TfrmMain(QSize screenSize = {}, MainWindowContext context = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // A later start handed a capture stamp over; runs on this thread.
@@ -35,14 +46,7 @@ class TfrmMain : public QMainWindow {
     bool restartRequested() const { return restart_; }
 
     // The bill window; until it exists an empty maximized child titled "单据管理打印".
-    using BillWindowFactory = std::function<ui::TfrmMDIChildBase*()>;
-    static void setBillWindowFactory(BillWindowFactory factory);
     ui::TfrmMDIChildBase* billWindow() const { return billWindow_; }
-
-    // Windows of the left buttons once they exist; until then the buttons say so.
-    using Opener = std::function<void(QWidget* parent)>;
-    static void setSenderWindowOpener(Opener opener);
-    static void setExpressWindowOpener(Opener opener);
 
     QMdiArea* mdiArea() const { return mdi_; }
     QWidget* rightPanel() const { return rightPanel_; }
@@ -71,6 +75,7 @@ class TfrmMain : public QMainWindow {
     void CheckScreen();
 
     QSize screen_;
+    MainWindowContext context_;
     QMdiArea* mdi_ = nullptr;
     QWidget* rightPanel_ = nullptr;
     QTextBrowser* browser_ = nullptr;
