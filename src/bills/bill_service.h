@@ -2,8 +2,9 @@
 // The one service that writes bills: the save of an entry (the proposed waybill number when
 // none is typed, the checks in their order, the duplicate-recipient question, the goods
 // lines and the header in one transaction), the printed mark and the delete. The bill
-// window, the capture and tovana-cli call it; nothing else writes qh_expressList but the
-// report import's bulk insert.
+// window, the capture and tovana-cli call it. The report import adds its bills through
+// BillBulkWriter, which runs the same statements; nothing else writes qh_expressList but
+// the daily retention.
 #include <QList>
 #include <QString>
 

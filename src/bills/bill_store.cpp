@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "bills/bill_fields.h"
+#include "bills/bill_statements.h"
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
@@ -128,21 +129,8 @@ Bill BillFromEntry(const BillEntry& e, const QList<GoodsLine>& lines) {
 
 namespace {
 
-// The statements of the bill's header, built from the table of bill fields with every
-// value bound by its column's name. An insert starts unprinted; an update keeps `Printed`.
-const QString& InsertBillSql() {
-    static const QString sql = [] {
-        QStringList columns, markers;
-        for (const BillField& f : BillFields()) {
-            columns << f.column;
-            markers << (f.type == FieldType::Flag ? QStringLiteral("0") : QLatin1Char(':') + f.column);
-        }
-        return QStringLiteral("insert into qh_expressList(%1) values(%2)")
-            .arg(columns.join(u','), markers.join(u','));
-    }();
-    return sql;
-}
-
+// The update of the bill's header (the insert is InsertBillSql), every value bound by its
+// column's name; an update keeps `Printed`.
 const QString& UpdateBillSql() {
     static const QString sql = [] {
         QStringList sets;
@@ -163,21 +151,9 @@ storage::NamedValues BillValues(const Bill& b) {
 }
 
 void WriteLine(const GoodsLine& l, qint64 listId) {
-    const QVariantList values = {listId,
-                                 l.seqNum,
-                                 WithoutLineBreaks(l.artNo),
-                                 WithoutLineBreaks(l.goodsName),
-                                 WithoutLineBreaks(l.spec),
-                                 RoundMoney(l.price),
-                                 RoundMoney(l.amount),
-                                 RoundMoney(l.discount),
-                                 LineMoney(l.amount, l.price, l.discount),
-                                 WithoutLineBreaks(l.orderId)};
+    const QVariantList values = GoodsLineValues(l, listId);
     if (l.id == 0) {
-        storage::RunParamSql(
-            QStringLiteral("insert into qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,"
-                           "Amount,Discount,FMoney,OrderID_taobao) values(?,?,?,?,?,?,?,?,?,?)"),
-            values);
+        storage::RunParamSql(InsertGoodsLineSql(), values);
     } else {
         storage::RunParamSql(
             QStringLiteral("update qh_expressDetail set ListID=?,SeqNum=?,ArtNo=?,GoodsName=?,"

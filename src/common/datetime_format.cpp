@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace tovana {
 
 QString FormatShortDate(const QDate& date) {
@@ -100,24 +102,38 @@ bool IsDateTimeText(const QString& text) {
 }
 
 QString ToDbDateTime(const QDateTime& dateTime) {
-    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dateTime.isValid())
+        return {};
+    // Formatted by hand: bulk writes store thousands of them, and the general formatter
+    // costs several times more.
+    const QDate d = dateTime.date();
+    const QTime t = dateTime.time();
+    if (d.year() < 1 || d.year() > 9999)
+        return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char text[20];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = '-';
+    put(5, d.month(), 2);
+    text[7] = '-';
+    put(8, d.day(), 2);
+    text[10] = ' ';
+    put(11, t.hour(), 2);
+    text[13] = ':';
+    put(14, t.minute(), 2);
+    text[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(text, 19);
 }
 
-std::optional<QDateTime> FromDbDateTime(const QString& text) {
-    const QString t = text.trimmed();
-    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-        if (!d.isValid())
-            return std::nullopt;
-        dt = QDateTime(d, QTime(0, 0));
-    }
-    return dt;
-}
+namespace {
 
-std::optional<QDateTime> WallClockFromDbDateTime(const QString& text) {
-    // The stored form "yyyy-MM-dd HH:mm:ss" (or the date alone) is read directly.
-    const QString t = text.trimmed();
+// The date and time of the stored form "yyyy-MM-dd HH:mm:ss" (or the date alone), read
+// directly; nothing for any other text.
+std::optional<std::pair<QDate, QTime>> StoredFormParts(const QString& t) {
     const auto number = [&t](qsizetype from, qsizetype count) {
         int v = 0;
         for (qsizetype i = from; i < from + count; ++i) {
@@ -133,8 +149,31 @@ std::optional<QDateTime> WallClockFromDbDateTime(const QString& text) {
         const QDate date(number(0, 4), number(5, 2), number(8, 2));
         const QTime time = t.size() == 10 ? QTime(0, 0) : QTime(number(11, 2), number(14, 2), number(17, 2));
         if (date.isValid() && time.isValid() && number(0, 4) > 0)
-            return QDateTime(date, time, Qt::UTC);
+            return std::pair{date, time};
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QDateTime> FromDbDateTime(const QString& text) {
+    const QString t = text.trimmed();
+    if (const auto parts = StoredFormParts(t))
+        return QDateTime(parts->first, parts->second);
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        if (!d.isValid())
+            return std::nullopt;
+        dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+std::optional<QDateTime> WallClockFromDbDateTime(const QString& text) {
+    const QString t = text.trimmed();
+    if (const auto parts = StoredFormParts(t))
+        return QDateTime(parts->first, parts->second, Qt::UTC);
     const std::optional<QDateTime> local = FromDbDateTime(text);
     if (!local)
         return std::nullopt;

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "bills/bill_bulk_writer.h"
 #include "bills/bill_store.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
@@ -120,18 +121,6 @@ QByteArrayView WaybillNumber(QByteArrayView text) {
     if (number.startsWith("No:"))
         number = Trimmed(number.sliced(3));
     return number;
-}
-
-// The text without line breaks (goods-line texts are stored so), in `scratch` when it
-// has any.
-QByteArrayView WithoutLineBreaks(QByteArrayView text, QByteArray& scratch) {
-    if (text.indexOf('\r') < 0 && text.indexOf('\n') < 0)
-        return text;
-    scratch.resize(0);
-    for (const char c : text)
-        if (c != '\r' && c != '\n')
-            scratch.append(c);
-    return scratch;
 }
 
 struct AddressBytes {
@@ -550,22 +539,15 @@ ItemLines ReadItems(const QString& path, const std::atomic<bool>* cancel) {
     return out;
 }
 
-// Runs one insert; a refusal of the database names the report row it came from.
-void Store(storage::BulkStatement& statement, const QString& label, int line) {
+// Runs one write; a refusal of the database names the report row it came from.
+template <typename Write>
+auto Store(const QString& label, int line, Write&& write) {
     try {
-        statement.run();
+        return write();
     } catch (const AppError& e) {
         throw AppError(QStringLiteral("%1第%2行：").arg(label).arg(line) + e.message());
     }
 }
-
-constexpr char kInsertBill[] =
-    "insert into qh_expressList(shipType,FNo,FDate,clientID,fromInfo,Postage,toAdd,toName,toUnMPhone,"
-    "toMphone,toZip,toCity,toUnit,innerGoods,FMemo,TotalAmount,TotalMoney,EPF,FlagMemo,BuyerComment,Printed)"
-    "values(?,?,?,?,?,0,?,?,?,?,?,?,'','',?,?,?,?,?,?,0)";
-constexpr char kInsertLine[] =
-    "insert into qh_expressDetail(ListID,SeqNum,ArtNo,GoodsName,SPEC,Price,Amount,Discount,FMoney,"
-    "OrderID_taobao)values(?,?,?,?,?,?,?,0,?,?)";
 
 // The order numbers of the report that are already on goods lines of stored bills.
 QSet<QByteArray> PresentNumbers(QSqlDatabase db, const QSet<QByteArray>& numbers) {
@@ -601,8 +583,8 @@ int OrphanLines(const ItemLines& items, const QSet<QByteArray>& numbers) {
 
 // The memo of a bill whose report named a company without a waybill template, at most as
 // long as the column holds.
-QByteArray UnknownCompanyMemo(QByteArrayView company) {
-    return (QStringLiteral("物流公司：") + QString::fromUtf8(company).left(240)).toUtf8();
+QString UnknownCompanyMemo(QByteArrayView company) {
+    return QStringLiteral("物流公司：") + QString::fromUtf8(company).left(240);
 }
 
 }  // namespace
@@ -666,10 +648,7 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
             progress(0, total);
 
         storage::Transaction tx(db);
-        storage::BulkStatement insertBill(db, kInsertBill);
-        std::optional<storage::BulkStatement> insertLine;
-        if (withItems)
-            insertLine.emplace(db, kInsertLine);
+        bills::BillBulkWriter writer(db);
         const QString orderLabel = QStringLiteral("订单报表"), itemLabel = QStringLiteral("宝贝报表");
         // The template of the company named last (rows of one company often follow one another).
         QByteArrayView lastCompany;
@@ -679,8 +658,6 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
         qint64 billId = 0;
         int seqNum = 0;
         QByteArray firstTime, lastTime;
-        QByteArray title, attributes, code, number;  // texts without line breaks
-        QByteArray memo;
         for (int n = 0; n < total; ++n) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 throw SilentAbort();
@@ -728,26 +705,26 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
                     firstTime = dealTime;
                 if (dealTime > lastTime)
                     lastTime = dealTime;
-                insertBill.bindInteger(1, lastTemplate.company);
-                insertBill.bindText(2, WaybillNumber(rows.field(row, kWaybillNo)));
-                insertBill.bindText(3, dealTime);
-                insertBill.bindText(4, buyer);
-                insertBill.bindInteger(5, sender);
-                insertBill.bindText(6, address.address);
-                insertBill.bindText(7, rows.field(row, kName));
-                insertBill.bindText(8, WithoutLeadingApostrophe(rows.field(row, kPhone)));
-                insertBill.bindText(9, WithoutLeadingApostrophe(rows.field(row, kMobile)));
-                insertBill.bindText(10, address.postcode);
-                insertBill.bindText(11, address.destination);
-                memo = lastKnown ? QByteArray() : UnknownCompanyMemo(company);  // bound, not copied
-                insertBill.bindText(12, memo);
-                insertBill.bindInteger(13, quantity);
-                insertBill.bindDouble(14, storage::RoundMoney(paid));
-                insertBill.bindInteger(15, lastTemplate.id);
-                insertBill.bindText(16, WithoutLeadingApostrophe(rows.field(row, kRemark)));
-                insertBill.bindText(17, rows.field(row, kMessage));
-                Store(insertBill, orderLabel, line);
-                billId = insertBill.lastInsertId();
+                bills::Bill bill;
+                bill.shipType = lastTemplate.company;
+                bill.epf = lastTemplate.id;
+                bill.fno = QString::fromUtf8(WaybillNumber(rows.field(row, kWaybillNo)));
+                bill.fdate = FromDbDateTime(QString::fromLatin1(dealTime)).value_or(QDateTime());
+                bill.clientID = QString::fromUtf8(buyer);
+                bill.fromInfo = sender;
+                bill.toAdd = QString::fromUtf8(address.address);
+                bill.toName = QString::fromUtf8(rows.field(row, kName));
+                bill.toUnMPhone = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kPhone)));
+                bill.toMphone = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kMobile)));
+                bill.toZip = QString::fromUtf8(address.postcode);
+                bill.toCity = QString::fromUtf8(address.destination);
+                if (!lastKnown)
+                    bill.fmemo = UnknownCompanyMemo(company);
+                bill.totalAmount = static_cast<double>(quantity);
+                bill.totalMoney = storage::RoundMoney(paid);
+                bill.flagMemo = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kRemark)));
+                bill.buyerComment = QString::fromUtf8(rows.field(row, kMessage));
+                billId = Store(orderLabel, line, [&] { return writer.addBill(bill); });
                 seqNum = 0;
                 ++summary.bills;
                 if (!lastKnown)
@@ -768,17 +745,15 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
                     const qint64 amount =
                         *WholeValue(items.lines.field(item, kItemQuantity), bad(kItemQuantity));
                     // Numbered 1..n within the bill, as a save in the editor numbers them.
-                    insertLine->bindInteger(1, billId);
-                    insertLine->bindInteger(2, ++seqNum);
-                    insertLine->bindText(3, WithoutLineBreaks(items.lines.field(item, kArticleCode), code));
-                    insertLine->bindText(4, WithoutLineBreaks(items.lines.field(item, kTitle), title));
-                    insertLine->bindText(5,
-                                         WithoutLineBreaks(items.lines.field(item, kAttributes), attributes));
-                    insertLine->bindDouble(6, storage::RoundMoney(price));
-                    insertLine->bindInteger(7, amount);
-                    insertLine->bindDouble(8, bills::LineMoney(static_cast<double>(amount), price, 0));
-                    insertLine->bindText(9, WithoutLineBreaks(items.lines.field(item, kItemOrderNo), number));
-                    Store(*insertLine, itemLabel, itemLine);
+                    bills::GoodsLine goods;
+                    goods.seqNum = ++seqNum;
+                    goods.artNo = QString::fromUtf8(items.lines.field(item, kArticleCode));
+                    goods.goodsName = QString::fromUtf8(items.lines.field(item, kTitle));
+                    goods.spec = QString::fromUtf8(items.lines.field(item, kAttributes));
+                    goods.price = price;
+                    goods.amount = static_cast<double>(amount);
+                    goods.orderId = QString::fromUtf8(items.lines.field(item, kItemOrderNo));
+                    Store(itemLabel, itemLine, [&] { writer.addGoodsLine(goods, billId); });
                     ++summary.goodsLines;
                 }
             }

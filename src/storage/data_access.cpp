@@ -167,6 +167,12 @@ void BulkStatement::bindText(int position, QByteArrayView utf8) {
                       SQLITE_STATIC);
 }
 
+void BulkStatement::bindText(int position, const QString& text) {
+    const void* data = text.isEmpty() ? static_cast<const void*>(u"") : text.utf16();
+    sqlite3_bind_text16(static_cast<sqlite3_stmt*>(stmt_), position, data,
+                        static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+}
+
 void BulkStatement::bindInteger(int position, qint64 value) {
     sqlite3_bind_int64(static_cast<sqlite3_stmt*>(stmt_), position, value);
 }

@@ -135,6 +135,8 @@ class BulkStatement {
 
     // Values by position, from 1.
     void bindText(int position, QByteArrayView utf8);
+    // The same from UTF-16, which the text must keep in place until run().
+    void bindText(int position, const QString& text);
     void bindInteger(int position, qint64 value);
     void bindDouble(int position, double value);
     void run();

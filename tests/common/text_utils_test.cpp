@@ -73,6 +73,19 @@ TEST(DateTimeFormat, ProcessFormats) {
     EXPECT_EQ(FromDbDateTime("2026-01-05")->time(), QTime(0, 0));
 }
 
+TEST(DateTimeFormat, StoredFormAgreesWithTheGeneralFormatter) {
+    const QDateTime times[] = {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
+                               QDateTime(QDate(5, 3, 4), QTime(0, 0, 1)),
+                               QDateTime(QDate(999, 10, 10), QTime(10, 10, 10, 999)),
+                               QDateTime(QDate(9999, 1, 1), QTime(1, 2, 3)),
+                               QDateTime(QDate(-44, 3, 15), QTime(12, 0)),
+                               QDateTime(QDate(10000, 1, 1), QTime(0, 0)),
+                               QDateTime()};
+    for (const QDateTime& dt : times)
+        EXPECT_EQ(ToDbDateTime(dt), dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            << dt.toString().toStdString();
+}
+
 TEST(DateTimeFormat, WallClockReadsTheStoredFieldsWithoutAZone) {
     // The same fields as FromDbDateTime, for every text it reads or refuses.
     const char* texts[] = {"2026-01-05 09:05:07",

@@ -1,0 +1,32 @@
+#pragma once
+// Adds many new bills with their goods lines inside a transaction the caller holds: the
+// writer of the report import. It runs the statements of the one-bill save (from the table
+// of bill fields), prepared once, so an imported bill is stored exactly as a saved one.
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include "bills/bill.h"
+#include "storage/data_access.h"
+
+namespace tovana::bills {
+
+class BillBulkWriter {
+  public:
+    explicit BillBulkWriter(QSqlDatabase db);
+
+    // Inserts the bill, not printed, and returns its id. A value the database refuses
+    // raises AppError with the database's text.
+    qint64 addBill(const Bill& bill);
+    // Inserts the goods line under the bill `listId` as it is (its SeqNum included).
+    void addGoodsLine(const GoodsLine& line, qint64 listId);
+
+  private:
+    void bind(storage::BulkStatement& statement, const QVariantList& values);
+
+    storage::BulkStatement insertBill_;
+    storage::BulkStatement insertLine_;
+    QList<QString> texts_;  // the bound texts, kept until the run
+};
+
+}  // namespace tovana::bills
