@@ -53,6 +53,18 @@ class TextPen {
 
 }  // namespace
 
+QList<qsizetype> DrawOrder(const QList<Element>& elements) {
+    QList<qsizetype> order;
+    order.reserve(elements.size());
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        if (std::holds_alternative<DataGrid>(elements[i]))
+            order << i;
+    for (qsizetype i = 0; i < elements.size(); ++i)
+        if (!std::holds_alternative<DataGrid>(elements[i]))
+            order << i;
+    return order;
+}
+
 int DeviceMapping::X(double designX) const {
     return Round(designX * scaleX) + originX;
 }

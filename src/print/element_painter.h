@@ -9,6 +9,7 @@
 // font files' glyphs again and again.
 #include <QFont>
 #include <QHash>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -42,6 +43,21 @@ struct DeviceMapping {
     // A screen canvas at `zoom` (1.0 is 100 %): design pixel (0, 0) at device (0, 0).
     static DeviceMapping ForZoom(double zoom);
 };
+
+// The order in which the elements of a template stack on a page, bottom first, as indexes
+// into `elements`: every data grid first (its body lines, header and ruling lie under
+// everything else), then labels, barcodes and pictures in the template's order, later ones
+// on top. The page loop of a print job and the designer's canvas both draw in this order, so
+// what overlaps what on paper is what the designer shows; the canvas picks the topmost
+// element under the pointer by it too.
+QList<qsizetype> DrawOrder(const QList<templates::Element>& elements);
+
+// Calls `draw` with each element in DrawOrder.
+template <class Draw>
+void ForEachElementInDrawOrder(const QList<templates::Element>& elements, Draw&& draw) {
+    for (const qsizetype i : DrawOrder(elements))
+        draw(elements[i]);
+}
 
 // The text a label shows in the designer: prefix + formula + suffix.
 QString LabelDesignText(const templates::TextLabel& label);

@@ -347,66 +347,65 @@ void PrintEngine::RenderPages(QPainter& p, const std::function<void()>& newSheet
         // without goods lines).
         lastLineBottom_ = grid ? Y(grid->top + hr * grid->titleRowHeight) : 0;
 
+        bodyLines_.clear();
         if (rows > 0) {
-            while (!eof_ && !stop) {
-                if (grid && !data_->hasLine(row_)) {
-                    // A bill without goods lines: its page, but no body line.
-                    withoutLines = true;
-                    const QString remembered = keyed ? KeyValue(row_) : QString();
-                    next();
-                    if (keyed)
-                        stop = KeyValue(row_) != remembered;
-                    continue;
-                }
-                int lt = 0, lb = 0;
-                if (grid) {
-                    ++lineNo;
-                    const double yt =
-                        grid->top + hr * grid->titleRowHeight + (lineNo - 1) * grid->bodyRowHeight;
-                    lt = Y(yt);
-                    lb = Y(yt + grid->bodyRowHeight);
-                    if (lb > bandBottom_ || (!autoRows_ && lineNo > grid->bodyRowCount)) {
-                        stop = true;
-                        break;
+            try {
+                while (!eof_ && !stop) {
+                    if (grid && !data_->hasLine(row_)) {
+                        // A bill without goods lines: its page, but no body line.
+                        withoutLines = true;
+                        const QString remembered = keyed ? KeyValue(row_) : QString();
+                        next();
+                        if (keyed)
+                            stop = KeyValue(row_) != remembered;
+                        continue;
                     }
-                }
-                for (int s = 0; s < cs; ++s) {
+                    int lt = 0, lb = 0;
                     if (grid) {
-                        AddRowToSums();
-                        DrawBodyCells(p, *grid, s, lt, lb);
+                        ++lineNo;
+                        const double yt =
+                            grid->top + hr * grid->titleRowHeight + (lineNo - 1) * grid->bodyRowHeight;
+                        lt = Y(yt);
+                        lb = Y(yt + grid->bodyRowHeight);
+                        if (lb > bandBottom_ || (!autoRows_ && lineNo > grid->bodyRowCount)) {
+                            stop = true;
+                            break;
+                        }
                     }
-                    QString remembered;
-                    if (keyed)
-                        remembered = KeyValue(row_);
-                    next();
-                    if (keyed)
-                        stop = KeyValue(row_) != remembered;
-                    if (stop || eof_)
-                        break;
+                    for (int s = 0; s < cs; ++s) {
+                        if (grid) {
+                            AddRowToSums();
+                            LayOutBodyCells(*grid, s, lt, lb);
+                        }
+                        QString remembered;
+                        if (keyed)
+                            remembered = KeyValue(row_);
+                        next();
+                        if (keyed)
+                            stop = KeyValue(row_) != remembered;
+                        if (stop || eof_)
+                            break;
+                    }
+                    if (grid) {
+                        lastLineBottom_ = lb;
+                        ++linesPrinted;
+                    }
                 }
-                if (grid) {
-                    lastLineBottom_ = lb;
-                    ++linesPrinted;
-                }
+            } catch (...) {
+                // The lines laid out before the error stay on the page.
+                DrawBodyLines(p, grid);
+                throw;
             }
             if (grid && linesPrinted == 0 && !withoutLines)
                 throw AppError(QStringLiteral(
                     "数据表格在页面上放不下一行数据，无法打印。请调整表格的位置、页边距或每页输出份数。"));
             if (!eof_)
                 prior();
-            if (grid) {
-                if (autoRows_)
-                    grid->bodyRowCount = linesPrinted;
-                const DeviceMapping map = Mapping();
-                for (const Element& e : tpl_.elements)
-                    if (const auto* g = std::get_if<DataGrid>(&e)) {
-                        painter_.DrawGridHeader(p, map, *g);
-                        painter_.DrawGridRuling(p, map, *g, g->bodyRowCount);
-                    }
-            }
+            if (grid && autoRows_)
+                grid->bodyRowCount = linesPrinted;
         }
 
-        DrawElements(p);
+        DrawPage(p, grid, rows > 0);
         if (drawOverlay)
             drawOverlay(p, Mapping());
         if (onPageDrawn)
@@ -459,10 +458,17 @@ QStringList PrintEngine::BarcodeProblems(int dpi) {
     return problems;
 }
 
-void PrintEngine::DrawElements(QPainter& p) {
+void PrintEngine::DrawPage(QPainter& p, const DataGrid* bodyGrid, bool framed) {
     const DeviceMapping map = Mapping();
-    for (const Element& e : tpl_.elements) {
-        if (const auto* l = std::get_if<TextLabel>(&e)) {
+    ForEachElementInDrawOrder(tpl_.elements, [&](const Element& e) {
+        if (const auto* g = std::get_if<DataGrid>(&e)) {
+            if (g == bodyGrid)
+                DrawBodyLines(p, bodyGrid);
+            if (framed) {
+                painter_.DrawGridHeader(p, map, *g);
+                painter_.DrawGridRuling(p, map, *g, g->bodyRowCount);
+            }
+        } else if (const auto* l = std::get_if<TextLabel>(&e)) {
             painter_.DrawLabel(p, map, *l, l->prefix + EvalText(l->fml, l->pic) + l->suffix, lastLineBottom_);
         } else if (const auto* b = std::get_if<Barcode>(&e)) {
             const QString data = formula::Unmark(formula::EvalFormula(b->fml, QString(), &sums_, this));
@@ -474,10 +480,19 @@ void PrintEngine::DrawElements(QPainter& p) {
         } else if (const auto* pic = std::get_if<Picture>(&e)) {
             painter_.DrawPicture(p, map, *pic);
         }
-    }
+    });
 }
 
-void PrintEngine::DrawBodyCells(QPainter& p, const DataGrid& g, int set, int lineTop, int lineBottom) {
+void PrintEngine::DrawBodyLines(QPainter& p, const DataGrid* grid) {
+    if (!grid)
+        return;
+    const DeviceMapping map = Mapping();
+    for (const BodyLine& line : std::as_const(bodyLines_))
+        painter_.DrawGridLine(p, map, *grid, line.set, line.top, line.bottom, line.cells);
+    bodyLines_.clear();
+}
+
+void PrintEngine::LayOutBodyCells(const DataGrid& g, int set, int lineTop, int lineBottom) {
     QStringList cells;
     cells.reserve(g.columns.size());
     for (const GridColumn& c : g.columns) {
@@ -489,7 +504,7 @@ void PrintEngine::DrawBodyCells(QPainter& p, const DataGrid& g, int set, int lin
         const QString v = formula::EvalFormula(c.fml, QString(), &sums_, this);
         cells << (formula::IsText(v) ? formula::Unmark(v) : formula::FormatNumberText(v, c.pic));
     }
-    painter_.DrawGridLine(p, Mapping(), g, set, lineTop, lineBottom, cells);
+    bodyLines_.append({set, lineTop, lineBottom, std::move(cells)});
 }
 
 }  // namespace tovana::print

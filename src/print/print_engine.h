@@ -89,8 +89,15 @@ class PrintEngine : public formula::ItemResolver {
     std::function<void(const PrintEngine&)> onPageDrawn;
 
   private:
-    void DrawElements(QPainter& p);
-    void DrawBodyCells(QPainter& p, const templates::DataGrid& g, int set, int lineTop, int lineBottom);
+    // Draws the page's elements in DrawOrder: the body lines laid out for `bodyGrid`, the
+    // header and ruling of every grid when `framed` (the job has rows), then labels,
+    // barcodes and pictures.
+    void DrawPage(QPainter& p, const templates::DataGrid* bodyGrid, bool framed);
+    // Draws the body lines laid out so far and forgets them.
+    void DrawBodyLines(QPainter& p, const templates::DataGrid* grid);
+    // Evaluates the cells of the current row as one body line of column set `set`, drawn
+    // with the page.
+    void LayOutBodyCells(const templates::DataGrid& g, int set, int lineTop, int lineBottom);
     void AddRowToSums();
     QString KeyValue(int row) const;
     int LinesPerPage() const;
@@ -114,6 +121,11 @@ class PrintEngine : public formula::ItemResolver {
     templates::FormMode mode_;
     int keyField_ = -1;
     ElementPainter painter_;
+    struct BodyLine {
+        int set, top, bottom;
+        QStringList cells;
+    };
+    QList<BodyLine> bodyLines_;  // of the page being laid out
     formula::SumList sums_;
     PageParams page_;
     PageGeometry geometry_;

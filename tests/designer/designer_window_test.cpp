@@ -31,6 +31,7 @@
 #include "print/preview_probe.h"
 #include "print/print_fixture.h"
 #include "print/print_job.h"
+#include "print/print_targets.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
@@ -209,6 +210,69 @@ TEST_F(DesignerWindowTest, TheCanvasBreaksALabelWhereThePrintoutDoes) {
         w.canvas()->render(&screen);
         EXPECT_EQ(Lines(screen.recording()), printed);
     }
+}
+
+// One goods line held in memory.
+class OneGoodsLine : public print::DetailRows {
+  public:
+    OneGoodsLine() { fields_ = {{"GoodsName", "商品名称", print::FieldKind::Text, true}}; }
+    int rowCount() const override { return 1; }
+    QVariant value(int, int) const override { return QStringLiteral("茶叶"); }
+};
+
+TEST_F(DesignerWindowTest, TheCanvasStacksElementsAsThePrintoutDoes) {
+    // A red picture that lies over the ruled body of a grid, although it was placed first.
+    const QString red = dir_.file("red.png");
+    QImage square(100, 100, QImage::Format_RGB32);
+    square.fill(Qt::red);
+    ASSERT_TRUE(square.save(red));
+    Template t;
+    t.code = QStringLiteral("EXPRESS_SIGN_USER_3");
+    templates::Picture pic;
+    pic.left = 150, pic.top = 225, pic.width = 100, pic.height = 100;
+    pic.fileName = red;
+    t.elements << pic;
+    DataGrid g;
+    g.name = QStringLiteral("grid_1");
+    g.left = 100, g.top = 200;  // header 16 high: body lines at 216, 232, 248 ...
+    for (int i = 0; i < 2; ++i) {
+        templates::GridColumn c;
+        c.width = 150;
+        g.columns << c;
+    }
+    g.printGridLine = true;
+    t.elements << g;
+    templates::SaveTemplate(t);
+
+    OneGoodsLine line;
+    print::PrintEngine engine(templates::ReadTemplate(t.code),
+                              print::JobData{QString(), {}, &line, QString()});
+    print::PngSurface png(dir_.file("stack.png"), 96);
+    engine.PrintTo(png, 1);
+    const QImage paper(png.files().value(0));
+    ASSERT_FALSE(paper.isNull());
+    const print::PageGeometry& geo = engine.geometry();
+    auto onPaper = [&](int x, int y) {
+        return paper.pixel(int(std::lround(x * geo.scaleX)) + geo.originX,
+                           int(std::lround(y * geo.scaleY)) + geo.marginTop);
+    };
+
+    DesignerWindow& w = Open(t.code);
+    const QImage shown = w.canvas()->grab().toImage();
+    const auto isRed = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; };
+    // Where the picture covers a body line it hides it, on paper and on the canvas alike.
+    for (const QPoint at : {QPoint(200, 232), QPoint(160, 248), QPoint(240, 264)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+        EXPECT_TRUE(isRed(onPaper(at.x(), at.y())));
+        EXPECT_TRUE(isRed(shown.pixel(at)));
+    }
+    // Beside the picture the same line shows on both.
+    EXPECT_LT(qGray(onPaper(120, 232)), 128);
+    EXPECT_LT(qGray(shown.pixel(120, 232)), 128);
+    Shot(QStringLiteral("designer-stacking.png"));
+
+    // A press where they overlap takes the picture, the element on top.
+    EXPECT_EQ(w.canvas()->elementAt({200, 232}), templates::ElementId(tpl().elements[0]));
 }
 
 TEST_F(DesignerWindowTest, ASeededWaybillOpensOverAScanOfItsForm) {

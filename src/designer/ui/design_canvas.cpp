@@ -85,10 +85,12 @@ QRect DesignCanvas::widgetRect(const QRect& r) const {
 }
 
 int DesignCanvas::elementAt(QPoint d) const {
+    // The topmost element is the one drawn last.
     const auto& els = doc_->tpl().elements;
-    for (qsizetype i = els.size() - 1; i >= 0; --i)
-        if (ElementBounds(els[i]).contains(d))
-            return templates::ElementId(els[i]);
+    const QList<qsizetype> order = print::DrawOrder(els);
+    for (auto i = order.crbegin(); i != order.crend(); ++i)
+        if (ElementBounds(els[*i]).contains(d))
+            return templates::ElementId(els[*i]);
     return 0;
 }
 
@@ -149,14 +151,14 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
     const print::DeviceMapping map = print::DeviceMapping::ForZoom(zoom_);
     print::ElementPainter::StartSheet(p, map);
     const QRect exposed = event->rect();
-    for (const Element& e : doc_->tpl().elements) {
+    // Stacked as they print.
+    print::ForEachElementInDrawOrder(doc_->tpl().elements, [&](const Element& e) {
         const auto* label = std::get_if<TextLabel>(&e);
         // An automatically sized label may draw beyond its stored box.
-        if (!(label && label->autoSize) &&
-            !widgetRect(ElementBounds(e)).adjusted(-2, -2, 2, 2).intersects(exposed))
-            continue;
-        paintElement(p, map, e);
-    }
+        if ((label && label->autoSize) ||
+            widgetRect(ElementBounds(e)).adjusted(-2, -2, 2, 2).intersects(exposed))
+            paintElement(p, map, e);
+    });
     paintChrome(p);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The designer's canvas: the paper at the zoom, the background picture under everything,
-// the elements drawn by the print engine's element painter in design mode, and the editor's
+// the elements drawn by the print engine's element painter in design mode and stacked as they
+// print (print::DrawOrder), and the editor's
 // chrome (move/resize grips, the red frame of the selected grid, red frames around barcodes
 // that would not scan, the rubber band). The
 // canvas does all hit testing itself and turns presses and drags into document steps.
@@ -38,7 +39,7 @@ class DesignCanvas : public QWidget {
 
     // Design pixels under a widget point.
     QPoint toDesign(QPointF widgetPos) const;
-    // The id of the topmost element under a design point, or 0.
+    // The id of the topmost element under a design point (the last one drawn), or 0.
     int elementAt(QPoint designPos) const;
 
   signals:
