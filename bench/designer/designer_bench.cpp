@@ -83,8 +83,8 @@ void Prepare() {
 }
 
 std::unique_ptr<designer::ui::DesignerWindow> OpenWindow() {
-    auto w = std::make_unique<designer::ui::DesignerWindow>(templates::ReadTemplate(kCode),
-                                                            designer::ui::DefaultDesignerContext());
+    auto w = std::make_unique<designer::ui::DesignerWindow>(
+        templates::ReadTemplate(kCode), designer::ui::ContextFor(print::BillDesignRequest(kCode)));
     w->resize(1280, 900);
     w->show();
     QApplication::processEvents();

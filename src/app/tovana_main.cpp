@@ -88,8 +88,6 @@ int main(int argc, char** argv) {
     KeepFreedBuffersForReuse();
     app::TovanaApplication application(argc, argv);
     app::ConfigureApplication(application);
-    print::ui::InstallPreviewHook();
-    designer::ui::InstallDesignHook();
 
     const platform::ProgramArgs args = platform::ParseProgramArgs(application.arguments());
     std::unique_ptr<platform::SingleInstance> instance;
@@ -140,9 +138,10 @@ int main(int argc, char** argv) {
     WaitProcessingEvents(800);
     loading.reset();
 
-    // The bill window with the settings dialog behind its "系统设置" button and the import
-    // dialog behind its import button. A stamp on this start's own command line is captured
-    // when the bill window is first shown. The windows of the left buttons.
+    // The bill window with the settings dialog behind its "系统设置" button, the import
+    // dialog behind its import button, and the preview and the designer behind its print
+    // buttons. A stamp on this start's own command line is captured when the bill window is
+    // first shown. The windows of the left buttons.
     app::MainWindowContext context;
     context.billWindow = [stamp = args.stamp]() -> ui::TfrmMDIChildBase* {
         bills::ui::BillWindowServices services;
@@ -151,6 +150,7 @@ int main(int argc, char** argv) {
             dialog.exec();
         };
         services.importReports = &imports::ui::ShowImportDialog;
+        services.printWindows = {&print::ui::ShowJobPreview, &designer::ui::OpenDesignerFor};
         auto* bills = new bills::ui::TfrmBillList(nullptr, {}, std::move(services));
         bills->setStartStamp(stamp);
         return bills;

@@ -55,7 +55,7 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
         print::PrintDocument(job.templateCode, mode, job.data, job.copies, job.keyColumn, job.namedValues,
                              pdfFileName,
                              mode == templates::FormMode::Print ? job.confirmBarcodeProblems : nullptr,
-                             mode == templates::FormMode::Print ? job.progress : nullptr);
+                             mode == templates::FormMode::Print ? job.progress : nullptr, job.windows);
         return;
     }
     print::RefuseUnprintable(job.data, job.namedValues);

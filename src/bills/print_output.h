@@ -10,6 +10,7 @@
 
 #include "formula/header_values.h"
 #include "print/detail_data.h"
+#include "print/print_job.h"
 #include "storage/data_set.h"
 #include "templates/template_model.h"
 
@@ -43,6 +44,8 @@ struct BillPrintJob {
     std::function<bool(const QStringList& problems)> confirmBarcodeProblems = {};
     // Told after every printed page; false stops the job (print::PrintRequest::progress).
     std::function<bool(int pagesDone, int pagesTotal)> progress = {};
+    // The preview and designer windows a preview or design job opens.
+    print::JobWindows windows = {};
 };
 
 // Asks for the file a document is written to, proposing a name; an empty answer cancels.

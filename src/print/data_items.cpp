@@ -1,5 +1,9 @@
 #include "print/data_items.h"
 
+#include "common/datetime_format.h"
+#include "formula/number_format.h"
+#include "formula/value.h"
+
 namespace tovana::print {
 
 namespace {
@@ -11,9 +15,48 @@ HeaderItem Item(const QString& name, ItemSource source, const QString& column,
 
 }  // namespace
 
+const QList<SystemItem>& SystemItems() {
+    using State = SystemItemState;
+    static const QList<SystemItem> items = {
+        {kPageNo, true,
+         [](const State& s, QStringView) { return formula::MarkText(QString::number(s.pageNo)); }},
+        {kPageCount, true,
+         [](const State& s, QStringView) { return formula::MarkText(QString::number(s.pageCount)); }},
+        {kGroupPageNo, true,
+         [](const State& s, QStringView) { return formula::MarkText(QString::number(s.groupPageNo)); }},
+        {kGroupPageCount, true,
+         [](const State& s, QStringView) { return formula::MarkText(QString::number(s.groupPageCount)); }},
+        {kPrintDate, true,
+         [](const State& s, QStringView numberFormat) {
+             const QStringView pic = formula::TrimBlanks(numberFormat);
+             return formula::MarkText(pic.isEmpty() ? FormatDateTime(s.printTime)
+                                                    : formula::FormatDateTimePicture(s.printTime, pic));
+         }},
+        {kOrganisation, false, [](const State& s, QStringView) { return formula::MarkText(s.organisation); }},
+    };
+    return items;
+}
+
+const SystemItem* FindSystemItem(QStringView name) {
+    for (const SystemItem& item : SystemItems())
+        if (item.name == name)
+            return &item;
+    return nullptr;
+}
+
 QStringList SystemItemNames() {
-    return {kPageNo.toString(), kPageCount.toString(), kGroupPageNo.toString(), kGroupPageCount.toString(),
-            kPrintDate.toString()};
+    QStringList names;
+    for (const SystemItem& item : SystemItems())
+        if (item.offered)
+            names << item.name.toString();
+    return names;
+}
+
+QStringList AllSystemItemNames() {
+    QStringList names;
+    for (const SystemItem& item : SystemItems())
+        names << item.name.toString();
+    return names;
 }
 
 const QList<HeaderItem>& BillHeaderItems() {

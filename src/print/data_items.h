@@ -4,6 +4,7 @@
 // the fields of a goods line. Bill printing builds its named values and its detail rows
 // from it, for one bill and for a batch alike; the designer's data-item picker and
 // print-item boxes offer its names.
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,9 +22,32 @@ inline constexpr QStringView kGroupPageCount = u"分类页数";
 inline constexpr QStringView kPrintDate = u"打印日期";
 inline constexpr QStringView kOrganisation = u"软件使用单位";
 
-// The system items a picker offers, in its order: 页号, 页数, 分类页号, 分类页数, 打印日期
-// ("软件使用单位" is answered as well but not offered among them).
+// What the system items are answered from: the page being drawn and its job.
+struct SystemItemState {
+    int pageNo = 0, pageCount = 0, groupPageNo = 0, groupPageCount = 0;
+    QDateTime printTime;   // the job's clock, read once when the job started
+    QString organisation;  // the text the job answers for "软件使用单位"
+};
+
+// A data item the print engine answers itself, before any detail field or named value of
+// the same name.
+struct SystemItem {
+    QStringView name;
+    bool offered;  // listed among the pickers' 系统变量
+    // The value, marked as a text; `numberFormat` is the element's (打印日期 uses it as a
+    // date-time picture).
+    QString (*value)(const SystemItemState& state, QStringView numberFormat);
+};
+
+// Every system item, in the order the pickers list them: 页号, 页数, 分类页号, 分类页数,
+// 打印日期, then "软件使用单位", which is answered but not offered.
+const QList<SystemItem>& SystemItems();
+// The system item named exactly `name`, or null.
+const SystemItem* FindSystemItem(QStringView name);
+// The names of the system items the pickers offer, in their order.
 QStringList SystemItemNames();
+// The names of every system item (the offered ones and "软件使用单位").
+QStringList AllSystemItemNames();
 
 // Where a header item's value comes from.
 enum class ItemSource {

@@ -44,7 +44,8 @@ PrintEngine::PrintEngine(Template tpl, JobData job)
       headerValues_(std::move(job.namedValues)),
       data_(job.data),
       keyColumn_(job.keyColumn.trimmed()),
-      mode_(job.mode) {
+      mode_(job.mode),
+      printTime_(job.printTime.isValid() ? job.printTime : QDateTime::currentDateTime()) {
     QStringList names;
     for (const auto& entry : headerValues_.entries())
         names << entry.first;
@@ -66,26 +67,9 @@ PrintEngine::PrintEngine(Template tpl, const QString& organisation, const QStrin
 
 QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat) {
     const QString name = nameView.toString();
-    if (name == kPageNo)
-        return formula::MarkText(QString::number(pageNo_));
-    if (name == kPageCount)
-        return formula::MarkText(QString::number(pageCount_));
-    if (name == kGroupPageNo)
-        return formula::MarkText(QString::number(groupPageNo_));
-    if (name == kGroupPageCount)
-        return formula::MarkText(QString::number(groupPageCount_));
-    if (name == kPrintDate) {
-        // Taken once per job: every page shows the same time, and the local zone is looked
-        // up once.
-        if (!printTime_)
-            printTime_ = QDateTime::currentDateTime();
-        const QDateTime& now = *printTime_;
-        const QStringView pic = formula::TrimBlanks(numberFormat);
-        return formula::MarkText(pic.isEmpty() ? FormatDateTime(now)
-                                               : formula::FormatDateTimePicture(now, pic));
-    }
-    if (name == kOrganisation)
-        return formula::MarkText(organisation_);
+    if (const SystemItem* item = FindSystemItem(name))
+        return item->value({pageNo_, pageCount_, groupPageNo_, groupPageCount_, printTime_, organisation_},
+                           numberFormat);
     const int field = data_ ? data_->findField(name) : -1;
     if (field >= 0) {
         const QVariant v = data_->value(row_, field);

@@ -30,6 +30,8 @@ struct JobData {
     DetailRows* data = nullptr;         // detail rows; may be null
     QString keyColumn;                  // the column whose change starts a new bill; empty: none
     templates::FormMode mode = templates::FormMode::Print;
+    // "打印日期" on every page of the job; invalid: the time the engine is made.
+    QDateTime printTime = QDateTime();
 };
 
 class PrintEngine : public formula::ItemResolver {
@@ -113,12 +115,12 @@ class PrintEngine : public formula::ItemResolver {
     templates::Template tpl_;
     QList<templates::Element> designed_;  // the elements as read; each run starts from them
     QString organisation_;
-    std::optional<QDateTime> printTime_;  // "打印日期": the time the job first printed it
     formula::HeaderValues headerValues_;
     QString headerItems_, detailItems_;
     DetailRows* data_;
     QString keyColumn_;
     templates::FormMode mode_;
+    QDateTime printTime_;  // "打印日期" on every page
     int keyField_ = -1;
     ElementPainter painter_;
     struct BodyLine {

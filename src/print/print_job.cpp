@@ -3,6 +3,7 @@
 #include <QPrinter>
 
 #include "common/errors.h"
+#include "print/data_items.h"
 #include "print/print_targets.h"
 #include "storage/parameters.h"
 #include "templates/template_store.h"
@@ -11,19 +12,10 @@ namespace tovana::print {
 
 namespace {
 
-PreviewHook& Preview() {
-    static PreviewHook hook;
-    return hook;
-}
-
-DesignHook& Design() {
-    static DesignHook hook;
-    return hook;
-}
-
 PrintEngine MakeEngine(const PrintRequest& r, templates::FormMode mode) {
     PrintEngine engine(templates::ReadTemplate(r.templateCode),
-                       JobData{r.organisation, r.namedValues, r.data, r.keyColumn, mode});
+                       JobData{r.organisation, r.namedValues, r.data, r.keyColumn, mode,
+                               r.clock ? r.clock() : QDateTime::currentDateTime()});
     if (r.progress) {
         const int copies = std::max(1, r.copies);
         engine.onPageDrawn = [progress = r.progress, copies, done = 0](const PrintEngine& e) mutable {
@@ -79,12 +71,12 @@ void Warn(const PrintRequest& request, const PrintEngine& engine) {
 
 }  // namespace
 
-void SetPreviewHook(PreviewHook hook) {
-    Preview() = std::move(hook);
-}
-
-void SetDesignHook(DesignHook hook) {
-    Design() = std::move(hook);
+DesignRequest BillDesignRequest(const QString& templateCode) {
+    DesignRequest r{templateCode, BillHeaderItemNames(), GoodsLineItemNames()};
+    // Templates printed in batches use the items only a batch of bills answers.
+    for (const HeaderItem& item : BatchOnlyItems())
+        r.headerItems << item.name;
+    return r;
 }
 
 QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& output) {
@@ -104,22 +96,22 @@ QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& o
     return surface.files();
 }
 
-void PrintTemplate(const PrintRequest& request, templates::FormMode mode) {
+void PrintTemplate(const PrintRequest& request, templates::FormMode mode, const JobWindows& windows) {
     const bool needsPrinter =
         mode == templates::FormMode::Print || (mode == templates::FormMode::Preview && !request.ToPdf());
     if (needsPrinter && InstalledPrinters().isEmpty())
         throw AppError(QStringLiteral("系统没有安装任何打印机驱动。请先安装打印机驱动！"));
     if (mode == templates::FormMode::Design) {
-        if (!Design())
+        if (!windows.design)
             throw AppError(QStringLiteral("模板设计器不可用。"));
-        Design()(request.templateCode);
+        windows.design(BillDesignRequest(request.templateCode));
         return;
     }
     PrintEngine engine = MakeEngine(request, mode);
     if (mode == templates::FormMode::Preview) {
-        if (!Preview())
+        if (!windows.preview)
             throw AppError(QStringLiteral("预览窗口不可用。"));
-        RunStoringMargins(engine, [&] { Preview()(engine, request); });
+        RunStoringMargins(engine, [&] { windows.preview(engine, request); });
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -148,13 +140,13 @@ void PrintDocument(const QString& templateCode, templates::FormMode mode, Detail
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
                    const QString& pdfFileName,
                    const std::function<bool(const QStringList&)>& confirmBarcodeProblems,
-                   const std::function<bool(int, int)>& progress) {
+                   const std::function<bool(int, int)>& progress, const JobWindows& windows) {
     if (mode != templates::FormMode::Design && data)
         RefuseUnprintable(data, namedValues);
     PrintRequest request{templateCode, QString(), namedValues, data, copies, keyColumn, pdfFileName};
     request.confirmBarcodeProblems = confirmBarcodeProblems;
     request.progress = progress;
-    PrintTemplate(request, mode);
+    PrintTemplate(request, mode, windows);
 }
 
 }  // namespace tovana::print

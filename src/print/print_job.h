@@ -3,7 +3,9 @@
 // copies, mode and key column, printed to the printer, previewed, or written to PDF/PNG.
 // The job reads the template with its page setup and stores the margins that automatic
 // margins found; the engine itself touches no database.
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,6 +42,9 @@ struct PrintRequest {
     // the job after that page (SilentAbort): a PDF file is then not written at all, a
     // printer gets the pages drawn so far.
     std::function<bool(int pagesDone, int pagesTotal)> progress = {};
+    // The job's clock, read once when the job starts: that time is "打印日期" on every page
+    // of the job, however long it prints. Without it the system clock.
+    std::function<QDateTime()> clock = {};
 
     bool ToPdf() const { return !pdfFileName.isEmpty(); }
 };
@@ -54,22 +59,38 @@ struct FileOutput {
 // Reads the template and prints it to a file (no printer needed). Returns the files written.
 QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& output);
 
+// What a job in design mode opens: the template, and the data items its formulas may name
+// (the designer's print-item boxes and pickers offer them).
+struct DesignRequest {
+    QString templateCode;
+    QStringList headerItems;  // names of the header data items
+    QStringList detailItems;  // display labels of the detail fields
+};
+
+// The design request of a template of bill printing: the catalogue of data items that bill
+// printing fills (a bill's header items, the items only a batch of bills answers, the
+// goods-line labels).
+DesignRequest BillDesignRequest(const QString& templateCode);
+
+// The windows a job opens in preview and design mode. The window layer makes them and
+// whoever runs print jobs is given them; a missing one is not available.
+struct JobWindows {
+    // Shows the job's pages (the request gives the copies and the PDF file).
+    std::function<void(PrintEngine& engine, const PrintRequest& request)> preview;
+    // Opens the designer.
+    std::function<void(const DesignRequest& request)> design;
+};
+
 // Prints or previews through the installed printers: mode Print goes to the printer
-// (PRINTERNAME of the template, else the default), Preview to the preview window that
-// print/ui registers, Design to the designer hook when one is registered. Raises
+// (PRINTERNAME of the template, else the default), Preview to `windows.preview`, Design to
+// `windows.design` with the catalogue of bill data items (BillDesignRequest). Raises
 // "系统没有安装任何打印机驱动。请先安装打印机驱动！" for print, and for a preview that is not
 // of a PDF document (`request.ToPdf()`), when no printer is installed.
-void PrintTemplate(const PrintRequest& request, templates::FormMode mode);
+void PrintTemplate(const PrintRequest& request, templates::FormMode mode, const JobWindows& windows = {});
 
 // True when the seller prints into PDF files instead of a printer ("打印时输出为PDF文件（不使用
 // 打印机）", the system parameter "PrintToPdf" is "1").
 bool PdfOutputChosen();
-
-// Hooks filled by the window layer; the preview gets the job's request (copies, PDF file).
-using PreviewHook = std::function<void(PrintEngine& engine, const PrintRequest& request)>;
-using DesignHook = std::function<void(const QString& templateCode)>;
-void SetPreviewHook(PreviewHook hook);
-void SetDesignHook(DesignHook hook);
 
 // Refuses a print or preview while the detail rows are being edited ("请先保存数据后再打印或
 // 预览！") and when there are neither named values nor rows ("当前没有任何数据，不能打印或预
@@ -84,7 +105,7 @@ void PrintDocument(const QString& templateCode, templates::FormMode mode, Detail
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
                    const QString& pdfFileName = QString(),
                    const std::function<bool(const QStringList&)>& confirmBarcodeProblems = {},
-                   const std::function<bool(int, int)>& progress = {});
+                   const std::function<bool(int, int)>& progress = {}, const JobWindows& windows = {});
 
 // The resolution a barcode check assumes for PDF output.
 inline constexpr int kPdfCheckDpi = 300;

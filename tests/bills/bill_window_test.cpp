@@ -508,8 +508,9 @@ TEST_F(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
     // "打印时输出为PDF文件（不使用打印机）" is ticked (fixture); this machine may have no printer.
     test::BoxRecorder boxes;
     test::FileChooser files;
-    print::ui::InstallPreviewHook();
-    TfrmBillList w;
+    bills::ui::BillWindowServices services;
+    services.printWindows.preview = &print::ui::ShowJobPreview;
+    TfrmBillList w(nullptr, {}, services);
     Set(w, "LEName", "王五");
     Set(w, "LEExpressNo", "ZT1234567890");
     TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
@@ -558,12 +559,13 @@ TEST_F(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {
 
 TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChanges) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
-    auto* combo = Child<tovana::ui::KeyedComboBox>(w, "cbxEhPrintFormat");
-    combo->setCurrentIndex(combo->keyItems().indexOf("1"));
     // In the library: design template 3, copy template 1, hide template 2, close.
     QStringList designed;
-    print::SetDesignHook([&](const QString& code) { designed << code; });
+    bills::ui::BillWindowServices services;
+    services.printWindows.design = [&](const print::DesignRequest& r) { designed << r.templateCode; };
+    TfrmBillList w(nullptr, {}, services);
+    auto* combo = Child<tovana::ui::KeyedComboBox>(w, "cbxEhPrintFormat");
+    combo->setCurrentIndex(combo->keyItems().indexOf("1"));
     bool opened = false;
     QTimer::singleShot(0, [&] {
         using tovana::templates::ui::LibraryModel;
@@ -582,12 +584,11 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
         lib->reject();
     });
     Click(w, "btnManager");
-    print::SetDesignHook({});
     EXPECT_TRUE(opened);
     EXPECT_EQ(designed, QStringList{"express_sign_user_3"});
     EXPECT_EQ(boxes.count(), 0);
-    EXPECT_EQ(combo->displayItems(),
-              (QStringList{"顺丰速运快递单", "中通快递快递单", "热敏面单100×150", "热敏面单76×130", "顺丰副本"}));
+    EXPECT_EQ(combo->displayItems(), (QStringList{"顺丰速运快递单", "中通快递快递单", "热敏面单100×150",
+                                                  "热敏面单76×130", "顺丰副本"}));
     EXPECT_EQ(tovana::ui::ComboValue(combo, "k"), "1");  // the chosen template stays chosen
 }
 

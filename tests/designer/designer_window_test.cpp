@@ -635,7 +635,6 @@ TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueO
     SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
     storage::RunParamSql(QStringLiteral("insert into qh_EPFList(ID,FName,ExpressComp)values(1,?,1)"),
                          {QStringLiteral("顺丰标准快递单")});
-    InstallDesignHook();
     QString title;
     QStringList boxes, headerItems, detailItems;
     test::OnNextModal([&](QDialog* d) {
@@ -673,7 +672,7 @@ TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueO
     // What the bill window's "设置" buttons run.
     print::PrintRequest request;
     request.templateCode = QStringLiteral("express_sign_user_1");
-    print::PrintTemplate(request, templates::FormMode::Design);
+    print::PrintTemplate(request, templates::FormMode::Design, print::JobWindows{{}, &OpenDesignerFor});
     // The title names the template as the seller knows it, not by its code.
     EXPECT_EQ(title, QStringLiteral("青禾软件打印系统[顺丰标准快递单]"));
     QStringList expected = print::BillHeaderItemNames();
@@ -682,7 +681,6 @@ TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueO
     EXPECT_EQ(headerItems, expected);
     EXPECT_EQ(detailItems, print::GoodsLineItemNames());
     EXPECT_TRUE(detailItems.contains(QStringLiteral("商品名称")));
-    print::SetDesignHook({});
 }
 
 // Answers every GET with `body` (status 200) or 404 when `body` is empty; keeps the paths asked.

@@ -485,10 +485,10 @@ TEST_F(EngineTest, PrintDocumentRefusesEditingAndEmptyJobsExceptInDesign) {
     }
     // Design mode skips both checks and goes to the designer.
     QString designed;
-    SetDesignHook([&](const QString& code) { designed = code; });
-    PrintDocument("T1", FormMode::Design, &none, 1, {}, {});
+    JobWindows windows;
+    windows.design = [&](const DesignRequest& r) { designed = r.templateCode; };
+    PrintDocument("T1", FormMode::Design, &none, 1, {}, {}, {}, {}, {}, windows);
     EXPECT_EQ(designed, "T1");
-    SetDesignHook({});
 }
 
 }  // namespace
@@ -700,6 +700,30 @@ TEST_F(EngineTest, ABatchNumbersEachBillsPagesAndABillWithoutLinesPrintsNoBodyRo
 
 namespace tovana::print {
 namespace {
+
+TEST_F(EngineTest, EveryPageOfAJobShowsThePrintTimeTheJobStartedWith) {
+    // Three pages, and a clock that moves a minute while each page is drawn.
+    Lines({{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}});
+    TextLabel time = Label("打印日期", 10, 40);
+    time.pic = QStringLiteral("hh:nn:ss");
+    templates::SaveTemplate(Tpl({Grid(2, 200), time}));
+    QDateTime now(QDate(2026, 12, 14), QTime(10, 20, 0));
+    PrintRequest r{"t1", {}, {}, data_.get(), 1, {}};
+    r.clock = [&now] { return now; };
+    r.progress = [&now](int, int) {
+        now = now.addSecs(60);
+        return true;
+    };
+    const QString pdf = dir_.file("timed.pdf");
+    PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600});
+    const QList<test::PdfPage> pages = test::ReadPdfWords(pdf);
+    ASSERT_EQ(pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].Matching(R"(\d\d:\d\d:\d\d)"), QStringList{"10:20:00"});
+    }
+    EXPECT_EQ(now, QDateTime(QDate(2026, 12, 14), QTime(10, 23, 0)));  // the clock did move
+}
 
 TEST_F(EngineTest, AJobReportsEveryPageAndACancelLeavesNoFile) {
     templates::SaveTemplate(Tpl({Label("快递单号")}));

@@ -120,7 +120,8 @@ TEST_F(PreviewTest, APreviewOfAPdfDocumentNeedsNoPrinterAndShowsThePagesOfTheFil
 
     int previewPages = -1;
     bool pdfPrinter = false;
-    SetPreviewHook([&](PrintEngine& engine, const PrintRequest& request) {
+    JobWindows windows;
+    windows.preview = [&](PrintEngine& engine, const PrintRequest& request) {
         QPrinter printer(QPrinter::HighResolution);
         ui::PrintPreview preview(engine, request.copies, printer, nullptr, request.pdfFileName);
         preview.show();
@@ -129,15 +130,14 @@ TEST_F(PreviewTest, APreviewOfAPdfDocumentNeedsNoPrinterAndShowsThePagesOfTheFil
         pdfPrinter = printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
         preview.RethrowError();
         preview.close();
-    });
+    };
     // The preview of a printed document still needs a printer.
-    EXPECT_THROW(PrintTemplate(r, templates::FormMode::Preview), AppError);
+    EXPECT_THROW(PrintTemplate(r, templates::FormMode::Preview, windows), AppError);
     EXPECT_EQ(previewPages, -1);
     r.pdfFileName = QStringLiteral("快递单_SF1.pdf");
-    PrintTemplate(r, templates::FormMode::Preview);
+    PrintTemplate(r, templates::FormMode::Preview, windows);
     EXPECT_EQ(previewPages, filePages);
     EXPECT_TRUE(pdfPrinter);
-    SetPreviewHook({});
     qunsetenv("CUPS_SERVER");
 }
 

@@ -947,7 +947,7 @@ void TfrmBillList::runPrintJob(const QString& templateCode, FormMode mode, print
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     bills::RunBillPrintJob({templateCode, data, copies, keyColumn, namedValues, expressNumbers,
-                            confirmBarcodes, print::ui::PrintProgressWindow(this)},
+                            confirmBarcodes, print::ui::PrintProgressWindow(this), services_.printWindows},
                            mode, [this](const QString& proposed) {
                                return tovana::ui::ChooseSaveFile(
                                    this, proposed, QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("pdf"));

@@ -16,6 +16,7 @@
 #include "bills/bill_service.h"
 #include "bills/bill_store.h"
 #include "formula/header_values.h"
+#include "print/print_job.h"
 #include "templates/template_model.h"
 
 class QAction;
@@ -92,6 +93,8 @@ struct BillWindowServices {
     // "批量导入淘宝订单与宝贝": the import dialog; when an import succeeded, the first and last
     // deal day of the bills it stored (the list then shows the bills of those days).
     std::function<std::optional<std::pair<QDate, QDate>>(QWidget* parent)> importReports;
+    // The preview and the designer that the print buttons and 管理 open.
+    print::JobWindows printWindows;
 };
 
 // The save's questions asked with the window's boxes; the bill counts as asked about

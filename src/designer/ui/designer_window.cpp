@@ -30,7 +30,6 @@
 #include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/ruler.h"
-#include "print/data_items.h"
 #include "print/print_engine.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
@@ -604,22 +603,16 @@ void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerCo
     window.exec();
 }
 
-DesignerContext DefaultDesignerContext() {
+DesignerContext ContextFor(const print::DesignRequest& request) {
     DesignerContext c;
-    // The catalogue bill printing fills its values from: a bill's header items, then the
-    // items that only a batch of bills answers (templates printed in batches use them).
-    c.headerItems = print::BillHeaderItemNames();
-    for (const print::HeaderItem& item : print::BatchOnlyItems())
-        c.headerItems << item.name;
-    c.detailItems = print::GoodsLineItemNames();
+    c.headerItems = request.headerItems;
+    c.detailItems = request.detailItems;
     c.imagesFolder = Paths().imagesPath;
     return c;
 }
 
-void InstallDesignHook() {
-    print::SetDesignHook([](const QString& templateCode) {
-        OpenDesigner(QApplication::activeWindow(), templateCode, DefaultDesignerContext());
-    });
+void OpenDesignerFor(const print::DesignRequest& request) {
+    OpenDesigner(QApplication::activeWindow(), request.templateCode, ContextFor(request));
 }
 
 }  // namespace tovana::designer::ui

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "designer/template_document.h"
+#include "print/print_job.h"
 #include "templates/template_model.h"
 
 class QActionGroup;
@@ -115,13 +116,12 @@ class DesignerWindow : public QDialog {
 // Read errors are raised before any window is shown.
 void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerContext& context);
 
-// The context the program opens the designer with: the data items of the catalogue that
-// bill printing fills (header items, batch-only items, goods-line labels), and the data
-// folder's images folder.
-DesignerContext DefaultDesignerContext();
+// The context of a print job's design request: its data items and the data folder's images
+// folder.
+DesignerContext ContextFor(const print::DesignRequest& request);
 
-// Lets print jobs in design mode (the bill window's "设置" buttons) open the designer
-// (called once by the program).
-void InstallDesignHook();
+// Opens the designer for a print job in design mode (print::JobWindows::design, behind the
+// bill window's "设置" buttons), over the active window.
+void OpenDesignerFor(const print::DesignRequest& request);
 
 }  // namespace tovana::designer::ui

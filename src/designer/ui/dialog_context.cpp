@@ -15,8 +15,7 @@ DataItems DataItems::FromLists(const QString& headerItems, const QString& detail
 }
 
 QStringList KnownItems(const DataItems& items) {
-    QStringList names = print::SystemItemNames();
-    names << print::kOrganisation.toString();
+    QStringList names = print::AllSystemItemNames();
     names << PickerEntries(items.headerItems) << PickerEntries(items.detailItems);
     return names;
 }

@@ -91,16 +91,13 @@ void PrintPreview::RethrowError() const {
         std::rethrow_exception(error_);
 }
 
-void InstallPreviewHook() {
-    SetPreviewHook([](PrintEngine& engine, const PrintRequest& request) {
-        QPrinter printer(QPrinter::HighResolution);
-        PrintPreview preview(engine, request.copies, printer, QApplication::activeWindow(),
-                             request.pdfFileName);
-        preview.exec();
-        preview.RethrowError();
-        if (!engine.warnings().isEmpty())
-            tovana::ui::ShowWarning(QApplication::activeWindow(), engine.warnings().join(u'\n'));
-    });
+void ShowJobPreview(PrintEngine& engine, const PrintRequest& request) {
+    QPrinter printer(QPrinter::HighResolution);
+    PrintPreview preview(engine, request.copies, printer, QApplication::activeWindow(), request.pdfFileName);
+    preview.exec();
+    preview.RethrowError();
+    if (!engine.warnings().isEmpty())
+        tovana::ui::ShowWarning(QApplication::activeWindow(), engine.warnings().join(u'\n'));
 }
 
 }  // namespace tovana::print::ui

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "print/print_engine.h"
+#include "print/print_job.h"
 
 class QPrinter;
 class QWidget;
@@ -34,7 +35,9 @@ class PrintPreview : public QPrintPreviewDialog {
     std::exception_ptr error_;
 };
 
-// Lets print jobs in preview mode open this window (called once by the program).
-void InstallPreviewHook();
+// The preview of a print job in preview mode (print::JobWindows::preview): the window over
+// the active window, shown modally; the job's warnings follow it. A drawing error reaches
+// the caller once the window is closed.
+void ShowJobPreview(PrintEngine& engine, const PrintRequest& request);
 
 }  // namespace tovana::print::ui
