@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "capture/order_page.h"
 #include "common/app_paths.h"
 #include "common/gbk.h"
@@ -162,7 +162,7 @@ void BenchShape(const char* name, const Page& page, const QString& folder, int r
         QDir().mkpath(paths.tmpPath);
         storage::CloseMainConnection();
     }
-    const QByteArray file = capture::EncodeHandOff(QStringLiteral("buyer1"), page.list, kDetail);
+    const QByteArray file = EncodeHandOff(QStringLiteral("buyer1"), page.list, kDetail);
     // gumbo's page: the same two pages as UTF-8, one after the other.
     const QString html = folder + QStringLiteral("/page.html");
     QFile h(html);
@@ -172,7 +172,7 @@ void BenchShape(const char* name, const Page& page, const QString& folder, int r
 
     QElapsedTimer t;
     t.start();
-    const auto handOff = capture::SplitHandOff(FromGbk(file));
+    const auto handOff = SplitHandOff(FromGbk(file));
     const capture::CapturedOrder order = capture::ReadOrderPages(*handOff, QStringLiteral("1"));
     const double inProcess = t.nsecsElapsed() / 1e9;
     if (order.lines.size() != page.goodsLines)
@@ -181,8 +181,8 @@ void BenchShape(const char* name, const Page& page, const QString& folder, int r
 
     QList<double> ours, gumbo;
     for (int run = 0; run < runs; ++run) {
-        const QString stamp = capture::WriteHandOffFile(data + QStringLiteral("/Tmp"), file);
-        const QString path = capture::HandOffPath(data + QStringLiteral("/Tmp"), stamp);
+        const QString stamp = WriteHandOffFile(data + QStringLiteral("/Tmp"), file);
+        const QString path = HandOffPath(data + QStringLiteral("/Tmp"), stamp);
         gumbo << RunSeconds(QStringLiteral(GUMBO_PARSE), {html});
         QByteArray out;
         ours << RunSeconds(

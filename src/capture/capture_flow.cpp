@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"

@@ -71,10 +71,6 @@ class Arena {
     size_t used_ = 0;
 };
 
-bool IsBlank(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
 bool IsHtmlSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
@@ -346,23 +342,6 @@ QString RenderText(const GumboNode* root) {
 
 }  // namespace
 
-QString TrimBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && IsBlank(text[start]))
-        ++start;
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-QString TrimLeftBlanks(const QString& text) {
-    qsizetype start = 0;
-    while (start < text.size() && IsBlank(text[start]))
-        ++start;
-    return text.mid(start);
-}
-
 struct HtmlDocument::Impl {
     QByteArray utf8;  // the text gumbo points into, when the document holds it
     Arena arena;
@@ -485,7 +464,7 @@ int HtmlDocument::cellCount(int table, int row) const {
 QString HtmlDocument::cellText(int table, int column, int row) const {
     if (column < 0 || column >= cellCount(table, row))
         return {};
-    return TrimBlanks(RenderText(d_->tables[table].rows[row][column]));
+    return WithoutOuterBlanks(RenderText(d_->tables[table].rows[row][column]));
 }
 
 std::optional<QString> HtmlDocument::firstElementText(

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text_utils.h"
+
 namespace tovana::capture {
 
 class HtmlDocument {
@@ -49,9 +51,5 @@ class HtmlDocument {
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
-
-// Trims characters up to and including the blank at both ends (CR, LF, tab, blank...).
-QString TrimBlanks(const QString& text);
-QString TrimLeftBlanks(const QString& text);
 
 }  // namespace tovana::capture

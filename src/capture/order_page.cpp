@@ -36,7 +36,7 @@ const QStringList& SizeLabels() {
 QString FirstWord(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i)
         if (text[i].unicode() <= 0x20)
-            return TrimBlanks(text.left(i));
+            return WithoutOuterBlanks(text.left(i));
     return {};
 }
 
@@ -72,15 +72,15 @@ struct ItemCell {
 
 ItemCell SplitItemCell(const QString& cell) {
     ItemCell item;
-    QString text = TrimBlanks(cell);
+    QString text = WithoutOuterBlanks(cell);
     if (text.endsWith(u'\r'))
-        text = TrimBlanks(text.chopped(1));
+        text = WithoutOuterBlanks(text.chopped(1));
     const qsizetype cr = text.indexOf(u'\r');
     if (cr < 0) {
         item.goodsName = text;
     } else {
         item.goodsName = text.left(cr);
-        const QString rest = TrimBlanks(text.mid(cr + 1));
+        const QString rest = WithoutOuterBlanks(text.mid(cr + 1));
         if (rest.startsWith(kMerchantCode)) {
             const QString after = rest.mid(kMerchantCode.size());
             const qsizetype next = after.indexOf(u'\r');
@@ -90,15 +90,15 @@ ItemCell SplitItemCell(const QString& cell) {
             item.spec = rest;
         }
     }
-    QString spec = TrimBlanks(item.spec);
+    QString spec = WithoutOuterBlanks(item.spec);
     if (!spec.isEmpty()) {
         spec.remove(u' ');
         ReplaceFirstLabel(spec, ColourLabels());
         ReplaceFirstLabel(spec, SizeLabels());
     }
-    item.goodsName = TrimBlanks(item.goodsName);
-    item.merchantCode = TrimBlanks(item.merchantCode);
-    item.spec = TrimBlanks(spec);
+    item.goodsName = WithoutOuterBlanks(item.goodsName);
+    item.merchantCode = WithoutOuterBlanks(item.merchantCode);
+    item.spec = WithoutOuterBlanks(spec);
     return item;
 }
 
@@ -127,7 +127,7 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
         if (label >= 0) {
             const qsizetype from = label + kOrderLabelAscii.size();
             const qsizetype to = first.indexOf(kDealTimeLabel, from);
-            orderId = to < 0 ? QString() : TrimBlanks(first.mid(from, to - from));
+            orderId = to < 0 ? QString() : WithoutOuterBlanks(first.mid(from, to - from));
             continue;
         }
         if (cells != 8 && cells != 4)
@@ -136,11 +136,11 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
         QString receivedText, postageText;
         const QString amountCell = cells == 8 ? list.cellText(0, 6, r) : QString();
         if (cells == 8) {
-            buyer = FirstWord(TrimLeftBlanks(list.cellText(0, 4, r)));
-            state = FirstWord(TrimLeftBlanks(list.cellText(0, 5, r)));
+            buyer = FirstWord(WithoutLeadingBlanks(list.cellText(0, 4, r)));
+            state = FirstWord(WithoutLeadingBlanks(list.cellText(0, 5, r)));
             const qsizetype paren = amountCell.indexOf(u'(');
             if (paren >= 0) {
-                receivedText = TrimBlanks(amountCell.left(paren));
+                receivedText = WithoutOuterBlanks(amountCell.left(paren));
                 received = AmountOrZero(receivedText);
                 qsizetype colon = amountCell.indexOf(u':');
                 if (colon < 0)
@@ -148,7 +148,7 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
                 if (colon >= 0) {
                     const qsizetype close = amountCell.indexOf(u')', colon + 1);
                     if (close >= 0) {
-                        postageText = TrimBlanks(amountCell.mid(colon + 1, close - colon - 1));
+                        postageText = WithoutOuterBlanks(amountCell.mid(colon + 1, close - colon - 1));
                         postage = AmountOrZero(postageText);
                     }
                 }
@@ -183,7 +183,7 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
         double discount = 0;
         if (cells == 8) {
             const qsizetype paren = amountCell.indexOf(u'(');
-            const QString amountText = TrimBlanks(paren < 0 ? amountCell : amountCell.left(paren));
+            const QString amountText = WithoutOuterBlanks(paren < 0 ? amountCell : amountCell.left(paren));
             const std::optional<double> amount = ParseAmount(amountText);
             if (!amount) {
                 order.error = NotANumber(amountText);
@@ -228,7 +228,7 @@ void ReadDetailPanel(const HtmlDocument& detail, CapturedOrder& order) {
         QString memo = *memoText;
         const QString note = QStringLiteral("备注：");
         if (const qsizetype at = memo.indexOf(note); at >= 0)
-            memo = TrimBlanks(memo.mid(at + note.size() + 1));
+            memo = WithoutOuterBlanks(memo.mid(at + note.size() + 1));
         if (memo.contains(QStringLiteral("备忘：\r")))
             memo = memo.mid(5);
         order.flagMemo = memo;
@@ -242,20 +242,20 @@ void ReadDetailPanel(const HtmlDocument& detail, CapturedOrder& order) {
     if (parts.size() == 4)
         parts.insert(2, QString());
     if (parts.size() >= 5) {
-        order.name = TrimBlanks(parts[0]);
-        order.mobile = TrimBlanks(parts[1]);
-        order.phone = TrimBlanks(parts[2]);
-        order.zip = TrimBlanks(parts.last());
+        order.name = WithoutOuterBlanks(parts[0]);
+        order.mobile = WithoutOuterBlanks(parts[1]);
+        order.phone = WithoutOuterBlanks(parts[2]);
+        order.zip = WithoutOuterBlanks(parts.last());
         order.address =
-            TrimBlanks(parts.size() == 5 ? parts[3] : parts.mid(3, parts.size() - 4).join(QString()));
+            WithoutOuterBlanks(parts.size() == 5 ? parts[3] : parts.mid(3, parts.size() - 4).join(QString()));
     }
     order.buyerComment = detail.rowCount(1) > 3 ? detail.cellText(1, 1, 4) : detail.cellText(1, 1, 2);
 
     // The destination: the word after the address's first blank.
     if (const qsizetype blank = order.address.indexOf(u' '); blank >= 0) {
-        const QString rest = TrimBlanks(order.address.mid(blank + 1));
+        const QString rest = WithoutOuterBlanks(order.address.mid(blank + 1));
         const qsizetype next = rest.indexOf(u' ');
-        order.destination = next < 0 ? QString() : TrimBlanks(rest.left(next));
+        order.destination = next < 0 ? QString() : WithoutOuterBlanks(rest.left(next));
     }
 }
 
@@ -268,7 +268,7 @@ QStringList TradeStateNames() {
 
 std::optional<double> ParseAmount(const QString& text) {
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    const QString t = TrimBlanks(text);
+    const QString t = WithoutOuterBlanks(text);
     if (t.size() > 40 || !number.match(t).hasMatch())
         return std::nullopt;
     bool ok = false;

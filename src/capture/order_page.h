@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "bills/bill_store.h"
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 
 namespace tovana::capture {
 

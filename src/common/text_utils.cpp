@@ -2,6 +2,28 @@
 
 namespace tovana {
 
+QStringView TrimBlanks(QStringView text) {
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
+    return text.mid(b, e - b);
+}
+
+QString WithoutOuterBlanks(const QString& text) {
+    const QStringView trimmed = TrimBlanks(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+QString WithoutLeadingBlanks(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && IsBlank(text[start]))
+        ++start;
+    return text.mid(start);
+}
+
 QString PadZero(qint64 number, int width) {
     return QString::number(number).left(width).rightJustified(width, QLatin1Char('0'));
 }

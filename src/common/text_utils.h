@@ -6,6 +6,16 @@
 
 namespace tovana {
 
+// Blank: a space or a control character (CR, LF, tab...), the characters trimming removes.
+inline bool IsBlank(QChar c) {
+    return c.unicode() <= 0x20;
+}
+// The text without blanks at both ends (a view into it).
+QStringView TrimBlanks(QStringView text);
+// The same as a text of its own, and the text without blanks at its start.
+QString WithoutOuterBlanks(const QString& text);
+QString WithoutLeadingBlanks(const QString& text);
+
 // Decimal text of the number cut to its first `width` characters, left-filled with "0".
 QString PadZero(qint64 number, int width);
 

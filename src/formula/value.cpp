@@ -44,16 +44,6 @@ QString TruthValue(bool truth) {
     return truth ? QStringLiteral("'TRUE") : QStringLiteral("'FALSE");
 }
 
-QStringView TrimBlanks(QStringView text) {
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
-}
-
 bool EqualsAsciiNoCase(QStringView text, QLatin1StringView word) {
     if (text.size() != word.size())
         return false;

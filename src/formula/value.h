@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "common/text_utils.h"
+
 namespace tovana::formula {
 
 inline constexpr QChar kTextMarker = u'\'';
@@ -31,12 +33,6 @@ inline QStringView UnmarkView(QStringView value) {
 }
 
 QString TruthValue(bool truth);
-
-// Blank here means a space or a control character, the characters removed by trimming.
-inline bool IsBlank(QChar c) {
-    return c.unicode() <= 0x20;
-}
-QStringView TrimBlanks(QStringView text);
 
 // ASCII-only case folding, as the language compares names and truth words.
 bool EqualsAsciiNoCase(QStringView text, QLatin1StringView word);

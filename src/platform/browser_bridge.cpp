@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "common/errors.h"
 #include "platform/data_folder.h"
 #include "platform/single_instance.h"
@@ -210,8 +210,8 @@ QJsonObject HandleHostMessage(const QByteArray& message, const QString& tmpFolde
         return Failure(QStringLiteral("灵犀快印收到的数据无法识别。"));
     QString stamp;
     try {
-        stamp = capture::WriteHandOffFile(
-            tmpFolder, capture::EncodeHandOff(o.value(QStringLiteral("nickname")).toString(),
+        stamp = WriteHandOffFile(
+            tmpFolder, EncodeHandOff(o.value(QStringLiteral("nickname")).toString(),
                                               o.value(QStringLiteral("list")).toString(),
                                               o.value(QStringLiteral("detail")).toString()));
     } catch (const AppError& e) {

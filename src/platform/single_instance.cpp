@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "common/errors.h"
 
 namespace tovana::platform {
@@ -193,7 +193,7 @@ void SingleInstance::answer(QPointer<QLocalSocket> socket, const QByteArray& lin
         answer = "OK\n";
     } else if (line.startsWith("STAMP ")) {
         const QString stamp = QString::fromLatin1(line.mid(6));
-        if (capture::IsValidStamp(stamp)) {
+        if (IsValidStamp(stamp)) {
             if (deferred_) {
                 deferred_(stamp, [socket] { reply(socket, "OK\n"); });
                 return;
@@ -216,7 +216,7 @@ void SingleInstance::reply(const QPointer<QLocalSocket>& socket, const QByteArra
 
 HandOffResult SingleInstance::HandOff(const QString& dataFolder, const QString& stamp, int connectWaitMs,
                                       int answerWaitMs) {
-    if (!stamp.isEmpty() && !capture::IsValidStamp(stamp))
+    if (!stamp.isEmpty() && !IsValidStamp(stamp))
         return HandOffResult::InvalidStamp;
     const InstanceAddress address = InstanceSocket(InstanceKey(dataFolder));
     QLocalSocket socket;

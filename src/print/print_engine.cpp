@@ -80,7 +80,7 @@ QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat
                 const std::optional<QDateTime> dt = WallClockFromDbDateTime(v.toString());
                 if (!dt)
                     return formula::MarkText(v.toString());
-                const QStringView pic = formula::TrimBlanks(numberFormat);
+                const QStringView pic = TrimBlanks(numberFormat);
                 return formula::MarkText(pic.isEmpty() ? FormatDateTime(*dt)
                                                        : formula::FormatDateTimePicture(*dt, pic));
             }

@@ -13,7 +13,7 @@
 
 #include <signal.h>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "platform/single_instance.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -102,8 +102,8 @@ TEST_F(CaptureProgramTest, LaterStartAndNativeHostWaitForTheSavedBill) {
     Start();
 
     // A later start with a stamp: its answer comes after the capture saved the bill.
-    const QString stamp = tovana::capture::WriteHandOffFile(
-        data_ + "Tmp", tovana::capture::EncodeHandOff("buyer1", List(3000), Detail()));
+    const QString stamp = tovana::WriteHandOffFile(
+        data_ + "Tmp", tovana::EncodeHandOff("buyer1", List(3000), Detail()));
     QProcess later;
     later.setProcessEnvironment(env_);
     later.start(TOVANA_PROGRAM, {"--data-dir", data_, stamp});
@@ -112,7 +112,7 @@ TEST_F(CaptureProgramTest, LaterStartAndNativeHostWaitForTheSavedBill) {
     EXPECT_EQ(program_.state(), QProcess::Running) << program_.readAllStandardError().toStdString();
     EXPECT_EQ(Sql("select count(*) from qh_expressList"), "1");
     EXPECT_EQ(Sql("select count(*) from qh_expressDetail"), "3000");
-    EXPECT_FALSE(QFile::exists(tovana::capture::HandOffPath(data_ + "Tmp", stamp)));
+    EXPECT_FALSE(QFile::exists(tovana::HandOffPath(data_ + "Tmp", stamp)));
 
     // The browser's host: only our extension is served; its message becomes a saved bill.
     const QByteArray message =

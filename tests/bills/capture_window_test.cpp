@@ -15,7 +15,7 @@
 
 #include "app/shell_fixture.h"
 #include "bills/ui/bill_window.h"
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "common/app_paths.h"
 #include "common/gbk.h"
 #include "storage/data_access.h"
@@ -40,7 +40,7 @@ class CaptureWindowTest : public test::ShellTest {
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         QByteArray bytes = f.readAll();
         bytes.replace(ToGbk(QStringLiteral("tb买家01")), ToGbk(nickname));
-        return capture::WriteHandOffFile(paths_.tmpPath, bytes);
+        return WriteHandOffFile(paths_.tmpPath, bytes);
     }
     static qint64 Bills() {
         QSqlQuery q = storage::OpenParamSql("select count(*) from qh_expressList", {});
@@ -78,7 +78,7 @@ TEST_F(CaptureWindowTest, FillsTheEntryAndLeavesItUnsavedWithoutAutoSave) {
     EXPECT_EQ(w.goodsLines()->lines()[0].spec, "白色 XL");
     EXPECT_EQ(w.currentBillId(), "0");
     EXPECT_EQ(Bills(), 0);
-    EXPECT_FALSE(QFile::exists(capture::HandOffPath(paths_.tmpPath, stamp)));
+    EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
 }
 
 TEST_F(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
@@ -157,7 +157,7 @@ TEST_F(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
         "<div id=detail-panel><table><tr><td>x</td></tr></table><table><tr><td>收货地址：</td>"
         "<td>张三，13800000000，浙江省 杭州市 西湖区 文三路1号，310000</td></tr></table></div>");
     const QString stamp =
-        capture::WriteHandOffFile(paths_.tmpPath, capture::EncodeHandOff("buyer1", list, detail));
+        WriteHandOffFile(paths_.tmpPath, EncodeHandOff("buyer1", list, detail));
     TfrmBillList w;
     int ticks = 0;
     QTimer timer;
@@ -168,7 +168,7 @@ TEST_F(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_EQ(Text(w, "LEName"), "张三");
-    EXPECT_FALSE(QFile::exists(capture::HandOffPath(paths_.tmpPath, stamp)));
+    EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
 }
 
 namespace {
@@ -260,7 +260,7 @@ TEST_F(CaptureWindowTest, ALongCapturedTextIsRefusedNamingItsFieldNotCut) {
     QByteArray bytes = f.readAll();
     bytes.replace(ToGbk(QStringLiteral("文三路1号")), ToGbk(longStreet));
     TfrmBillList w;
-    w.runCapture(capture::WriteHandOffFile(paths_.tmpPath, bytes));
+    w.runCapture(WriteHandOffFile(paths_.tmpPath, bytes));
     EXPECT_TRUE(Text(w, "LEAdd").contains(longStreet));
     EXPECT_EQ(Bills(), 0);
     ASSERT_EQ(boxes.count(), 1);

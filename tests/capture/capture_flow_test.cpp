@@ -9,7 +9,7 @@
 
 #include "capture/capture_flow.h"
 #include "capture/capture_queue.h"
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "capture/headless_editor.h"
 #include "common/app_paths.h"
 #include "common/errors.h"

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "capture/html_document.h"
 #include "capture/order_page.h"
 #include "common/gbk.h"

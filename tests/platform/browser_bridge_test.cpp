@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "common/gbk.h"
 #include "platform/browser_bridge.h"
 #include "support/temp_dir.h"
@@ -96,7 +96,7 @@ TEST(NativeMessages, AMessageBecomesAHandOffFile) {
     EXPECT_EQ(stamp.size(), 17);
     EXPECT_NE(second["stamp"].toString(), stamp);  // never the same file twice
     EXPECT_EQ(delivered, QStringList({stamp, second["stamp"].toString()}));
-    QFile f(capture::HandOffPath(dir.path(), stamp));
+    QFile f(HandOffPath(dir.path(), stamp));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(FromGbk(f.readAll()),
               QStringLiteral(

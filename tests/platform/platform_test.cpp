@@ -11,7 +11,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 #include "common/errors.h"
 #include "platform/data_folder.h"
 #include "platform/single_instance.h"
@@ -133,9 +133,9 @@ TEST(ProgramArgs, Parsing) {
 
 TEST(HandOffStamp, StampsAreOneToTwentyDigits) {
     for (const char* s : {"1", "20261213085959123", "12345678901234567890"})
-        EXPECT_TRUE(capture::IsValidStamp(s)) << s;
+        EXPECT_TRUE(IsValidStamp(s)) << s;
     for (const char* s : {"", "123456789012345678901", "12a", "../x", "/tmp/x", " 1", "１２"})
-        EXPECT_FALSE(capture::IsValidStamp(QString::fromUtf8(s))) << s;
+        EXPECT_FALSE(IsValidStamp(QString::fromUtf8(s))) << s;
 }
 
 class HandOffTest : public ::testing::Test {

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace tovana::capture {
+namespace tovana {
 
 inline const QString kSeparator = QStringLiteral("qinghe_Separator");
 
@@ -61,4 +61,4 @@ QString HandOffPath(const QString& tmpFolder, const QString& stamp);
 QString WriteHandOffFile(const QString& tmpFolder, const QByteArray& contents,
                          const QDateTime& moment = QDateTime::currentDateTime());
 
-}  // namespace tovana::capture
+}  // namespace tovana

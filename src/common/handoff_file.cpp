@@ -1,4 +1,4 @@
-#include "capture/handoff_file.h"
+#include "common/handoff_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "capture/html_document.h"
 #include "common/errors.h"
 #include "common/gbk.h"
+#include "common/text_utils.h"
 
-namespace tovana::capture {
+namespace tovana {
 
 std::optional<HandOffParts> SplitHandOffUtf8(QByteArrayView text, HandOffProblem* problem) {
     const auto refuse = [problem](HandOffProblem p) -> std::optional<HandOffParts> {
@@ -30,7 +30,7 @@ std::optional<HandOffParts> SplitHandOffUtf8(QByteArrayView text, HandOffProblem
     while (lineEnd < text.size() && text[lineEnd] != '\r' && text[lineEnd] != '\n')
         ++lineEnd;
     HandOffParts h;
-    h.nickname = TrimBlanks(QString::fromUtf8(text.first(lineEnd)));
+    h.nickname = WithoutOuterBlanks(QString::fromUtf8(text.first(lineEnd)));
     const int bytes = GbkLength(h.nickname);
     if (bytes < 2 || bytes > 30)
         return refuse(HandOffProblem::NicknameLength);
@@ -154,4 +154,4 @@ QString WriteHandOffFile(const QString& tmpFolder, const QByteArray& contents, c
     throw AppError(failed);
 }
 
-}  // namespace tovana::capture
+}  // namespace tovana
