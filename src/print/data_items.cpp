@@ -28,7 +28,7 @@ const QList<SystemItem>& SystemItems() {
          [](const State& s, QStringView) { return formula::MarkText(QString::number(s.groupPageCount)); }},
         {kPrintDate, true,
          [](const State& s, QStringView numberFormat) {
-             const QStringView pic = formula::TrimBlanks(numberFormat);
+             const QStringView pic = TrimBlanks(numberFormat);
              return formula::MarkText(pic.isEmpty() ? FormatDateTime(s.printTime)
                                                     : formula::FormatDateTimePicture(s.printTime, pic));
          }},
