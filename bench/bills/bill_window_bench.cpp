@@ -2,15 +2,18 @@
 // with the default seven-day filter, a keyword filter on the recipient's name, and saving a
 // new bill of 50 goods lines.
 //   build/bench/bills/bench_bill_window [--benchmark_repetitions=N]
-// The database is made once in $TMPDIR/tovana-bench-bills (delete it to rebuild).
+// The database is made once in $TMPDIR/tovana-bench-bills-seed (delete it to rebuild) and
+// copied afresh for every run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include "app/ui/grid.h"
 #include "app/ui/message_box.h"
@@ -28,13 +31,13 @@ namespace {
 
 constexpr int kBills = 100000;
 
+// The seed database of 100,000 bills is made once; every run works on a fresh copy of it,
+// so the bills saved by one run do not weigh on the next.
 AppPaths PrepareDatabase() {
-    const QString folder = QDir::tempPath() + QStringLiteral("/tovana-bench-bills");
-    const AppPaths paths = AppPaths::ForDataFolder(folder);
-    for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})
-        QDir().mkpath(sub);
-    if (!QFile::exists(paths.dbFileName)) {
-        const QString partial = paths.dbFileName + QStringLiteral(".new");
+    const QString seed = QDir::tempPath() + QStringLiteral("/tovana-bench-bills-seed/qh_Tovana.db");
+    if (!QFile::exists(seed)) {
+        QDir().mkpath(QFileInfo(seed).path());
+        const QString partial = seed + QStringLiteral(".new");
         QFile::remove(partial);
         platform::CreateSeedDatabase(partial);
         storage::OpenMainConnection(partial);
@@ -44,8 +47,14 @@ AppPaths PrepareDatabase() {
         // Companies 1-3 have seeded waybill templates.
         bench::FillBills(storage::MainConnection(), kBills, 3, 3);
         storage::CloseMainConnection();
-        QFile::rename(partial, paths.dbFileName);
+        QFile::rename(partial, seed);
     }
+    static QTemporaryDir run(QDir::tempPath() + QStringLiteral("/tovana-bench-bills-run-XXXXXX"));
+    const AppPaths paths = AppPaths::ForDataFolder(run.path());
+    for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})
+        QDir().mkpath(sub);
+    if (!QFile::copy(seed, paths.dbFileName))
+        qFatal("cannot copy the benchmark database");
     return paths;
 }
 
@@ -69,7 +78,7 @@ struct Window {
 void BM_ListDefaultFilter(benchmark::State& state) {
     Window w;
     for (auto _ : state)
-        w.window->btnReFilterClick();
+        w.window->resetFilters();
     state.counters["rows"] = w.window->listModel()->rowCount();
 }
 BENCHMARK(BM_ListDefaultFilter)->Unit(benchmark::kMillisecond);
@@ -80,11 +89,11 @@ void BM_ListKeywordFilter(benchmark::State& state) {
     auto* keyword = w.window->findChild<QLineEdit*>(QStringLiteral("editFilterVal"));
     for (auto _ : state) {
         state.PauseTiming();
-        w.window->btnReFilterClick();
+        w.window->resetFilters();
         item->setCurrentIndex(item->findText(QStringLiteral("收件人姓名")));
         keyword->setText(QStringLiteral("收件人123"));
         state.ResumeTiming();
-        w.window->btnAddFilterClick();
+        w.window->addFilter();
     }
     state.counters["rows"] = w.window->listModel()->rowCount();
 }
@@ -96,7 +105,7 @@ void BM_SaveBillOf50Lines(benchmark::State& state) {
     bills::ui::GoodsLineModel* lines = w.window->goodsLines();
     for (auto _ : state) {
         state.PauseTiming();
-        w.window->NewBill();
+        w.window->newBill();
         w.window->findChild<QLineEdit*>(QStringLiteral("LEName"))->setText(QStringLiteral("王五"));
         for (int i = 0; i < 50; ++i) {
             const int row = lines->appendLine();
@@ -106,7 +115,7 @@ void BM_SaveBillOf50Lines(benchmark::State& state) {
             lines->setData(lines->index(row, bills::ui::GoodsLineModel::Amount), QStringLiteral("2"));
         }
         state.ResumeTiming();
-        w.window->btnSaveClick();
+        w.window->saveBill();
     }
 }
 BENCHMARK(BM_SaveBillOf50Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -139,7 +139,7 @@ TEST_F(BillWindowTest, NewWindowStartsANewBillWithTheDefaultsAndCannotBeClosed) 
     EXPECT_TRUE(QFile::exists(paths_.imagesPath + "op_memo_1.jpg"));
     EXPECT_FALSE(Child<QLabel>(w, "imgFlagMemo")->pixmap().isNull());
     EXPECT_TRUE(Child<QPushButton>(w, "btnCopyFlagMemo")->isHidden());
-    w.ShowFlagMemo("红旗：送小礼品");
+    w.showFlagMemo("红旗：送小礼品");
     EXPECT_EQ(Child<QLabel>(w, "imgFlagMemo")->toolTip(), "红旗：送小礼品");
     EXPECT_FALSE(Child<QPushButton>(w, "btnCopyFlagMemo")->isHidden());
 
@@ -601,7 +601,7 @@ TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
     TfrmBillList w;
     // An untouched new bill is replaced without a word.
     Click(w, "btnNew");
-    w.btnPriorClick(true);
+    w.stepToBill(true);
     EXPECT_EQ(w.currentBillId(), "5");
     EXPECT_EQ(boxes.count(), 0);
 
@@ -611,12 +611,12 @@ TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
     };
     const Case cases[] = {
         {"新增", [&] { Click(w, "btnNew"); }},
-        {"上一张", [&] { w.btnPriorClick(false); }},
+        {"上一张", [&] { w.stepToBill(false); }},
         {"关闭", [&] { EXPECT_FALSE(w.queryClose()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        w.LoadBill("9");
+        w.loadBill("9");
         Set(w, "LEAdd", "改过的地址");
         // Cancel: the edited bill stays as it is.
         boxes.answer(QMessageBox::Cancel);
@@ -631,7 +631,7 @@ TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
     }
     // No drops the input; Yes stores it first.
     boxes.answer(QMessageBox::No);
-    w.btnPriorClick(false);
+    w.stepToBill(false);
     EXPECT_EQ(w.currentBillId(), "5");
     EXPECT_TRUE(Value("select toAdd from qh_expressList where ID=9").toString().isEmpty());
     Set(w, "LEAdd", "北京");
@@ -640,7 +640,7 @@ TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
     EXPECT_EQ(w.currentBillId(), "0");
     EXPECT_EQ(Value("select toAdd from qh_expressList where ID=5").toString(), "北京");
     // An edited goods line counts as unsaved input too.
-    w.LoadBill("5");
+    w.loadBill("5");
     TypeLine(w, {"", "", "帽子"});
     boxes.answer(QMessageBox::Yes);
     EXPECT_TRUE(w.queryClose());
@@ -657,7 +657,7 @@ TEST_F(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicat
     test::BoxRecorder boxes;
     test::FileChooser files;
     TfrmBillList w;
-    w.LoadBill("9");
+    w.loadBill("9");
     files.choose(PdfPath("first.pdf"));
     Click(w, "btnPrint");
     EXPECT_EQ(boxes.count(), 0);  // no "在最近的0天时间里…" about bill 5
@@ -694,7 +694,7 @@ TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills)
     EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "√");
     // Printed again from the entry tab after the list was shown: the mark follows.
     Exec("update qh_expressList set Printed=0");
-    w.btnRefreshClick();
+    w.refreshList();
     EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "");
     w.tabs()->setCurrentIndex(1);
     files.choose(PdfPath("w2.pdf"));
@@ -768,7 +768,7 @@ TEST_F(BillWindowTest, EveryBoxTakesAtMostItsColumnsLength) {
     Set(w, "LEName", "王五");
     Child(w, "LEAdd")->insert(QString(320, u'路'));
     EXPECT_EQ(Child(w, "LEAdd")->text().size(), 255);
-    w.btnSaveClick();
+    w.saveBill();
     EXPECT_EQ(Count("select length(toAdd) from qh_expressList where ID=?", {w.currentBillId().toLongLong()}),
               255);
     // A goods-line cell takes at most its column's length too.
@@ -799,7 +799,7 @@ TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
     ASSERT_EQ(from->count(), 1);
     EXPECT_EQ(ui::ComboValue(from, "k"), first);
     Set(w, "LEName", "张三");
-    w.btnSaveClick();
+    w.saveBill();
     EXPECT_EQ(Value("select fromInfo from qh_expressList where ID=?", {w.currentBillId()}).toString(), first);
     // A second sender made the default is listed; the bill keeps its sender.
     sender.fromName = "李";
@@ -831,7 +831,7 @@ TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
     Set(w, "LEExpressNo", "ZT1|x");
     Set(w, "LEBuyerComment", "a|b@c");
     Set(w, "numEhTotalMoney", "12.5");
-    const formula::HeaderValues values = w.EntryNamedValues();
+    const formula::HeaderValues values = w.entryNamedValues();
     QStringList names;
     for (const auto& [name, value] : values.entries())
         names << name;
@@ -1085,25 +1085,25 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
     w.listGrid()->clearSelection();
     w.listGrid()->selectionModel()->setCurrentIndex(w.listModel()->index(2, 4),
                                                     QItemSelectionModel::NoUpdate);
-    w.nSetToPrintedClick(true);
+    w.markPrinted(true);
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_EQ(Value("select group_concat(ID) from qh_expressList where Printed=1").toString(), "2,3");
     // With a selection: the question; No changes nothing, Yes marks the selected rows.
     SelectRows(w, {0, 1});
     boxes.answer(QMessageBox::No);
-    w.nSetToPrintedClick(false);
+    w.markPrinted(false);
     ASSERT_EQ(boxes.count(), 1);
     EXPECT_EQ(boxes.last().text, "确实要把选中的数据全部取消已打印标记吗？");
     EXPECT_EQ(Count("select count(*) from qh_expressList where Printed=1"), 2);
     SelectRows(w, {0, 1});
     boxes.answer(QMessageBox::Yes);
-    w.nSetToPrintedClick(false);
+    w.markPrinted(false);
     EXPECT_EQ(Value("select group_concat(ID) from qh_expressList where Printed=1").toString(), "3");
 
     // Delete selected: asks; Yes deletes the bills and their goods lines.
     SelectRows(w, {0});
     boxes.answer(QMessageBox::Yes);
-    w.ndelSelsListClick();
+    w.deleteSelectedBills();
     EXPECT_EQ(boxes.last().text, "确认要删除选中的单据吗？删除后将不可恢复。");
     EXPECT_EQ(Count("select count(*) from qh_expressList where ID=1"), 0);
     EXPECT_EQ(Count("select count(*) from qh_expressDetail where ListID=1"), 0);
@@ -1111,12 +1111,12 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
 
     // Edit current opens the bill in the entry tab.
     w.listGrid()->setCurrentIndex(w.listModel()->index(1, 4));
-    w.nEditCurrentBillClick();
+    w.editCurrentBill();
     EXPECT_EQ(w.tabs()->currentIndex(), 1);
     EXPECT_EQ(w.currentBillId(), "3");
     // A new bill saved in the entry tab shows in the list when it is shown again.
     DuplicateSettings("0", "");
-    w.NewBill();
+    w.newBill();
     Set(w, "LEName", "新客户");
     Click(w, "btnSave");
     w.tabs()->setCurrentIndex(0);
@@ -1130,7 +1130,7 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
     EXPECT_FALSE(w.findNextRow("不存在"));
 
     // Select all.
-    w.nSelExpressAllClick();
+    w.selectAllBills();
     EXPECT_EQ(w.listGrid()->selectionModel()->selectedRows().size(), 3);
 }
 
@@ -1161,7 +1161,7 @@ TEST_F(BillListTest, BatchPrinting) {
     SelectRows(w, {0, 2});
     files.choose(PdfPath("selected.pdf"));
     boxes.answer(QMessageBox::Yes);
-    w.PrintSelectedBills(1);
+    w.printSelectedBills(1);
     EXPECT_EQ(
         Value("select group_concat(ID) from (select ID from qh_expressList where Printed=1 order by ID)")
             .toString(),
@@ -1169,7 +1169,7 @@ TEST_F(BillListTest, BatchPrinting) {
     // Nothing selected: nothing prints and nothing is asked.
     w.listGrid()->clearSelection();
     const int asked = boxes.count();
-    w.PrintSelectedBills(1);
+    w.printSelectedBills(1);
     EXPECT_EQ(boxes.count(), asked);
     EXPECT_EQ(files.requests().size(), 2);
 
@@ -1256,8 +1256,8 @@ TEST_F(BillListTest, Screenshots) {
     TfrmBillList w(nullptr, QSize(1920, 1080));
     w.tabs()->setCurrentIndex(0);
     Screenshot(&w, "bill_window_list");
-    w.LoadBill("1");
-    w.ShowFlagMemo("红旗：送小礼品");
+    w.loadBill("1");
+    w.showFlagMemo("红旗：送小礼品");
     w.tabs()->setCurrentIndex(1);
     Screenshot(&w, "bill_window_entry");
     EXPECT_TRUE(QFile::exists(TOVANA_BINARY_DIR "/screenshots/bill_window_entry.png"));
@@ -1271,7 +1271,7 @@ TEST_F(BillListTest, Screenshots) {
         auto* filter = sized.findChild<QComboBox*>("comBoxFilter");
         filter->setCurrentIndex(filter->findText("快递公司"));
         Screenshot(&sized, "bill_window_list_" + tag, size);
-        sized.LoadBill("1");
+        sized.loadBill("1");
         sized.findChild<QLineEdit*>("LEExpressNo")->setText("123456789012");
         sized.tabs()->setCurrentIndex(1);
         Screenshot(&sized, "bill_window_entry_" + tag, size);

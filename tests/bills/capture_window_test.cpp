@@ -200,7 +200,7 @@ TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
     storage::RunParamSql("insert into qh_expressList(clientID,toName) values('old','王五')", {});
     TfrmBillList w;
-    w.NewBill();
+    w.newBill();
     w.findChild<QLineEdit*>("LEName")->setText(QStringLiteral("王五"));
     w.findChild<QLineEdit*>("LEClientID")->setText("seller");
     bills::ui::GoodsLineModel* lines = w.goodsLines();
@@ -215,7 +215,7 @@ TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
         }
         return QMessageBox::Yes;
     });
-    w.btnSaveClick();
+    w.saveBill();
     Settle();
     ui::SetBoxResponder({});
     EXPECT_EQ(StoredBills(), (QStringList{QStringLiteral("seller|王五||手套"),
@@ -228,7 +228,7 @@ TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
 TEST_F(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
     test::BoxRecorder boxes;
     TfrmBillList w;
-    w.NewBill();
+    w.newBill();
     w.findChild<QLineEdit*>("LEName")->setText(QStringLiteral("王五"));
     w.findChild<QLineEdit*>("LEClientID")->setText("seller");
     w.findChild<QLineEdit*>("LEMemoM")->setText(QStringLiteral("先发顺丰"));
@@ -238,7 +238,7 @@ TEST_F(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
     auto* waiting = w.findChild<QLabel*>("lblCaptureQueue");
     ASSERT_NE(waiting, nullptr);
     EXPECT_FALSE(waiting->isHidden());
-    w.btnSaveClick();
+    w.saveBill();
     Settle();
     EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");
     EXPECT_TRUE(waiting->isHidden());

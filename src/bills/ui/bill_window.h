@@ -1,9 +1,9 @@
 #pragma once
-// The bill window TfrmBillList: the "录入" tab (the bill editor with its goods lines, saving,
-// numbering and printing of one bill) and the "浏览" tab (the bill list with its filter
-// panel, batch printing and list commands).
-#include <QAbstractTableModel>
-#include <QList>
+// The bill window TfrmBillList: the "录入" tab (the entry form, its command rows and the
+// goods-line grid over the bill document) and the "浏览" tab (the bill list with its filter
+// panel and batch printing). The window composes these pieces and runs the commands that
+// span them: new, load, save (with its questions), stepping, printing the bill on screen,
+// and the one-click capture.
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -14,76 +14,23 @@
 #include "bills/bill_document.h"
 #include "bills/bill_list.h"
 #include "bills/bill_service.h"
-#include "bills/bill_store.h"
+#include "bills/ui/bill_entry_commands.h"
+#include "bills/ui/bill_list_tab.h"
+#include "bills/ui/goods_line_model.h"
 #include "formula/header_values.h"
 #include "print/print_job.h"
 #include "templates/template_model.h"
 
-class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QDateEdit;
-class QDoubleSpinBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
-class QRadioButton;
 class QTabWidget;
 class QTableView;
-class QTableWidget;
-class QToolButton;
-class QWidget;
-
-namespace tovana::ui {
-class SqlGridModel;
-}
-namespace tovana::print {
-class DetailRows;
-}
-namespace tovana::capture {
-class CaptureQueue;
-}
-
-namespace tovana::ui {
-class GridFooter;
-}
 
 namespace tovana::bills::ui {
 
-using tovana::ui::GridFooter;
-class ListDelegate;
-
-// The goods lines of the bill document as a table: edits go to the document, which keeps
-// them until the bill is saved.
-class GoodsLineModel : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    enum Column { SeqNum, OrderId, ArtNo, GoodsName, Spec, Price, Amount, Discount, Money, ColumnCount };
-
-    GoodsLineModel(BillDocument* document, QObject* parent);
-    void setLines(const QList<GoodsLine>& lines);
-    const QList<GoodsLine>& lines() const;
-    const QList<qint64>& deletedIds() const;
-    // Appends a line (a copy of `from` without its id when given); returns its row.
-    int appendLine(const GoodsLine& from = {});
-    void removeLine(int row);
-    // Sums of a column over all lines.
-    double sum(Column column) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-  private:
-    BillDocument* document_;
-};
-
-class TfrmBillList;
+class BillEntryForm;
+class BillPrintController;
+class CaptureHandIn;
+class GoodsLineGrid;
 
 // The windows of other parts of the program that the bill window opens, given by whoever
 // builds it; a missing one says it is not installed.
@@ -101,11 +48,12 @@ struct BillWindowServices {
 // meanwhile, so a capture waits.
 class WindowQuestions : public SaveQuestions {
   public:
-    explicit WindowQuestions(TfrmBillList* window) : w_(window) {}
+    WindowQuestions(QWidget* window, BillDocument& document) : window_(window), document_(document) {}
     bool confirmDuplicate(const QString& question) override;
 
   private:
-    TfrmBillList* w_;
+    QWidget* window_;
+    BillDocument& document_;
 };
 
 class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
@@ -117,86 +65,76 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     ~TfrmBillList() override;
 
     // ---- entry tab -----------------------------------------------------------------------
-    void NewBill();
+    void newBill();
     // "新增": after the save question, a new bill.
-    void btnNewClick();
+    void startNewBill();
     // The editor holds input that differs from the bill as it was started, loaded or saved.
     bool isModified() const;
     // Before the editor's bill is replaced: when it holds unsaved input, asks
     // "当前单据已修改，是否保存？" (Yes/No/Cancel). Yes saves (a refused save raises), No drops
     // the input; false for Cancel.
-    bool AskToSaveChanges();
+    bool askToSaveChanges();
     // Closing the program asks the same question.
     bool queryClose() override;
     // A blank id starts a new bill.
-    void LoadBill(const QString& id);
-    // Checks and stores the bill; raises the refusal (AppError, SilentAbort for a declined
-    // duplicate question). Turns a new bill into a stored one.
-    void btnSaveClick();
+    void loadBill(const QString& id);
+    // Checks and stores the bill, with what else the save's transaction writes (the capture's
+    // stamp); raises the refusal (AppError, SilentAbort for a declined duplicate question)
+    // with the focus on the refused field. Turns a new bill into a stored one.
+    void saveBill(const std::function<void(qint64 billId)>& alsoInTransaction = {});
     // Steps to the bill with the next higher (`next`) or lower id.
-    void btnPriorClick(bool next);
-    // The template-change step: the company of the selected template and a proposed number.
-    void cbxEhPrintFormatChange();
-    void ShowFlagMemo(const QString& text);
+    void stepToBill(bool next);
+    void showFlagMemo(const QString& text);
     QString flagMemo() const { return document_->entry().flagMemo; }
-    // The print buttons by tag: 1 preview, 2 save and print, 3 design the waybill;
-    // 11, 22, 33 the same for the delivery note (22 prints without saving).
-    void btnPrintClick(int tag);
-    // Prints the bill on screen through the waybill template `key` or, with `deliveryNote`,
-    // through the delivery-note template.
-    void PrintBill(templates::FormMode mode, const QString& key, bool deliveryNote);
-    // The named values of the bill as the controls show it.
-    formula::HeaderValues EntryNamedValues() const;
-    // The entry as typed (for the save and for tests).
-    BillEntry CurrentEntry() const;
+    // The print buttons: a waybill print saves a new or changed bill first.
+    void printEntry(PrintedForm form, templates::FormMode mode);
+    // Prints the bill on screen through the waybill template `templateKey`.
+    void printWaybill(const QString& templateKey);
+    // The named values of the bill as the form shows it.
+    formula::HeaderValues entryNamedValues() const;
+    BillEntry currentEntry() const { return document_->entry(); }
+    void showEntryTab();
 
     QString currentBillId() const { return QString::number(document_->billId()); }
     bool listNeedsRefresh() const { return listNeedsRefresh_; }
     int expressCompanyId() const { return document_->entry().expressCompanyId; }
     BillDocument* document() const { return document_; }
-    GoodsLineModel* goodsLines() const { return goods_; }
-    QTableView* goodsGrid() const { return gridEhDetail_; }
+    BillEntryForm* entryForm() const { return form_; }
+    GoodsLineModel* goodsLines() const;
+    QTableView* goodsGrid() const;
+    QString goodsFooterText(int column) const;
 
     // ---- one-click capture ---------------------------------------------------------------
     // Captures the order of a hand-off stamp into the entry (saving and printing as the
-    // parameters say). The receiving field MaskEdit_GetFromTaobao keeps the last stamp. A stamp
-    // that arrives while a capture runs, while a question about the bill is open or while the
-    // bill holds unsaved input waits (the entry tab says so) until the bill is settled; `done`
-    // runs once its capture has run. Errors are reported here, after the hand-off file is gone.
+    // parameters say). A stamp that arrives while a capture runs, while a question about the
+    // bill is open or while the bill holds unsaved input waits (the entry tab says so) until
+    // the bill is settled; `done` runs once its capture has run.
     void runCapture(const QString& stamp, std::function<void()> done = {});
-    // The captures waiting for the bill on screen to be settled.
     int waitingCaptures() const;
     // The stamp on this program's own command line: captured when the window is first shown.
-    void setStartStamp(const QString& stamp) { startStamp_ = stamp; }
+    void setStartStamp(const QString& stamp);
+    // The last stamp received (the field MaskEdit_GetFromTaobao).
     QString receivedStamp() const;
 
     // ---- list tab ------------------------------------------------------------------------
-    void ApplyFilters();
-    void comBoxFilterChange();
-    void btnAddFilterClick();
-    void btnClearFilterClick();
-    void btnReFilterClick();
-    void btnRefreshClick();
-    void nEditCurrentBillClick();
-    void ndelSelsListClick();
-    // true: "标记为已打印", false: "取消已打印标记".
-    void nSetToPrintedClick(bool printed);
-    void nSelExpressAllClick();
-    // The find bar (Ctrl+F): makes the next row (after the current one, wrapping) that holds
-    // the text in a shown column current; false when there is none.
-    bool findNextRow(const QString& text);
-    void btnMultiPrintClick();
+    BillListTab* listTab() const { return listTab_; }
+    void resetFilters();
+    void addFilter();
+    void refreshList() { listTab_->refreshList(); }
+    // "修改当前单据(双击)": after the save question, the current bill of the list in the entry.
+    void editCurrentBill() { listTab_->editCurrent(); }
+    void deleteSelectedBills() { listTab_->deleteSelected(); }
+    void markPrinted(bool printed) { listTab_->markPrinted(printed); }
+    void selectAllBills() { listTab_->selectAll(); }
+    bool findNextRow(const QString& text) { return listTab_->findNextRow(text); }
     // A waybill template id prints express waybills, nothing prints delivery notes.
-    void PrintSelectedBills(std::optional<int> templateId);
-
-    const BillListFilter& filter() const { return filter_; }
-    tovana::ui::SqlGridModel* listModel() const { return listModel_; }
-    QTableView* listGrid() const { return gridEhList_; }
-    QMenu* multiPrintMenu() const { return pMenuMultiPrint_; }
-    QMenu* listMenu() const { return listMenu_; }
-    // The footer texts of a grid by column (for tests and screenshots).
-    QString listFooterText(const QString& field) const;
-    QString goodsFooterText(int column) const;
+    void printSelectedBills(std::optional<int> templateId) { listTab_->printSelected(templateId); }
+    const BillListFilter& filter() const;
+    tovana::ui::SqlGridModel* listModel() const { return listTab_->model(); }
+    QTableView* listGrid() const { return listTab_->grid(); }
+    QMenu* listMenu() const { return listTab_->menu(); }
+    QMenu* multiPrintMenu() const;
+    QString listFooterText(const QString& field) const { return listTab_->footerText(field); }
     QTabWidget* tabs() const { return tabs_; }
 
   protected:
@@ -205,90 +143,24 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    friend class WindowCaptureEditor;
-    friend class WindowQuestions;
     QWidget* buildEntryTab();
-    QWidget* buildListTab();
-    // btnSaveClick with what else the save's transaction writes (the capture's stamp).
-    void saveEntry(const std::function<void(qint64 billId)>& alsoInTransaction);
-    void fillSelectors();
-    // Shows the document's entry in the form (a text longer than its box's limit shows
-    // whole: the save refuses it naming the field, nothing is cut).
-    void showEntry();
-    void connectEntryEdits();
-    // The form's text boxes and the texts of the entry they show.
-    QList<std::pair<QLineEdit*, QString BillEntry::*>> entryBoxes() const;
-    void runOneCapture(const QString& stamp);
-    // The sender list: keeps the selected sender while it exists, else selects the default
-    // sender, else the only one.
-    void fillSenders();
-    // The company names of the list and the company filter after a change of the companies.
-    void reloadCompanies();
-    void updatePrintButtons();
-    void updateGoodsFooter();
-    void setNavigation(bool enabled);
-    void addGoodsLine();
-    void commitGoodsEditor();
+    void connectEntry();
+    void addStripButtons();
+    void layOut(QSize screenSize);
+    void importReports();
+    void editBill(qint64 id);
     void onTabChanged(int index);
-    void updateListFooter();
-    void showFilterRows();
-    qint64 currentListId() const;
-    QList<qint64> selectedListIds() const;
-    void reloadList(qint64 locateId);
-    // Prints, previews or designs through bills::RunBillPrintJob (PDF files instead of the
-    // printer when so chosen); `expressNumbers` name the PDF file.
-    void runPrintJob(const QString& templateCode, templates::FormMode mode, print::DetailRows* data,
-                     int copies, const QString& keyColumn, const formula::HeaderValues& namedValues,
-                     const QStringList& expressNumbers = {});
 
-    QTabWidget* tabs_;
-    // entry tab
-    QLineEdit *LEExpressNo_, *dtEhSaleDate_, *LEClientID_, *LEName_, *LEUnMPhone_, *LEMPhone_, *LEAdd_,
-        *LEUnitName_, *LEZip_, *LEToCity_, *NumEhPostage_, *numEhTotalMoney_, *LEInnerGoods_, *LEMemoM_,
-        *LEBuyerComment_, *LECopies_, *edtStamp_;
-    tovana::ui::KeyedComboBox *cbxEhFromInfo_, *cbxEhPrintFormat_;
-    QLabel* imgFlagMemo_;
-    QPushButton *btnCopyFlagMemo_, *btnPrior_, *btnNext_, *btnPrint_, *btnPrintShipBill_;
-    QTableView* gridEhDetail_;
-    GoodsLineModel* goods_;
-    GridFooter* goodsFooter_;
-    QMenu* goodsMenu_;
-    QAction *nCopyAndNew_, *nGoodsExport_;
-    // list tab
-    tovana::ui::KeyedComboBox *comBoxFilter_, *comBoxEhFilterVal_;
-    QWidget *keywordEditor_, *pnlNumeric_, *vekDPFilter_;
-    QLineEdit* editFilterVal_;
-    QDoubleSpinBox *calcStart_, *calcEnd_;
-    QDateEdit *dpStart_, *dpEnd_;
-    QGroupBox* rGrpRadioGroupFilter_;
-    QRadioButton *rbUnprinted_, *rbPrinted_;
-    QTableWidget* valListFilter_;
-    QPushButton *btnAddFilter_, *btnClearFilter_, *btnReFilter_, *btnMultiPrint_;
-    QButtonGroup *RGBatPrintType_, *RGPrintOrder_;
-    QGroupBox* RGPrintOrderBox_;
-    QCheckBox* chkOnlyPrintSelected_;
-    QTableView* gridEhList_;
-    QWidget* findBar_;
-    QLineEdit* edtFind_;
-    tovana::ui::SqlGridModel* listModel_;
-    GridFooter* listFooter_;
-    ListDelegate* listDelegate_;
-    QMenu *listMenu_, *pMenuMultiPrint_;
-    QAction *nExp_, *nColAutoWidth_, *nEditCurrentBill_, *ndelSelsList_, *nSetToPrinted_, *nSetToUnPrinted_,
-        *nSelExpressAll_;
-
-    BillListFilter filter_;
     BillWindowServices services_;
     BillDocument* document_;
-    capture::CaptureQueue* captures_;
-    QLabel* lblCaptureQueue_ = nullptr;
-    bool showing_ = false;  // the form is showing the document: its edits are not input
-    QString shownFlagMemo_;
-    bool flagMemoShown_ = false;
+    BillPrintController* printer_;
+    CaptureHandIn* captures_;
+    QTabWidget* tabs_;
+    BillEntryForm* form_ = nullptr;
+    BillEntryCommands* commands_ = nullptr;
+    GoodsLineGrid* goods_ = nullptr;
+    BillListTab* listTab_ = nullptr;
     bool listNeedsRefresh_ = false;
-    bool listColumnsFitted_ = false;
-    QString startStamp_;
-    bool shownOnce_ = false;
 };
 
 // The bill window for the main window's factory.

@@ -1,24 +1,14 @@
 #pragma once
-// Pieces the two tabs of the bill window share: the footer row under a grid and the list's
-// cell painter.
+// The cell painter of the bill list.
 #include <QHash>
-#include <QHeaderView>
-#include <QScrollBar>
-#include <QSqlQuery>
 #include <QStyledItemDelegate>
-#include <QTableView>
-#include <QTableWidget>
 
 #include "addressbook/address_book.h"
 #include "app/ui/grid.h"
-#include "app/ui/grid_footer.h"
 #include "bills/bill_fields.h"
 #include "common/datetime_format.h"
-#include "storage/data_access.h"
 
 namespace tovana::bills::ui {
-
-using tovana::ui::GridFooter;
 
 // The cells of the list: the company's name for shipType, a tick for printed bills and the
 // deal time in the program's format, as the model's shown texts (so the find and the

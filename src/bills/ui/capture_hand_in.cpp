@@ -1,18 +1,18 @@
-// The bill window's side of the one-click capture: the capture fills the entry tab through
-// this editor, saves and prints with the window's own commands.
+#include "bills/ui/capture_hand_in.h"
+
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QPointer>
-#include <QScopeGuard>
-#include <QShowEvent>
-#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 
 #include <exception>
 
 #include "app/ui/message_box.h"
+#include "app/ui/window_ops.h"
+#include "bills/ui/bill_entry_form.h"
+#include "bills/ui/bill_print_controller.h"
 #include "bills/ui/bill_window.h"
+#include "bills/ui/form_helpers.h"
 #include "capture/capture_flow.h"
 #include "capture/capture_queue.h"
 #include "capture/headless_editor.h"
@@ -20,14 +20,15 @@
 
 namespace tovana::bills::ui {
 
-using tovana::ui::ComboValue;
+namespace {
 
+// The capture's editor on the bill window: the window's own commands.
 class WindowCaptureEditor : public capture::DocumentCaptureEditor {
   public:
     WindowCaptureEditor(TfrmBillList* window, SaveQuestions& questions)
-        : DocumentCaptureEditor(*window->document_, questions), w_(window) {}
+        : DocumentCaptureEditor(*window->document(), questions), w_(window) {}
 
-    void showEntry() override { w_->tabs_->setCurrentIndex(1); }
+    void showEntry() override { w_->showEntryTab(); }
     // The file is read and its pages parsed on a worker thread; the window keeps handling
     // its events until the reading is back.
     capture::CaptureReading readHandOff(const std::function<capture::CaptureReading()>& read) override {
@@ -50,21 +51,25 @@ class WindowCaptureEditor : public capture::DocumentCaptureEditor {
             std::rethrow_exception(failure);
         return reading;
     }
-    void newBill() override { w_->NewBill(); }
+    void newBill() override { w_->newBill(); }
     // The window's save: its duplicate question, the focus on a refused field.
     void save(const std::function<void(qint64 billId)>& alsoInTransaction) override {
-        w_->saveEntry(alsoInTransaction);
+        w_->saveBill(alsoInTransaction);
     }
+    // The waybill a capture prints: through the chosen template, never with the delivery
+    // note bound to it.
     void printExpressWaybill() override {
-        if (w_->cbxEhPrintFormat_->count() == 0)
+        const BillEntryForm* form = w_->entryForm();
+        if (form->templateCount() == 0)
             throw AppError(QStringLiteral("请先进入“管理”界面新增一种打印格式后再做此操作！"));
-        const QString key = ComboValue(w_->cbxEhPrintFormat_, QStringLiteral("k"));
-        if (key.isEmpty())
+        if (form->templateKey().isEmpty())
             throw AppError(QStringLiteral("请先选择一种打印格式再做此操作！"));
-        w_->PrintBill(templates::FormMode::Print, key, false);
+        w_->printWaybill(form->templateKey());
     }
-    void printDeliveryNote() override { w_->btnPrintClick(22); }
-    void focusExpressNo() override { w_->LEExpressNo_->setFocus(); }
+    void printDeliveryNote() override {
+        w_->printEntry(PrintedForm::DeliveryNote, templates::FormMode::Print);
+    }
+    void focusExpressNo() override { w_->entryForm()->focusExpressNo(); }
     void showProgram() override {
         QWidget* top = w_->window();
         if (top->isMinimized())
@@ -77,31 +82,44 @@ class WindowCaptureEditor : public capture::DocumentCaptureEditor {
     TfrmBillList* w_;
 };
 
-void TfrmBillList::runCapture(const QString& stamp, std::function<void()> done) {
-    captures_->submit(stamp, std::move(done));
+}  // namespace
+
+CaptureHandIn::CaptureHandIn(TfrmBillList* window) : QObject(window), window_(window) {
+    queue_ = new capture::CaptureQueue(
+        *window->document(), [this](const QString& stamp) { runOne(stamp); }, this);
+    connect(queue_, &capture::CaptureQueue::waitingChanged, this, &CaptureHandIn::waitingChanged);
+    // The stamp of a one-click hand-off arrives here; the field stays out of sight.
+    edtStamp_ = MakeEdit(window, "MaskEdit_GetFromTaobao", 20);
+    edtStamp_->setReadOnly(true);
+    edtStamp_->setEnabled(false);
+    edtStamp_->setGeometry(-200, -100, 10, 10);
+    edtStamp_->hide();
 }
 
-int TfrmBillList::waitingCaptures() const {
-    return captures_->waiting();
+void CaptureHandIn::runCapture(const QString& stamp, std::function<void()> done) {
+    queue_->submit(stamp, std::move(done));
 }
 
-void TfrmBillList::runOneCapture(const QString& stamp) {
+int CaptureHandIn::waiting() const {
+    return queue_->waiting();
+}
+
+void CaptureHandIn::runOne(const QString& stamp) {
     edtStamp_->setText(stamp.trimmed());
     tovana::ui::Guarded(
         [this, &stamp] {
-            WindowQuestions questions(this);
-            WindowCaptureEditor editor(this, questions);
+            WindowQuestions questions(window_, *window_->document());
+            WindowCaptureEditor editor(window_, questions);
             capture::CaptureOrder(stamp, editor);
         },
-        this);
+        window_);
 }
 
-QString TfrmBillList::receivedStamp() const {
+QString CaptureHandIn::receivedStamp() const {
     return edtStamp_->text();
 }
 
-void TfrmBillList::showEvent(QShowEvent* event) {
-    TfrmMDIChildBase::showEvent(event);
+void CaptureHandIn::windowShown() {
     if (shownOnce_)
         return;
     shownOnce_ = true;

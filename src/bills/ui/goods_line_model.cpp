@@ -1,5 +1,5 @@
 // The goods lines of the bill on screen, held in memory until the bill is saved.
-#include "bills/ui/bill_window.h"
+#include "bills/ui/goods_line_model.h"
 
 #include <cmath>
 

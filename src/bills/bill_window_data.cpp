@@ -1,0 +1,56 @@
+#include "bills/bill_window_data.h"
+
+#include <QSqlQuery>
+
+#include "bills/bill_fields.h"
+#include "storage/data_access.h"
+#include "storage/data_set.h"
+
+namespace tovana::bills {
+
+namespace {
+
+// Rows of "select key, name, default flag" in key order; rows with a blank name are left out.
+QList<Choice> ChoicesOf(const QString& sql) {
+    QList<Choice> list;
+    QSqlQuery q = storage::OpenParamSql(sql, {});
+    while (q.next()) {
+        const QString name = q.value(1).toString();
+        if (name.trimmed().isEmpty())
+            continue;
+        const QString flag = q.value(2).toString();
+        list.append({q.value(0).toString(), name,
+                     flag == QLatin1String("1") || flag.toLower() == QLatin1String("true")});
+    }
+    return list;
+}
+
+}  // namespace
+
+QList<Choice> WaybillTemplateChoices() {
+    return ChoicesOf(QStringLiteral("select ID, FName, isDefault from qh_EPFList where FHide=0 order by ID"));
+}
+
+QList<Choice> SenderChoices() {
+    return ChoicesOf(
+        QStringLiteral("select ID, ifnull(fromName,'')||' '||ifnull(fromAdd,''), isDefault from qh_fromInfo "
+                       "order by ID"));
+}
+
+QList<Choice> CompanyChoices() {
+    return ChoicesOf(QStringLiteral("select ID, shipName, isDefault from shipType order by ID"));
+}
+
+ListSums SumBillList(const BillListFilter& filter) {
+    ListSums result;
+    storage::DataSet ds(filter.sql(), filter.values());
+    result.count = qint64(storage::SumOfQuery(ds, QStringLiteral("count(*)"), 0));
+    for (const BillField& field : BillFields()) {
+        if (field.listSum)
+            result.sums.insert(field.column,
+                               storage::SumOfQuery(ds, QStringLiteral("sum(") + field.column + u')', 0));
+    }
+    return result;
+}
+
+}  // namespace tovana::bills
