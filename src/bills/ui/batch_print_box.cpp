@@ -71,7 +71,6 @@ void BatchPrintBox::choose() {
     }
     for (const auto& [id, name] : BillService::WaybillTemplates()) {
         QAction* a = menu_->addAction(name);
-        a->setProperty("tag", id);
         connect(a, &QAction::triggered, this, [this, id] { emit printRequested(id); });
     }
     menu_->popup(button_->mapToGlobal(QPoint(0, button_->height())));

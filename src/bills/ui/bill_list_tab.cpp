@@ -26,6 +26,7 @@
 #include "bills/ui/bill_print_controller.h"
 #include "bills/ui/form_helpers.h"
 #include "bills/ui/list_delegate.h"
+#include "bills/ui/list_find_bar.h"
 
 namespace tovana::bills::ui {
 
@@ -66,7 +67,8 @@ BillListTab::BillListTab(BillPrintController* printer, QWidget* parent) : QWidge
     panel->addWidget(batchPrint_, 1);
     outer->addLayout(panel);
     buildGrid();
-    outer->addWidget(buildFindBar());
+    findBar_ = new ListFindBar(grid_, this, this);
+    outer->addWidget(findBar_);
     outer->addWidget(grid_, 1);
     outer->addWidget(footer_);
     buildMenu();
@@ -101,40 +103,6 @@ void BillListTab::buildGrid() {
     footer_->setObjectName(QStringLiteral("gridEhListFooter"));
     new tovana::ui::FrozenColumns(grid_);
     new tovana::ui::FrozenColumns(footer_);
-}
-
-QWidget* BillListTab::buildFindBar() {
-    // Find bar (Ctrl+F): the next row holding the text in any shown column.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlFind"));
-    edtFind_ = new QLineEdit(bar);
-    edtFind_->setObjectName(QStringLiteral("edtFind"));
-    auto* next = MakeButton(bar, "btnFindNext", QStringLiteral("查找下一个"));
-    auto* close = MakeButton(bar, "btnFindClose", QStringLiteral("关闭"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(QStringLiteral("查找")));
-    row->addWidget(edtFind_, 1);
-    row->addWidget(next);
-    row->addWidget(close);
-    bar->hide();
-    auto* find = new QAction(QStringLiteral("查找"), grid_);
-    find->setObjectName(QStringLiteral("nFind"));
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(find);
-    connect(find, &QAction::triggered, this, [this, bar] {
-        bar->show();
-        edtFind_->setFocus();
-        edtFind_->selectAll();
-    });
-    connect(next, &QPushButton::clicked, this, [this] { findNextRow(edtFind_->text()); });
-    connect(edtFind_, &QLineEdit::returnPressed, this, [this] { findNextRow(edtFind_->text()); });
-    connect(close, &QPushButton::clicked, this, [this, bar] {
-        bar->hide();
-        grid_->setFocus();
-    });
-    return bar;
 }
 
 void BillListTab::buildMenu() {
@@ -355,24 +323,7 @@ void BillListTab::selectAll() {
 }
 
 bool BillListTab::findNextRow(const QString& text) {
-    const int rows = model_->rowCount();
-    if (text.isEmpty() || rows == 0)
-        return false;
-    const int start = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
-    for (int step = 1; step <= rows; ++step) {
-        const int r = (start + step) % rows;
-        for (int c = 0; c < model_->columnCount(); ++c) {
-            if (grid_->isColumnHidden(c))
-                continue;
-            const QModelIndex i = model_->index(r, c);
-            if (i.data().toString().contains(text, Qt::CaseInsensitive)) {
-                grid_->setCurrentIndex(i);
-                grid_->scrollTo(i);
-                return true;
-            }
-        }
-    }
-    return false;
+    return findBar_->findNextRow(text);
 }
 
 void BillListTab::printSelected(std::optional<int> templateId) {

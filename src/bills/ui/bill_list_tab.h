@@ -8,7 +8,6 @@
 #include <optional>
 
 class QAction;
-class QLineEdit;
 class QMenu;
 class QTableView;
 
@@ -23,6 +22,7 @@ class BatchPrintBox;
 class BillFilterPanel;
 class BillPrintController;
 class ListDelegate;
+class ListFindBar;
 
 class BillListTab : public QWidget {
     Q_OBJECT
@@ -62,7 +62,6 @@ class BillListTab : public QWidget {
 
   private:
     void buildGrid();
-    QWidget* buildFindBar();
     void buildMenu();
     void connectMenu();
     void updateFooter();
@@ -76,7 +75,7 @@ class BillListTab : public QWidget {
     QTableView* grid_ = nullptr;
     tovana::ui::GridFooter* footer_ = nullptr;
     ListDelegate* delegate_ = nullptr;
-    QLineEdit* edtFind_ = nullptr;
+    ListFindBar* findBar_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction *nExp_ = nullptr, *nColAutoWidth_ = nullptr, *nEditCurrentBill_ = nullptr,
             *ndelSelsList_ = nullptr, *nSetToPrinted_ = nullptr, *nSetToUnPrinted_ = nullptr,

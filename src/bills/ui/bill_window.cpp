@@ -18,9 +18,9 @@
 #include "app/ui/layout_store.h"
 #include "app/ui/message_box.h"
 #include "bills/bill_print_data.h"
-#include "bills/numbering.h"
 #include "bills/ui/batch_print_box.h"
 #include "bills/ui/bill_entry_form.h"
+#include "bills/ui/bill_entry_tab.h"
 #include "bills/ui/bill_filter_panel.h"
 #include "bills/ui/bill_print_controller.h"
 #include "bills/ui/capture_hand_in.h"
@@ -28,7 +28,6 @@
 #include "bills/ui/goods_line_grid.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
-#include "templates/ui/library_window.h"
 
 namespace tovana::bills::ui {
 
@@ -72,23 +71,29 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices
     tabs_->setObjectName(QStringLiteral("PageControl1"));
     listTab_ = new BillListTab(printer_, tabs_);
     tabs_->addTab(listTab_, QStringLiteral("浏览"));
-    tabs_->addTab(buildEntryTab(), QStringLiteral("录入"));
+    entryTab_ = new BillEntryTab(document_, printer_, this);
+    tabs_->addTab(entryTab_, QStringLiteral("录入"));
     addStripButtons();
     layOut(screenSize);
     captures_ = new CaptureHandIn(this);
-    tovana::ui::RestoreGridLayout(goods_->view(), kWindowClass, QStringLiteral("gridEhDetail"));
+    tovana::ui::RestoreGridLayout(goodsGrid(), kWindowClass, QStringLiteral("gridEhDetail"));
     // Enter moves to the next control, and in the goods grid to the next cell.
     qApp->installEventFilter(this);
-    connectEntry();
+    connect(entryTab_, &BillEntryTab::showRequested, this, [this] { showEntryTab(); });
+    connect(entryTab_, &BillEntryTab::listChanged, this, [this] { listNeedsRefresh_ = true; });
+    connect(captures_, &CaptureHandIn::waitingChanged, entryTab_->commands(),
+            &BillEntryCommands::showWaitingCaptures);
+    connect(listTab_, &BillListTab::editRequested, this,
+            [this](qint64 id) { Guarded([this, id] { entryTab_->editBill(id); }, this); });
 
     Guarded(
         [this] {
-            form_->fillSelectors();
+            entryForm()->fillSelectors();
             listTab_->filterPanel()->fillItems();
             tabs_->setCurrentIndex(EntryTab);
             resetFilters();
             onTabChanged(EntryTab);
-            commands_->setNavigation(true);
+            entryTab_->commands()->setNavigation(true);
         },
         this);
     connect(tabs_, &QTabWidget::currentChanged, this,
@@ -96,7 +101,7 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices
     // The books are edited in their own windows: the lists here follow every change at once.
     auto* books = addressbook::BookChanges::instance();
     connect(books, &addressbook::BookChanges::sendersChanged, this,
-            [this] { Guarded([this] { form_->fillSenders(); }, this); });
+            [this] { Guarded([this] { entryForm()->fillSenders(); }, this); });
     connect(books, &addressbook::BookChanges::companiesChanged, this,
             [this] { Guarded([this] { listTab_->reloadCompanies(); }, this); });
 }
@@ -104,44 +109,7 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices
 TfrmBillList::~TfrmBillList() {
     qApp->removeEventFilter(this);
     if (!Paths().configPath.isEmpty())
-        tovana::ui::SaveGridLayout(goods_->view(), kWindowClass, QStringLiteral("gridEhDetail"));
-}
-
-QWidget* TfrmBillList::buildEntryTab() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabEntry"));
-    auto* outer = new QVBoxLayout(page);
-    form_ = new BillEntryForm(document_, page);
-    commands_ = new BillEntryCommands(document_, page);
-    goods_ = new GoodsLineGrid(document_, page);
-    outer->addWidget(form_);
-    outer->addWidget(commands_);
-    outer->addWidget(goods_, 1);
-    return page;
-}
-
-void TfrmBillList::connectEntry() {
-    const auto guarded = [this](auto command) { return [this, command] { Guarded(command, this); }; };
-    connect(commands_, &BillEntryCommands::newRequested, this, guarded([this] { startNewBill(); }));
-    connect(commands_, &BillEntryCommands::saveRequested, this, guarded([this] { saveBill(); }));
-    connect(commands_, &BillEntryCommands::stepRequested, this,
-            [this](bool next) { Guarded([this, next] { stepToBill(next); }, this); });
-    connect(commands_, &BillEntryCommands::printRequested, this, [this](PrintedForm form, FormMode mode) {
-        Guarded([this, form, mode] { printEntry(form, mode); }, this);
-    });
-    connect(goods_, &GoodsLineGrid::lineCountChanged, commands_, &BillEntryCommands::setGoodsCount);
-    connect(captures_, &CaptureHandIn::waitingChanged, commands_, &BillEntryCommands::showWaitingCaptures);
-    connect(listTab_, &BillListTab::editRequested, this,
-            [this](qint64 id) { Guarded([this, id] { editBill(id); }, this); });
-    // The template library; after a change the template choices are read again, keeping the
-    // chosen template when it is still offered.
-    connect(form_, &BillEntryForm::manageRequested, this, guarded([this] {
-                const auto design = [this](const QString& code) {
-                    Guarded([&] { printer_->design(code); }, this);
-                };
-                if (templates::ui::OpenTemplateLibrary(this, design))
-                    form_->reloadTemplates();
-            }));
+        tovana::ui::SaveGridLayout(goodsGrid(), kWindowClass, QStringLiteral("gridEhDetail"));
 }
 
 void TfrmBillList::addStripButtons() {
@@ -220,9 +188,9 @@ bool TfrmBillList::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    QTableView* grid = goods_->view();
-    if (w == grid || grid->isAncestorOf(w)) {
-        if (goods_->handleKey(w, key))
+    GoodsLineGrid* goods = entryTab_->goods();
+    if (w == goods->view() || goods->view()->isAncestorOf(w)) {
+        if (goods->handleKey(w, key))
             return true;
         return enter && key->modifiers() == Qt::NoModifier && tovana::ui::EnterAsTab(this, key);
     }
@@ -236,16 +204,20 @@ bool TfrmBillList::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the bill on screen -------------------------------------------------------------------
 
+BillEntryForm* TfrmBillList::entryForm() const {
+    return entryTab_->form();
+}
+
 GoodsLineModel* TfrmBillList::goodsLines() const {
-    return goods_->model();
+    return entryTab_->goods()->model();
 }
 
 QTableView* TfrmBillList::goodsGrid() const {
-    return goods_->view();
+    return entryTab_->goods()->view();
 }
 
 QString TfrmBillList::goodsFooterText(int column) const {
-    return goods_->footerText(column);
+    return entryTab_->goods()->footerText(column);
 }
 
 void TfrmBillList::showEntryTab() {
@@ -253,81 +225,31 @@ void TfrmBillList::showEntryTab() {
 }
 
 void TfrmBillList::showFlagMemo(const QString& text) {
-    form_->showFlagMemo(text);
+    entryForm()->showFlagMemo(text);
 }
 
 void TfrmBillList::newBill() {
-    goods_->commitEditor();
-    commands_->setNavigation(false);
-    document_->newBill(form_->senderKey(), form_->templateKey(), QDateTime::currentDateTime());
-}
-
-void TfrmBillList::loadBill(const QString& id) {
-    if (id.trimmed().isEmpty()) {
-        newBill();
-        return;
-    }
-    goods_->commitEditor();
-    document_->load(id.trimmed().toLongLong());
-}
-
-void TfrmBillList::stepToBill(bool next) {
-    if (!askToSaveChanges())
-        return;
-    const qint64 found = NeighbourBill(document_->billId(), next);
-    commands_->setStepResult(next, found > 0);
-    if (found > 0)
-        loadBill(QString::number(found));
-}
-
-void TfrmBillList::saveBill(const std::function<void(qint64 billId)>& alsoInTransaction) {
-    goods_->commitEditor();
-    WindowQuestions questions(this, *document_);
-    SavedBill saved;
-    try {
-        saved = document_->save(questions, alsoInTransaction);
-    } catch (const EntryRefusedError& refused) {
-        if (QWidget* control = form_->controlOf(refused.field())) {
-            showEntryTab();
-            tovana::ui::FailInput(refused.message(), control);
-        }
-        throw AppError(refused.message());
-    }
-    if (saved.inserted) {
-        listNeedsRefresh_ = true;
-        commands_->setNavigation(true);
-    }
-}
-
-bool TfrmBillList::isModified() const {
-    return document_->isModified();
-}
-
-bool TfrmBillList::askToSaveChanges() {
-    goods_->commitEditor();
-    if (!isModified())
-        return true;
-    QMessageBox::StandardButton answer;
-    {
-        const BillDocument::QuestionScope asking(*document_);
-        answer = tovana::ui::ShowBox(
-            this, QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("当前单据已修改，是否保存？"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    }
-    switch (answer) {
-        case QMessageBox::Yes:
-            saveBill();
-            return true;
-        case QMessageBox::No:
-            return true;
-        default:
-            return false;
-    }
+    entryTab_->newBill();
 }
 
 void TfrmBillList::startNewBill() {
-    if (askToSaveChanges())
-        newBill();
+    entryTab_->startNewBill();
+}
+
+void TfrmBillList::loadBill(const QString& id) {
+    entryTab_->loadBill(id);
+}
+
+void TfrmBillList::stepToBill(bool next) {
+    entryTab_->stepToBill(next);
+}
+
+void TfrmBillList::saveBill(const std::function<void(qint64 billId)>& alsoInTransaction) {
+    entryTab_->saveBill(alsoInTransaction);
+}
+
+bool TfrmBillList::askToSaveChanges() {
+    return entryTab_->askToSaveChanges();
 }
 
 bool TfrmBillList::queryClose() {
@@ -341,21 +263,11 @@ formula::HeaderValues TfrmBillList::entryNamedValues() const {
 }
 
 void TfrmBillList::printEntry(PrintedForm form, FormMode mode) {
-    // Printing saves the bill first, unless it is stored and unchanged: a reprint neither
-    // stores it again nor asks the duplicate-recipient question.
-    if (form == PrintedForm::Waybill && mode == FormMode::Print && (document_->billId() <= 0 || isModified()))
-        saveBill();
-    goods_->commitEditor();
-    // The list shows a new 已打 mark when it is next shown.
-    if (printer_->printEntry(*document_, form, mode, form_->templateKey(), form_->templateCount(),
-                             commands_->copiesText()))
-        listNeedsRefresh_ = true;
+    entryTab_->printEntry(form, mode);
 }
 
 void TfrmBillList::printWaybill(const QString& templateKey) {
-    goods_->commitEditor();
-    if (printer_->printWaybill(*document_, FormMode::Print, templateKey))
-        listNeedsRefresh_ = true;
+    entryTab_->printWaybill(templateKey);
 }
 
 // ---- the list -----------------------------------------------------------------------------
@@ -376,18 +288,10 @@ QMenu* TfrmBillList::multiPrintMenu() const {
     return listTab_->batchPrint()->menu();
 }
 
-void TfrmBillList::editBill(qint64 id) {
-    if (!askToSaveChanges())
-        return;
-    loadBill(QString::number(id));
-    showEntryTab();
-    commands_->setNavigation(true);
-}
-
 void TfrmBillList::onTabChanged(int index) {
     if (index == EntryTab) {
         if (!document_->isOpen())
-            newBill();
+            entryTab_->newBill();
     } else if (listNeedsRefresh_) {
         listTab_->reloadList(listTab_->currentId());
         listNeedsRefresh_ = false;

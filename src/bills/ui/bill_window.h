@@ -28,9 +28,9 @@ class QTableView;
 namespace tovana::bills::ui {
 
 class BillEntryForm;
+class BillEntryTab;
 class BillPrintController;
 class CaptureHandIn;
-class GoodsLineGrid;
 
 // The windows of other parts of the program that the bill window opens, given by whoever
 // builds it; a missing one says it is not installed.
@@ -65,14 +65,14 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     ~TfrmBillList() override;
 
     // ---- entry tab -----------------------------------------------------------------------
+    BillEntryTab* entryTab() const { return entryTab_; }
+    BillEntryForm* entryForm() const;
     void newBill();
     // "新增": after the save question, a new bill.
     void startNewBill();
     // The editor holds input that differs from the bill as it was started, loaded or saved.
-    bool isModified() const;
-    // Before the editor's bill is replaced: when it holds unsaved input, asks
-    // "当前单据已修改，是否保存？" (Yes/No/Cancel). Yes saves (a refused save raises), No drops
-    // the input; false for Cancel.
+    bool isModified() const { return document_->isModified(); }
+    // Before the editor's bill is replaced: the save question (false for Cancel).
     bool askToSaveChanges();
     // Closing the program asks the same question.
     bool queryClose() override;
@@ -99,7 +99,6 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     bool listNeedsRefresh() const { return listNeedsRefresh_; }
     int expressCompanyId() const { return document_->entry().expressCompanyId; }
     BillDocument* document() const { return document_; }
-    BillEntryForm* entryForm() const { return form_; }
     GoodsLineModel* goodsLines() const;
     QTableView* goodsGrid() const;
     QString goodsFooterText(int column) const;
@@ -143,12 +142,9 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QWidget* buildEntryTab();
-    void connectEntry();
     void addStripButtons();
     void layOut(QSize screenSize);
     void importReports();
-    void editBill(qint64 id);
     void onTabChanged(int index);
 
     BillWindowServices services_;
@@ -156,9 +152,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     BillPrintController* printer_;
     CaptureHandIn* captures_;
     QTabWidget* tabs_;
-    BillEntryForm* form_ = nullptr;
-    BillEntryCommands* commands_ = nullptr;
-    GoodsLineGrid* goods_ = nullptr;
+    BillEntryTab* entryTab_ = nullptr;
     BillListTab* listTab_ = nullptr;
     bool listNeedsRefresh_ = false;
 };
