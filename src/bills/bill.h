@@ -59,6 +59,10 @@ struct BillEntry {
     QString innerGoods, fmemo, flagMemo, buyerComment;
     QString postage;     // blank counts as 0
     QString totalMoney;  // blank (or not a number): the sum of the line amounts
+    // The waybill number the program proposed for this new bill; while the number is still
+    // it, the save draws the number afresh inside its transaction (another station may
+    // have used the proposal meanwhile). Empty when nothing was proposed.
+    QString proposedNo;
 
     bool operator==(const BillEntry&) const = default;
 };

@@ -15,6 +15,7 @@ BillEntry Comparable(BillEntry e) {
     e.currentBillId = 0;
     e.expressCompanyId = 0;
     e.expressNo = e.expressNo.trimmed();
+    e.proposedNo.clear();
     return e;
 }
 
@@ -38,6 +39,7 @@ void BillDocument::newBill(const QString& fromKey, const QString& templateKey, c
     entry_.expressCompanyId = choice.expressCompanyId;
     if (choice.proposedNumber)
         entry_.expressNo = *choice.proposedNumber;
+    entry_.proposedNo = choice.proposedNumber.value_or(QString());
     DeleteUnsavedGoodsLines();
     lines_.clear();
     deleted_.clear();
@@ -107,6 +109,8 @@ void BillDocument::setTemplate(const QString& templateKey) {
     entry_.expressCompanyId = choice.expressCompanyId;
     if (choice.proposedNumber)
         entry_.expressNo = *choice.proposedNumber;
+    if (entry_.currentBillId == 0)
+        entry_.proposedNo = choice.proposedNumber.value_or(QString());
     emit entryReset();
 }
 

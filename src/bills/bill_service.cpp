@@ -18,31 +18,82 @@ BillService::TemplateChoice BillService::ChooseTemplate(const QString& templateK
     return choice;
 }
 
+namespace {
+
+// A recipient bill that another station saved after the question was answered: the save
+// rolls back and asks.
+struct RecipientAppeared {
+    QString question;
+};
+
+// Whether the save draws the number itself: a new bill of a known company whose number is
+// blank or still the one proposed when the bill was started.
+bool DrawsNumber(const BillEntry& entry) {
+    if (entry.currentBillId > 0 || entry.expressCompanyId <= 0)
+        return false;
+    const QString number = entry.expressNo.trimmed();
+    return number.isEmpty() ||
+           (!entry.proposedNo.trimmed().isEmpty() && number == entry.proposedNo.trimmed());
+}
+
+}  // namespace
+
 SavedBill BillService::Save(SaveRequest request, SaveQuestions& questions) {
     BillEntry& entry = request.entry;
-    if (entry.expressNo.trimmed().isEmpty()) {
-        if (const std::optional<QString> number = ProposeBillNo(entry.expressCompanyId))
-            entry.expressNo = *number;
-    }
+    const bool drawsNumber = DrawsNumber(entry);
     if (const std::optional<EntryRefused> refused = CheckBillEntry(entry))
         throw EntryRefusedError(*refused);
     const DuplicateCheckSettings settings = ReadDuplicateCheckSettings();
+    bool confirmed = false;
     if (settings.enabled) {
         // The question is asked before the transaction: no write lock is held while the
-        // seller thinks.
-        if (const std::optional<QString> question = DuplicateRecipientQuestion(entry, settings.days))
+        // seller thinks. The transaction looks again and asks once more when another
+        // station saved such a bill in the meantime.
+        if (const std::optional<QString> question = DuplicateRecipientQuestion(entry, settings.days)) {
             if (!questions.confirmDuplicate(*question))
                 throw SilentAbort();
+            confirmed = true;
+        }
     }
     if (entry.postage.trimmed().isEmpty())
         entry.postage = QStringLiteral("0");
     for (qsizetype i = 0; i < request.lines.size(); ++i)
         request.lines[i].seqNum = static_cast<int>(i + 1);
-    const Bill bill = BillFromEntry(entry, request.lines);
     SavedBill saved;
-    saved.inserted = bill.id <= 0;
-    saved.id = SaveBill(bill, request.lines, request.deletedLineIds, request.alsoInTransaction);
+    for (;;) {
+        Bill bill = BillFromEntry(entry, request.lines);
+        saved.inserted = bill.id <= 0;
+        QString number = entry.expressNo;
+        // Under the number source's lock, in the save's transaction: the number drawn and
+        // the recipient check see every bill another station committed, and no station
+        // draws again before this one has committed or rolled back.
+        const auto underLock = [&](Bill& b) {
+            LockNumberSource();
+            if (drawsNumber) {
+                if (const std::optional<QString> drawn = ProposeBillNo(entry.expressCompanyId)) {
+                    number = *drawn;
+                    b.fno = drawn->trimmed();
+                }
+            }
+            if (settings.enabled && !confirmed) {
+                if (const std::optional<QString> question = DuplicateRecipientQuestion(entry, settings.days))
+                    throw RecipientAppeared{*question};
+            }
+        };
+        try {
+            saved.id =
+                SaveBill(bill, request.lines, request.deletedLineIds, request.alsoInTransaction, underLock);
+        } catch (const RecipientAppeared& appeared) {
+            if (!questions.confirmDuplicate(appeared.question))
+                throw SilentAbort();
+            confirmed = true;
+            continue;
+        }
+        entry.expressNo = number;
+        break;
+    }
     entry.currentBillId = saved.id;
+    entry.proposedNo.clear();
     saved.entry = entry;
     saved.lines = LoadGoodsLines(saved.id);
     return saved;

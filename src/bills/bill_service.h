@@ -61,8 +61,12 @@ class BillService {
     };
     static TemplateChoice ChooseTemplate(const QString& templateKey, int currentCompanyId);
 
-    // Saves the entry. A blank number gets the proposal of the entry's company first; a
-    // refused check raises EntryRefusedError, a declined duplicate question SilentAbort, a
+    // Saves the entry. A new bill whose number is blank or still the proposal it started
+    // with gets its company's number drawn inside the save's transaction, under the number
+    // source's lock (LockNumberSource), so stations sharing a server never draw the same
+    // number; the duplicate-recipient check runs again under that lock, and a recipient
+    // bill saved meanwhile by another station asks the question before anything is kept.
+    // A refused check raises EntryRefusedError, a declined duplicate question SilentAbort, a
     // text longer than its column AppError naming the field. Nothing is cut.
     static SavedBill Save(SaveRequest request, SaveQuestions& questions);
 

@@ -196,9 +196,12 @@ int BillFieldLength(const QString& column) {
 
 namespace {
 
-qint64 WriteBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds,
-                 const std::function<void(qint64)>& alsoInTransaction) {
+qint64 WriteBill(Bill bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds,
+                 const std::function<void(qint64)>& alsoInTransaction,
+                 const std::function<void(Bill&)>& firstInTransaction) {
     storage::Transaction tx(storage::MainConnection());
+    if (firstInTransaction)
+        firstInTransaction(bill);
     for (const qint64 id : deletedLineIds)
         storage::RunParamSql(QStringLiteral("delete from qh_expressDetail where ID=?"), {id});
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -223,10 +226,14 @@ qint64 WriteBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& 
 }  // namespace
 
 qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds,
-                const std::function<void(qint64)>& alsoInTransaction) {
+                const std::function<void(qint64)>& alsoInTransaction,
+                const std::function<void(Bill&)>& firstInTransaction) {
     qint64 id = 0;
     storage::TranslateRefusedWrite(
-        [&] { id = WriteBill(bill, std::move(lines), deletedLineIds, alsoInTransaction); }, &BillFieldLabel);
+        [&] {
+            id = WriteBill(bill, std::move(lines), deletedLineIds, alsoInTransaction, firstInTransaction);
+        },
+        &BillFieldLabel);
     return id;
 }
 

@@ -1,11 +1,14 @@
 #include "bills/numbering.h"
 
+#include <QSqlQuery>
+
 #include <limits>
 
 #include "common/errors.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
+#include "storage/schema_upgrade.h"
 
 namespace tovana::bills {
 
@@ -89,6 +92,21 @@ std::optional<QString> ProposeBillNo(int expressCompanyId, const QDate& today) {
         default:
             return QString();
     }
+}
+
+void LockNumberSource() {
+    QSqlDatabase db = storage::MainConnection();
+    const QString name = QStringLiteral("BillNoSource");
+    if (storage::IsPostgres(db)) {
+        QSqlQuery q = storage::Select(
+            db, QStringLiteral("SELECT ParVal FROM ComSys WHERE ParName = ? FOR UPDATE"), {name});
+        if (q.next())
+            return;
+        // A server whose upgrade made no row yet: every save waits on the same key instead.
+        storage::Exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {storage::kNumberSourceLockKey});
+        return;
+    }
+    storage::Exec(db, QStringLiteral("UPDATE ComSys SET ParVal = ParVal WHERE ParName = ?"), {name});
 }
 
 }  // namespace tovana::bills

@@ -24,4 +24,11 @@ int ExpressCompanyOfTemplate(const QString& templateId);
 // A mode that is not a whole number raises AppError.
 std::optional<QString> ProposeBillNo(int expressCompanyId, const QDate& today = QDate::currentDate());
 
+// Locks the number source for the rest of the caller's transaction on the main
+// connection, so that the numbers proposed and the bills saved under it are seen by every
+// other station's save only after the commit: on a server its row in ComSys
+// ("BillNoSource") is selected FOR UPDATE; on the file a write to that row takes SQLite's
+// write lock (the file has one writer at a time). Call it first in the transaction.
+void LockNumberSource();
+
 }  // namespace tovana::bills

@@ -11,6 +11,9 @@ struct AppPaths {
     QString imagesPath;  // appPath + "images/"
     QString dbFileName;  // appPath + "qh_Tovana.db"
     QString sysParIni;   // appPath + "SysPar.ini"
+    // The PostgreSQL server the stations share ("postgresql://user@host:port/db"); empty
+    // when the database is the data folder's file dbFileName.
+    QString serverUrl;
 
     // All places derived from one data folder.
     static AppPaths ForDataFolder(const QString& folder);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include "common/errors.h"
 #include "storage/data_store.h"
@@ -38,9 +39,49 @@ QSqlError OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
     return {};
 }
 
-// Registers a connection under `name` and opens the file; on failure nothing stays
-// registered and AppError carries the connection failure message.
+// Opens a server: the address's parts go to the driver one by one (it quotes them), the
+// password comes from libpq's password file. A server that does not answer fails within
+// seconds rather than hanging the start.
+QSqlError OpenServerAndProbe(QSqlDatabase& db, const ServerAddress& address) {
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    db.setDatabaseName(address.database);
+    db.setUserName(address.user);
+    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    if (!db.open())
+        return db.lastError();
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT 1"))) {
+        const QSqlError error = probe.lastError();
+        probe.finish();
+        db.close();
+        return error;
+    }
+    probe.finish();
+    return {};
+}
+
+// Registers a connection under `name` and opens the file or server; on failure nothing
+// stays registered and AppError carries the connection failure message.
 QSqlDatabase AddAndOpen(const QString& name, const QString& dbFile) {
+    if (IsServerUrl(dbFile)) {
+        const ServerAddress address = ParseServerUrl(dbFile);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const QSqlError error = db.isValid()
+                                    ? OpenServerAndProbe(db, address)
+                                    : QSqlError(QStringLiteral("没有安装 PostgreSQL 数据库驱动（QPSQL）。"),
+                                                {}, QSqlError::ConnectionError);
+        if (error.isValid()) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw ConnectionError(
+                ConnectFailedMessage(QStringLiteral("无法连接数据库服务器 %1（数据库 %2，用户 %3）。\n")
+                                         .arg(address.hostAndPort(), address.database, address.user) +
+                                     error.text().trimmed()),
+                error);
+        }
+        return db;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     const QSqlError error = OpenAndProbe(db, dbFile);
     if (error.isValid()) {
@@ -56,6 +97,54 @@ QSqlDatabase AddAndOpen(const QString& name, const QString& dbFile) {
 
 }  // namespace
 
+QString ServerAddress::url() const {
+    QUrl u;
+    u.setScheme(QStringLiteral("postgresql"));
+    u.setHost(host);
+    u.setPort(port);
+    u.setUserName(user);
+    u.setPath(u'/' + database);
+    return u.toString(QUrl::FullyEncoded);
+}
+
+QString ServerAddress::hostAndPort() const {
+    return host + u':' + QString::number(port);
+}
+
+bool IsServerUrl(const QString& text) {
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+ServerAddress ParseServerUrl(const QString& text) {
+    const QString bad =
+        QStringLiteral("数据库服务器地址不正确：%1\n应写作 postgresql://用户@主机:端口/数据库");
+    const QUrl u(text.trimmed(), QUrl::StrictMode);
+    if (!u.isValid() || !IsServerUrl(text))
+        throw AppError(bad.arg(text));
+    // A password in the address would end up in settings files and process lists.
+    if (!u.password().isEmpty())
+        throw AppError(QStringLiteral("数据库服务器地址中不能写密码，请把密码写入密码文件 ~/.pgpass。"));
+    if (u.hasQuery() || u.hasFragment())
+        throw AppError(bad.arg(text));
+    ServerAddress a;
+    a.host = u.host();
+    a.port = u.port(5432);
+    a.user = u.userName();
+    a.database = u.path();
+    if (a.database.startsWith(u'/'))
+        a.database.remove(0, 1);
+    if (a.host.isEmpty() || a.user.isEmpty() || a.database.isEmpty() || a.database.contains(u'/') ||
+        a.port <= 0 || a.port > 65535)
+        throw AppError(bad.arg(text));
+    return a;
+}
+
+Engine EngineOf(const QSqlDatabase& db) {
+    return db.driverName() == QLatin1String("QPSQL") ? Engine::Postgres : Engine::Sqlite;
+}
+
 void OpenMainConnection(const QString& dbFile) {
     CloseMainConnection();
     AddAndOpen(kMainName, dbFile);
@@ -67,7 +156,7 @@ QSqlDatabase MainConnection() {
     QSqlDatabase db = QSqlDatabase::database(kMainName, false);
     // Once the file is known to be damaged, SQLite itself refuses every write on the
     // connection, whichever way a statement reaches it.
-    if (db.isOpen() && KnownDamage(db.databaseName())) {
+    if (db.isOpen() && !IsPostgres(db) && KnownDamage(db.databaseName())) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("PRAGMA query_only=1"));
     }

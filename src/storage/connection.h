@@ -1,6 +1,7 @@
 #pragma once
 // The one database connection of the program, `MainConnection`: the SQLite file of the
-// data folder, opened once through Qt SQL and used by every query and command.
+// data folder, or a PostgreSQL server that several stations share, opened once through Qt
+// SQL and used by every query and command.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -20,9 +21,40 @@ class ConnectionError : public AppError {
     QSqlError error_;
 };
 
+// A PostgreSQL server given as "postgresql://user@host:port/database" (port 5432 when left
+// out). A password never goes into the address: libpq reads it from the user's password
+// file (~/.pgpass, mode 0600, or the file PGPASSFILE names).
+struct ServerAddress {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+
+    // The address as text, without any password.
+    QString url() const;
+    // "host:port", for messages.
+    QString hostAndPort() const;
+};
+
+// True for a text that names a server ("postgresql://" or "postgres://"), not a file.
+bool IsServerUrl(const QString& text);
+
+// Reads a server address; raises AppError for one that is not complete, holds a password
+// or carries options.
+ServerAddress ParseServerUrl(const QString& url);
+
+// The storage engine of a connection.
+enum class Engine { Sqlite, Postgres };
+Engine EngineOf(const QSqlDatabase& db);
+inline bool IsPostgres(const QSqlDatabase& db) {
+    return EngineOf(db) == Engine::Postgres;
+}
+
 // Opens `dbFile` as the main connection (closing a previous one). The file must exist
-// and be an SQLite database; it is never created or changed here. Raises ConnectionError
-// "连接数据库失败，错误信息：" + line break + the driver's text otherwise.
+// and be an SQLite database; it is never created or changed here. A server address
+// (IsServerUrl) opens that server instead. Raises ConnectionError
+// "连接数据库失败，错误信息：" + line break + the driver's text otherwise; for a server the
+// message names its host and port.
 void OpenMainConnection(const QString& dbFile);
 
 // The main connection (invalid when never opened).
@@ -34,7 +66,7 @@ bool IsMainConnected();
 // Closes the main connection and releases the file (restore replaces the file).
 void CloseMainConnection();
 
-// Opens a connection of its own to an SQLite file under a unique name; used for
+// Opens a connection of its own to an SQLite file (or a server address) under a unique name; used for
 // maintenance work on a file that is not the main connection, or on another thread (a
 // connection is used only on the thread that opened it). Raises ConnectionError on failure.
 // Close it with CloseOwnConnection.

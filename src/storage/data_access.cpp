@@ -19,7 +19,32 @@
 namespace tovana::storage {
 namespace {
 
+// PostgreSQL reports a five-character SQLSTATE ("23514", "08006", "40P01"); SQLite a
+// number of at most four digits.
+bool IsSqlState(const QString& code) {
+    return code.size() == 5;
+}
+
+// A server that went away: the connection's SQLSTATE class, the server shutting down, or
+// the driver's words for a broken connection (it has no code then).
+bool IsConnectionLost(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    if (IsSqlState(code))
+        return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0"));
+    if (!code.isEmpty())
+        return false;
+    const QString text = error.text();
+    return text.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("could not receive data from server"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("could not send data to server"), Qt::CaseInsensitive);
+}
+
 int PrimaryCode(const QSqlError& error) {
+    if (IsSqlState(error.nativeErrorCode()))
+        return -1;
     bool ok = false;
     // SQLite's primary result code is the low byte of an extended one.
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
@@ -69,9 +94,25 @@ QSqlQuery Prepare(QSqlDatabase db, const QString& sql, const QVariantList& value
     return q;
 }
 
+// A statement without values on a server runs as it is: PostgreSQL prepares only queries
+// and data changes, not DDL or transaction control.
+QSqlQuery RunDirect(QSqlDatabase db, const QString& sql) {
+    if (!db.isOpen())
+        throw AppError(QStringLiteral("数据库没有连接。"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        Fail(db, q, sql);
+    return q;
+}
+
 }  // namespace
 
 void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    if (values.isEmpty() && IsPostgres(db)) {
+        RunDirect(db, sql);
+        return;
+    }
     RefuseWriteWhenDamaged(db.databaseName());
     QSqlQuery q = Prepare(db, sql, values);
     if (!q.exec())
@@ -79,6 +120,8 @@ void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values) {
 }
 
 QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    if (values.isEmpty() && IsPostgres(db))
+        return RunDirect(db, sql);
     QSqlQuery q = Prepare(db, sql, values);
     if (!q.exec())
         Fail(db, q, sql);
@@ -101,6 +144,11 @@ void RunParamSql(const QString& sql, const QVariantList& values) {
 
 void RunParamSqlTimed(const QString& sql, const QVariantList& values) {
     QSqlDatabase db = MainConnection();
+    if (IsPostgres(db)) {
+        // A server waits for row locks by itself.
+        Exec(db, sql, values);
+        return;
+    }
     Exec(db, QStringLiteral("PRAGMA busy_timeout=60000"));
     try {
         Exec(db, sql, values);
@@ -205,7 +253,9 @@ void BulkStatement::fail(int code) const {
 }
 
 QString LastIdentity() {
-    QSqlQuery q = OpenSql(QStringLiteral("SELECT last_insert_rowid()"));
+    // lastval(): the number the session's last insert drew from an identity column.
+    QSqlQuery q = OpenSql(IsPostgres(MainConnection()) ? QStringLiteral("SELECT lastval()")
+                                                       : QStringLiteral("SELECT last_insert_rowid()"));
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -355,6 +405,10 @@ void Transaction::rollback() {
 }
 
 bool IsBusyError(const QSqlError& error) {
+    const QString state = error.nativeErrorCode();
+    if (IsSqlState(state))  // lock not available, serialization failure, deadlock
+        return state == QLatin1String("55P03") || state == QLatin1String("40001") ||
+               state == QLatin1String("40P01");
     const int code = PrimaryCode(error);
     return code == 5 || code == 6;  // SQLITE_BUSY, SQLITE_LOCKED
 }
@@ -373,6 +427,20 @@ QString DatabaseErrorMessage(const QSqlError& error) {
 }
 
 QString DatabaseErrorSentence(const QSqlError& error) {
+    if (IsConnectionLost(error))
+        return QStringLiteral("与数据库服务器的连接已断开，数据没有保存。请检查网络和服务器后再试。");
+    const QString state = error.nativeErrorCode();
+    if (IsSqlState(state)) {
+        if (IsBusyError(error))
+            return QStringLiteral("数据库正被其他程序使用，数据没有保存，请稍后再试。");
+        if (state == QLatin1String("53100"))
+            return QStringLiteral("数据库服务器的磁盘空间已满，数据没有保存。");
+        if (state == QLatin1String("25006"))
+            return QStringLiteral("数据库服务器不能写入（只读），数据没有保存。");
+        if (state == QLatin1String("42501") || state.startsWith(QLatin1String("28")))
+            return QStringLiteral("数据库服务器拒绝了这个用户的操作，数据没有保存。");
+        return {};
+    }
     QString sentence;
     switch (PrimaryCode(error)) {
         case 5:  // SQLITE_BUSY
@@ -402,10 +470,11 @@ QString DatabaseErrorSentence(const QSqlError& error) {
 }
 
 std::optional<RefusedWrite> ParseRefusedWrite(const QString& databaseError) {
-    static const QRegularExpression tooLong(
-        QStringLiteral("CHECK constraint failed: length\\((\\w+)\\)<=(\\d+)"));
+    // SQLite names the check by its text; on PostgreSQL the check's name is that text.
+    static const QRegularExpression tooLong(QStringLiteral(
+        "(?:CHECK constraint failed: |violates check constraint \")length\\((\\w+)\\)<=(\\d+)"));
     static const QRegularExpression outOfRange(
-        QStringLiteral("CHECK constraint failed: (\\w+) (BETWEEN|IN) "));
+        QStringLiteral("(?:CHECK constraint failed: |violates check constraint \")(\\w+) (BETWEEN|IN) "));
     if (const QRegularExpressionMatch m = tooLong.match(databaseError); m.hasMatch())
         return RefusedWrite{m.captured(1), m.captured(2).toInt()};
     if (const QRegularExpressionMatch m = outOfRange.match(databaseError); m.hasMatch())

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/file_lock.h"
+#include "common/ini_file.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/maintenance.h"
@@ -175,8 +176,42 @@ QString DataFolderBusyMessage() {
     return QStringLiteral("数据库正在被另一个程序整理、升级或恢复，请稍后再试。");
 }
 
+QString ReadServerSetting(const QString& sysParIni) {
+    return ReadIni(sysParIni, QStringLiteral("Database"), QStringLiteral("Server")).trimmed();
+}
+
+void WriteServerSetting(const QString& sysParIni, const QString& serverUrl) {
+    const QString url = serverUrl.trimmed();
+    WriteIni(sysParIni, QStringLiteral("Database"), {QStringLiteral("Server")},
+             {url.isEmpty() ? QString() : ParseServerUrl(url).url()});
+}
+
+namespace {
+
+// The start-up on a server: the connection, then the upgrade, the retention and the fix-up
+// (each station runs them; the advisory locks let one do the work).
+DataStoreStartup OpenServerStore(const AppPaths& paths) {
+    OpenMainConnection(paths.serverUrl);
+    DataStoreStartup result;
+    try {
+        UpgradeSchema(MainConnection());
+        QString failure;
+        result.billsDeleted = RunRetention(MainConnection(), &failure);
+        if (!failure.isEmpty())
+            result.warnings << failure;
+        RunFormulaFixUp(MainConnection());
+    } catch (const AppError& e) {
+        result.error = e.message();
+    }
+    return result;
+}
+
+}  // namespace
+
 DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs, StartupCheck check) {
     CloseDataStore();
+    if (!paths.serverUrl.isEmpty())
+        return OpenServerStore(paths);
     // A start-up judges the file afresh (damage noted earlier left the session marker set,
     // so the check runs when this process is alone with the file).
     ForgetDatabaseDamage(paths.dbFileName);

@@ -52,6 +52,10 @@ class DamagedDatabaseError : public AppError {
 // How long a start-up waits for another process that compacts, upgrades or restores.
 constexpr int kDataFolderLockWaitMs = 120000;
 
+// With `paths.serverUrl` set the server is opened instead of the file: no data folder lock,
+// no file check or compaction (the server keeps its own files); the upgrade and the
+// retention run under the server's advisory locks.
+//
 // Raises AppError ("连接数据库失败，错误信息：...") when the connection cannot be opened,
 // DamagedDatabaseError when the check finds damage, and AppError when the data folder
 // stays locked by another process for `lockWaitMs`; nothing after that runs then, and
@@ -90,6 +94,12 @@ class BackgroundCheck {
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// The data folder's choice of database (SysPar.ini, section "Database", key "Server"): the
+// server address, or empty for the data folder's file. Writing checks the address first
+// (ParseServerUrl) and never stores a password.
+QString ReadServerSetting(const QString& sysParIni);
+void WriteServerSetting(const QString& sysParIni, const QString& serverUrl);
 
 // Closes the main connection and gives up the data folder's lock; the last process to
 // leave records that the database was closed cleanly. CloseMainConnection does the same.

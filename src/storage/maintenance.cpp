@@ -16,6 +16,7 @@
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/data_store.h"
+#include "storage/schema_upgrade.h"
 
 namespace tovana::storage {
 
@@ -136,6 +137,22 @@ int RunRetention(QSqlDatabase db, QString* failure) {
     const QString cutoff = ToDbDateTime(QDateTime::currentDateTime().addDays(-n));
     try {
         Transaction tx(db);
+        if (IsPostgres(db)) {
+            // One station a day: the one that takes the lock first and finds today not done.
+            QSqlQuery lock =
+                Select(db, QStringLiteral("SELECT pg_try_advisory_xact_lock(?)"), {kRetentionLockKey});
+            if (!lock.next() || !lock.value(0).toBool())
+                return 0;
+            const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+            QSqlQuery done = Select(db, QStringLiteral("SELECT ParVal FROM ComSys WHERE ParName = ?"),
+                                    {QStringLiteral("LastRetentionDate")});
+            if (done.next() && done.value(0).toString() == today)
+                return 0;
+            Exec(db, QStringLiteral("DELETE FROM ComSys WHERE ParName = ?"),
+                 {QStringLiteral("LastRetentionDate")});
+            Exec(db, QStringLiteral("INSERT INTO ComSys(ParName,ParVal) VALUES(?,?)"),
+                 {QStringLiteral("LastRetentionDate"), today});
+        }
         QSqlQuery del(db);
         del.prepare(QStringLiteral("delete from qh_expressList where FDate<?"));
         del.addBindValue(cutoff);

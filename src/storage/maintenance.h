@@ -46,7 +46,9 @@ int RemoveSnapshotLeftovers(const QString& folder);
 // number counts as 0, which keeps everything) and the goods lines without a bill, in one
 // transaction; rolls back on any error and goes on, and `failure` (when given) receives
 // the message for the user. Returns the number of bills deleted. Raises
-// DamagedDatabaseError when the failure shows the file to be damaged.
+// DamagedDatabaseError when the failure shows the file to be damaged. On a server it runs
+// on one station a day: under an advisory lock, and only when `LastRetentionDate` in ComSys
+// is not today (it then becomes today in the same transaction).
 int RunRetention(QSqlDatabase db, QString* failure = nullptr);
 
 }  // namespace tovana::storage

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "common/errors.h"
+#include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/table_defs.h"
 
@@ -412,10 +413,127 @@ class Upgrader {
     QStringList executed_;
 };
 
+// The upgrade of a server, in one transaction under the upgrade's advisory lock: a second
+// station waits for the first and then finds nothing left to do.
+class PostgresUpgrader {
+  public:
+    explicit PostgresUpgrader(QSqlDatabase db) : db_(db) {}
+
+    QStringList run() {
+        Transaction whole(db_);
+        Exec(db_, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kUpgradeLockKey});
+        if (!hasCitext())
+            exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
+        QHash<QString, QSet<QString>> columns;  // lower-cased table -> lower-cased columns
+        {
+            QSqlQuery q =
+                Select(db_, QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                                           "WHERE table_schema = current_schema()"));
+            while (q.next())
+                columns[q.value(0).toString().toLower()].insert(q.value(1).toString().toLower());
+        }
+        QSet<QString> constraints;  // lower-cased table + "|" + constraint name
+        {
+            QSqlQuery q =
+                Select(db_, QStringLiteral("SELECT c.relname, k.conname FROM pg_constraint k "
+                                           "JOIN pg_class c ON c.oid = k.conrelid "
+                                           "WHERE c.relnamespace = current_schema()::regnamespace"));
+            while (q.next())
+                constraints.insert(q.value(0).toString().toLower() + u'|' + q.value(1).toString());
+        }
+        for (const TableDef& def : TableDefs()) {
+            const QString table = def.name.toLower();
+            try {
+                if (!columns.contains(table)) {
+                    exec(PostgresCreateTable(def.name, def.definition));
+                    continue;
+                }
+                const ParsedTableDef parsed = ParseTableDef(def.definition);
+                for (const ColumnDef& c : parsed.columns) {
+                    if (columns[table].contains(c.name.toLower())) {
+                        if (c.isVarChar() && c.size > 0) {
+                            // A text column whose length changed gets its new check.
+                            const QString name = QStringLiteral("length(%1)<=%2").arg(c.name).arg(c.size);
+                            if (!constraints.contains(table + u'|' + name))
+                                recheckLength(def.name, c, name);
+                        }
+                        continue;
+                    }
+                    exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(def.name, PostgresColumnDdl(c)));
+                }
+            } catch (const UpgradeError&) {
+                throw;
+            } catch (const AppError& e) {
+                throw UpgradeFailed(def.name, QString(), QStringLiteral("数据库语句执行失败"), e.message());
+            }
+        }
+        for (const ExtraIndex& ix : kExtraIndexes)
+            Exec(db_, QString::fromLatin1(ix.sql));
+        // The row every save locks while it numbers a bill (bills/numbering).
+        Exec(db_,
+             QStringLiteral("INSERT INTO ComSys(ParName,ParVal) SELECT ?, '' "
+                            "WHERE NOT EXISTS (SELECT 1 FROM ComSys WHERE ParName = ?)"),
+             {QStringLiteral("BillNoSource"), QStringLiteral("BillNoSource")});
+        whole.commit();
+        return executed_;
+    }
+
+  private:
+    bool hasCitext() {
+        QSqlQuery q = Select(db_, QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'"));
+        return q.next();
+    }
+
+    void recheckLength(const QString& table, const ColumnDef& c, const QString& name) {
+        QSqlQuery q =
+            Select(db_, QStringLiteral("SELECT count(*) FROM %1 WHERE char_length(%2)>?").arg(table, c.name),
+                   {c.size});
+        const qint64 tooLong = q.next() ? q.value(0).toLongLong() : 0;
+        if (tooLong > 0)
+            throw UpgradeFailed(table, c.name,
+                                QStringLiteral("有 %1 行的内容超过 %2 个字符，超出新的长度限制；"
+                                               "请缩短这些内容后重新启动")
+                                    .arg(tooLong)
+                                    .arg(c.size));
+        // The column's earlier length check goes; the new one takes its place.
+        QSqlQuery old = Select(
+            db_,
+            QStringLiteral("SELECT k.conname FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid "
+                           "WHERE c.relnamespace = current_schema()::regnamespace AND c.relname = ? "
+                           "AND k.contype = 'c' AND k.conname LIKE ?"),
+            {table.toLower(), QStringLiteral("length(") + LikeEscape(c.name) + QStringLiteral(")<=%")});
+        QStringList drop;
+        while (old.next())
+            drop << old.value(0).toString();
+        for (const QString& d : drop)
+            exec(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(table, Quote(d)));
+        exec(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK(char_length(%3)<=%4)")
+                 .arg(table, Quote(name), c.name)
+                 .arg(c.size));
+    }
+
+    void exec(const QString& sql) {
+        Exec(db_, sql);
+        executed_ << sql;
+    }
+
+    QSqlDatabase db_;
+    QStringList executed_;
+};
+
 }  // namespace
 
 QStringList UserTables(QSqlDatabase db) {
     QStringList names;
+    if (IsPostgres(db)) {
+        QSqlQuery q =
+            Select(db, QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                      "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE' "
+                                      "ORDER BY table_name"));
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    }
     QSqlQuery q = Select(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
                                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
     while (q.next())
@@ -424,6 +542,8 @@ QStringList UserTables(QSqlDatabase db) {
 }
 
 QStringList UpgradeSchema(QSqlDatabase db) {
+    if (IsPostgres(db))
+        return PostgresUpgrader(db).run();
     return Upgrader(db).run();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The one authoritative layout of every table, as definition texts in the Jet dialect
 // ("name Type(size) null|not null default value", comma separated, ending in a
-// "Primary Key(...)" clause), and their translation into SQLite DDL.
+// "Primary Key(...)" clause), and their translation into the DDL of either engine: SQLite
+// (the data folder's file) and PostgreSQL (a server several stations share).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,5 +52,21 @@ QString SqliteCreateTable(const QString& table, const QString& definition);
 // The SQL default expression of a definition default ("\"\"" -> '', False -> 0,
 // Date() -> today at midnight); empty when none.
 QString SqliteDefaultExpression(const ColumnDef& column);
+
+// The PostgreSQL column definition of one column. Text columns are `citext` (compared
+// without regard to case, as SQLite's NOCASE), and every length or range check is a named
+// constraint whose name reads as SQLite's check text ("length(toAdd)<=255",
+// "FAlign BETWEEN -32768 AND 32767"), so a refused write names its column on both engines.
+// `identityKey` marks the Counter column that is the table's single key.
+QString PostgresColumnDdl(const ColumnDef& column, bool identityKey = false);
+
+// The full "CREATE TABLE" statement for a definition on PostgreSQL.
+QString PostgresCreateTable(const QString& table, const QString& definition);
+
+// The PostgreSQL default expression of a definition default; empty when none.
+QString PostgresDefaultExpression(const ColumnDef& column);
+
+// The Counter column that is the single key of a table (its auto-number); empty when none.
+QString IdentityColumn(const QString& definition);
 
 }  // namespace tovana::storage

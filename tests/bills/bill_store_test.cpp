@@ -13,10 +13,12 @@ using namespace tovana::bills;
 
 namespace {
 
-class BillStoreTest : public test::StorageTest {
+class BillStoreTest : public test::EngineTest {
   protected:
     void SetUp() override {
-        StorageTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         CreateDb();
         storage::UpgradeSchema(db());
     }
@@ -45,6 +47,8 @@ class BillStoreTest : public test::StorageTest {
 
 }  // namespace
 
+TOVANA_INSTANTIATE_ENGINES(BillStoreTest);
+
 TEST(BillRules, ChecksInTheirOrder) {
     BillEntry e;
     struct Step {
@@ -72,7 +76,7 @@ TEST(BillRules, ChecksInTheirOrder) {
     EXPECT_EQ(WithoutLineBreaks("a\r\nb\nc\r"), "abc");
 }
 
-TEST_F(BillStoreTest, NewBillThenUpdateNeverInsertsTwice) {
+TEST_P(BillStoreTest, NewBillThenUpdateNeverInsertsTwice) {
     BillEntry e = Entry();
     const QList<GoodsLine> lines = {Line(2, 10.5, 1, "T恤\r\n白"), Line(1, 5, 0)};
     const qint64 id = SaveBill(BillFromEntry(e, lines), lines);
@@ -112,7 +116,7 @@ TEST_F(BillStoreTest, NewBillThenUpdateNeverInsertsTwice) {
     EXPECT_EQ(now[1].seqNum, 2);
 }
 
-TEST_F(BillStoreTest, FailedSaveStoresNothing) {
+TEST_P(BillStoreTest, FailedSaveStoresNothing) {
     BillEntry e = Entry();
     e.expressNo = QString(21, '1');  // longer than the column
     const QList<GoodsLine> lines = {Line(1, 1, 0)};
@@ -121,7 +125,7 @@ TEST_F(BillStoreTest, FailedSaveStoresNothing) {
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 0);
 }
 
-TEST_F(BillStoreTest, ARefusedValueIsReportedInChineseNamingTheField) {
+TEST_P(BillStoreTest, ARefusedValueIsReportedInChineseNamingTheField) {
     struct Case {
         std::function<void(Bill&, GoodsLine&)> spoil;
         QString message;
@@ -156,7 +160,7 @@ TEST_F(BillStoreTest, ARefusedValueIsReportedInChineseNamingTheField) {
     EXPECT_EQ(BillFieldLength("BuyerComment"), 0);
 }
 
-TEST_F(BillStoreTest, DuplicateRecipientQuestion) {
+TEST_P(BillStoreTest, DuplicateRecipientQuestion) {
     const QDateTime now(QDate(2024, 1, 20), QTime(12, 0));
     storage::RunSql(
         "INSERT INTO qh_expressList(ID,toName,clientID,FDate) VALUES(1,'张三','other','2024-01-12 "
@@ -180,7 +184,7 @@ TEST_F(BillStoreTest, DuplicateRecipientQuestion) {
     EXPECT_FALSE(DuplicateRecipientQuestion(e, 0, now));
 }
 
-TEST_F(BillStoreTest, NeighboursAndUnsavedLines) {
+TEST_P(BillStoreTest, NeighboursAndUnsavedLines) {
     storage::RunSql("INSERT INTO qh_expressList(ID) VALUES(3),(7),(9)");
     EXPECT_EQ(NeighbourBill(7, true), 9);
     EXPECT_EQ(NeighbourBill(7, false), 3);

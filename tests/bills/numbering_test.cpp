@@ -35,10 +35,12 @@ TEST(BillNumbering, IncrementBillNo) {
     EXPECT_THROW(IncrementBillNo("9223372036854775807"), AppError);
 }
 
-class ProposeTest : public test::StorageTest {
+class ProposeTest : public test::EngineTest {
   protected:
     void SetUp() override {
-        StorageTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         CreateDb();
         storage::UpgradeSchema(db());
         storage::RunSql(
@@ -50,7 +52,9 @@ class ProposeTest : public test::StorageTest {
     }
 };
 
-TEST_F(ProposeTest, ModesOfTheSettings) {
+TOVANA_INSTANTIATE_ENGINES(ProposeTest);
+
+TEST_P(ProposeTest, ModesOfTheSettings) {
     EXPECT_EQ(ExpressCompanyOfTemplate("1"), 3);
     EXPECT_EQ(ExpressCompanyOfTemplate("2"), 0);
     EXPECT_EQ(ExpressCompanyOfTemplate("99"), 0);
@@ -82,7 +86,7 @@ TEST_F(ProposeTest, ModesOfTheSettings) {
     EXPECT_THROW(ProposeBillNo(3), AppError);
 }
 
-TEST_F(ProposeTest, DateAndRunningCount) {
+TEST_P(ProposeTest, DateAndRunningCount) {
     storage::WriteComSys("BILLNONEWTYPE", "3", "0");
     const QDate day(2024, 1, 5);
     EXPECT_EQ(ProposeBillNo(3, day), "202401050001");

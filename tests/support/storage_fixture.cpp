@@ -16,8 +16,34 @@ void StorageTest::TearDown() {
     storage::CloseMainConnection();
 }
 
+void EngineTest::SetUp() {
+    StorageTest::SetUp();
+    engine_ = GetParam();
+    if (engine_ == storage::Engine::Postgres) {
+        server_ = std::make_unique<ServerDatabase>();
+        TOVANA_REQUIRE_SERVER(*server_);
+    }
+}
+
+std::string EngineName(const ::testing::TestParamInfo<storage::Engine>& info) {
+    return info.param == storage::Engine::Postgres ? "Postgres" : "Sqlite";
+}
+
+QString StorageTest::Database() const {
+    return engine_ == storage::Engine::Postgres && server_ ? server_->url() : dbFile_;
+}
+
 void StorageTest::CreateDb(const QStringList& statements) {
     storage::CloseMainConnection();
+    if (engine_ == storage::Engine::Postgres) {
+        if (!server_)
+            server_ = std::make_unique<ServerDatabase>();
+        ASSERT_FALSE(server_->url().isEmpty()) << server_->error().toStdString();
+        storage::OpenMainConnection(server_->url());
+        for (const QString& s : statements)
+            storage::Exec(db(), s);
+        return;
+    }
     QFile::remove(dbFile_);
     {
         QFile f(dbFile_);
@@ -40,6 +66,17 @@ QString StorageTest::TableSql(const QString& table) const {
 
 QStringList StorageTest::Columns(const QString& table) const {
     QStringList names;
+    if (engine_ == storage::Engine::Postgres) {
+        QSqlQuery q =
+            storage::Select(db(),
+                            QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                           "table_schema = current_schema() AND table_name = lower(?) "
+                                           "ORDER BY ordinal_position"),
+                            {table});
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    }
     QSqlQuery q = storage::Select(db(), QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
     while (q.next())
         names << q.value(0).toString();

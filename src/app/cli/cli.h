@@ -10,6 +10,10 @@ namespace tovana::cli {
 // The arguments of one command after the common options were taken out.
 struct CliArgs {
     QString dataDir;   // --data-dir, empty when not given
+    QString database;  // --database postgresql://user@host:port/db, empty when not given
+    // The command works on the data folder's own file, whatever --database or the
+    // folder's setting say (migrate).
+    bool fileOnly = false;
     QStringList args;  // the rest, in order
 
     // Takes "--name VALUE" (or "--name=VALUE") out of args; empty when absent.

@@ -47,8 +47,15 @@ DataStoreSession::~DataStoreSession() {
 
 AppPaths OpenDataFolder(const CliArgs& args) {
     const QString folder = platform::ResolveDataFolder(args.dataDir, QCoreApplication::applicationDirPath());
-    const AppPaths paths = AppPaths::ForDataFolder(folder);
-    if (platform::PrepareDataFolder(paths) == platform::FolderStatus::MissingDatabase)
+    AppPaths paths = AppPaths::ForDataFolder(folder);
+    // The server of --database, else the data folder's choice.
+    if (!args.fileOnly)
+        paths.serverUrl =
+            args.database.isEmpty() ? storage::ReadServerSetting(paths.sysParIni) : args.database;
+    if (!paths.serverUrl.isEmpty())
+        storage::ParseServerUrl(paths.serverUrl);
+    if (platform::PrepareDataFolder(paths) == platform::FolderStatus::MissingDatabase &&
+        paths.serverUrl.isEmpty())
         throw AppError(platform::MissingDatabaseMessage());
     SetAppPaths(paths);
     return paths;

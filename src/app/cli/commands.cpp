@@ -20,6 +20,8 @@ const std::vector<CliCommand>& Commands() {
         {"calibrate",
          "calibrate --template CODE --printer NAME (--offset X,Y --scale PERCENT[,PERCENT] | --clear)",
          RunCalibrate, false},
+        {"migrate", "migrate (--to URL | --from URL)", RunMigrate, false},
+        {"save-bill", "save-bill FILE.json [--repeat N] [--yes]", RunSaveBill, false},
     };
     return commands;
 }

@@ -58,5 +58,7 @@ int RunCapture(CliArgs& args);
 int RunImport(CliArgs& args);
 int RunCheckBarcodes(CliArgs& args);
 int RunCalibrate(CliArgs& args);
+int RunSaveBill(CliArgs& args);
+int RunMigrate(CliArgs& args);
 
 }  // namespace tovana::cli

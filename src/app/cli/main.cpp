@@ -21,7 +21,7 @@ namespace {
 
 QString Usage() {
     QString text = QStringLiteral(
-        "usage: tovana-cli [--data-dir DIR] COMMAND ...\n"
+        "usage: tovana-cli [--data-dir DIR] [--database postgresql://USER@HOST:PORT/DB] COMMAND ...\n"
         "       tovana-cli help COMMAND\n");
     for (const CliCommand& c : Commands())
         text += QStringLiteral("  ") + QString::fromUtf8(c.usage) + u'\n';
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     args.args.removeFirst();
     // The common options may come before the command's name as well as after it.
     args.dataDir = args.takeOption(QStringLiteral("--data-dir"));
+    args.database = args.takeOption(QStringLiteral("--database"));
     if (args.args.isEmpty()) {
         Err(Usage());
         return 1;

@@ -1,0 +1,153 @@
+// The bill service's save on both engines, with a second station (a connection of its own
+// on another thread) saving at the same moment.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include <future>
+#include <thread>
+
+#include "bills/bill_service.h"
+#include "bills/numbering.h"
+#include "common/app_paths.h"
+#include "common/errors.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+#include "storage/schema_upgrade.h"
+#include "support/storage_fixture.h"
+
+using namespace tovana;
+using namespace tovana::bills;
+
+namespace {
+
+struct CountingQuestions : SaveQuestions {
+    bool answer = true;
+    QStringList asked;
+    bool confirmDuplicate(const QString& question) override {
+        asked << question;
+        return answer;
+    }
+};
+
+class BillServiceTest : public test::EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
+        CreateDb();
+        storage::UpgradeSchema(db());
+        storage::RunSql("INSERT INTO qh_EPFList(ID,FName,ExpressComp) VALUES(1,'中通',3)");
+        storage::WriteComSys("BILLNONEWTYPE", "1", "0");
+    }
+    void TearDown() override {
+        SetAppPaths({});
+        EngineTest::TearDown();
+    }
+    static BillEntry Entry(const QString& name) {
+        BillEntry e;
+        e.expressCompanyId = 3;
+        e.fromKey = "1";
+        e.templateKey = "1";
+        e.dealTime = "2024-1-5 10:30:00";
+        e.toName = name;
+        return e;
+    }
+    QStringList Numbers() const {
+        QStringList numbers;
+        QSqlQuery q = storage::OpenSql("SELECT FNo FROM qh_expressList ORDER BY ID");
+        while (q.next())
+            numbers << q.value(0).toString();
+        return numbers;
+    }
+
+    // Another station: on a connection of its own it takes the number source, saves a bill
+    // numbered `number` for `name`, and commits only after `holdMs`. Returns once the bill
+    // is written (not yet committed).
+    std::thread OtherStation(const QString& number, const QString& name, int holdMs) {
+        std::promise<void> written;
+        std::future<void> ready = written.get_future();
+        const QString database = Database();
+        std::thread t([database, number, name, holdMs, &written] {
+            QSqlDatabase other = storage::OpenOwnConnection(database, QStringLiteral("station"));
+            {
+                storage::Transaction tx(other);
+                storage::Exec(
+                    other,
+                    storage::IsPostgres(other)
+                        ? QStringLiteral("SELECT ParVal FROM ComSys WHERE ParName='BillNoSource' FOR UPDATE")
+                        : QStringLiteral("UPDATE ComSys SET ParVal=ParVal WHERE ParName='BillNoSource'"));
+                storage::Exec(
+                    other,
+                    QStringLiteral("INSERT INTO qh_expressList(shipType,FNo,toName,FDate) VALUES(3,?,?,?)"),
+                    {number, name, QStringLiteral("2024-01-05 09:00:00")});
+                written.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                tx.commit();
+            }
+            storage::CloseOwnConnection(other);
+        });
+        ready.wait();
+        return t;
+    }
+};
+
+}  // namespace
+
+TOVANA_INSTANTIATE_ENGINES(BillServiceTest);
+
+// The number shown when the bill was started was taken by another station before the save:
+// the save draws the next one under the lock; a number the seller typed is kept as typed.
+TEST_P(BillServiceTest, NumbersAreDrawnInsideTheSaveUnderTheLock) {
+    storage::RunSql(
+        "INSERT INTO qh_expressList(shipType,FNo,FDate) VALUES(3,'ZT0099','2024-01-01 00:00:00')");
+    SaveRequest request;
+    request.entry = Entry(QStringLiteral("王五"));
+    request.entry.proposedNo = *ProposeBillNo(3);
+    request.entry.expressNo = request.entry.proposedNo;
+    EXPECT_EQ(request.entry.expressNo, "ZT0100");
+    std::thread other = OtherStation("ZT0100", QStringLiteral("赵六"), 300);
+    CountingQuestions questions;
+    const SavedBill saved = BillService::Save(request, questions);
+    other.join();
+    EXPECT_EQ(saved.entry.expressNo, "ZT0101");
+    EXPECT_TRUE(saved.entry.proposedNo.isEmpty());
+    EXPECT_EQ(Numbers(), QStringList({"ZT0099", "ZT0100", "ZT0101"}));
+    EXPECT_TRUE(questions.asked.isEmpty());
+
+    SaveRequest typed;
+    typed.entry = Entry(QStringLiteral("钱七"));
+    typed.entry.proposedNo = "ZT0102";
+    typed.entry.expressNo = "ZT0100";  // typed over the proposal: kept, even if used
+    EXPECT_EQ(BillService::Save(typed, questions).entry.expressNo, "ZT0100");
+    SaveRequest blank;
+    blank.entry = Entry(QStringLiteral("孙八"));
+    EXPECT_EQ(BillService::Save(blank, questions).entry.expressNo, "ZT0101");  // mode 1: the last entered + 1
+}
+
+// A bill for the same recipient saved by another station while this save waited: the
+// question comes then, and a "no" keeps nothing.
+TEST_P(BillServiceTest, ARecipientSavedMeanwhileIsAskedAbout) {
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        const QString name = answer ? QStringLiteral("李四") : QStringLiteral("张三");
+        SaveRequest request;
+        request.entry = Entry(name);
+        std::thread other = OtherStation(answer ? "B2" : "B1", name, 300);
+        CountingQuestions questions;
+        questions.answer = answer;
+        if (answer) {
+            const SavedBill saved = BillService::Save(request, questions);
+            EXPECT_EQ(saved.entry.expressNo, "B3");
+        } else {
+            EXPECT_THROW(BillService::Save(request, questions), SilentAbort);
+        }
+        other.join();
+        ASSERT_EQ(questions.asked.size(), 1);
+        EXPECT_TRUE(questions.asked.first().contains(name));
+    }
+    EXPECT_EQ(Numbers(), QStringList({"B1", "B2", "B3"}));
+}

@@ -1,0 +1,213 @@
+// Several stations on one server: tovana-cli processes saving bills with automatic
+// numbering at the same moment, one of them killed in the middle of its saves.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <signal.h>
+
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+#include "storage/schema_upgrade.h"
+#include "storage/table_defs.h"
+#include "support/pg_server.h"
+#include "support/temp_dir.h"
+
+using namespace tovana;
+
+namespace {
+
+qint64 Count(const QString& sql) {
+    QSqlQuery q = storage::OpenSql(sql);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+class Station {
+  public:
+    Station(const QString& dataDir, const QString& url, const QString& billFile, int repeat) {
+        process_.start(TOVANA_CLI, {"--data-dir", dataDir, "--database", url, "save-bill", billFile,
+                                    "--repeat", QString::number(repeat), "--yes"});
+    }
+    ~Station() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    QProcess& process() { return process_; }
+    // The bills it reported saved so far.
+    int saved() {
+        out_ += process_.readAllStandardOutput();
+        return static_cast<int>(out_.count('\n'));
+    }
+
+  private:
+    QProcess process_;
+    QByteArray out_;
+};
+
+}  // namespace
+
+TEST(Stations, TwoStationsNumberAThousandBillsAndAKilledOneLeavesNoHalfBill) {
+    test::ServerDatabase server;
+    TOVANA_REQUIRE_SERVER(server);
+    test::TempDir dir;
+    storage::OpenMainConnection(server.url());
+    storage::UpgradeSchema(storage::MainConnection());
+    storage::RunSql("INSERT INTO qh_EPFList(ID,FName,ExpressComp) VALUES(1,'中通',3)");
+    storage::RunSql("INSERT INTO qh_fromInfo(ID,fromName) VALUES(1,'店')");
+    storage::RunSql("INSERT INTO qh_expressList(shipType,FNo) VALUES(3,'ZT00000000')");
+    storage::WriteComSys("BILLNONEWTYPE", "1", "0");
+    storage::CloseMainConnection();
+
+    QJsonObject bill{
+        {"EPF", 1}, {"fromInfo", 1}, {"toName", QStringLiteral("张三")}, {"toAdd", QStringLiteral("杭州")}};
+    bill.insert("lines", QJsonArray{QJsonObject{{"GoodsName", "A"}, {"Amount", 1}, {"Price", 2}},
+                                    QJsonObject{{"GoodsName", "B"}, {"Amount", 2}, {"Price", 3}}});
+    const QString billFile = dir.file("bill.json");
+    {
+        QFile f(billFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(bill).toJson());
+    }
+
+    {
+        Station a(dir.file("a"), server.url(), billFile, 500);
+        Station b(dir.file("b"), server.url(), billFile, 500);
+        for (Station* s : {&a, &b}) {
+            ASSERT_TRUE(s->process().waitForFinished(300000));
+            EXPECT_EQ(s->process().exitCode(), 0) << s->process().readAllStandardError().toStdString();
+            EXPECT_EQ(s->saved(), 500);
+        }
+    }
+    storage::OpenMainConnection(server.url());
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 1001);
+    EXPECT_EQ(Count("SELECT count(DISTINCT FNo) FROM qh_expressList"), 1001);
+    {
+        // Numbers follow each other without a gap: the last entered bill's number + 1.
+        QSqlQuery last = storage::OpenSql("SELECT max(FNo) FROM qh_expressList");
+        ASSERT_TRUE(last.next());
+        EXPECT_EQ(last.value(0).toString(), "ZT00001000");
+    }
+    storage::CloseMainConnection();
+
+    // One station killed while it saves; the other goes on to its end.
+    int killedSaved = 0;
+    {
+        Station killed(dir.file("a"), server.url(), billFile, 500);
+        Station other(dir.file("b"), server.url(), billFile, 300);
+        while (killed.saved() < 50 && killed.process().state() != QProcess::NotRunning)
+            killed.process().waitForReadyRead(10000);
+        ASSERT_GE(killed.saved(), 50);
+        ::kill(static_cast<pid_t>(killed.process().processId()), SIGKILL);
+        killed.process().waitForFinished(10000);
+        killedSaved = killed.saved();
+        ASSERT_TRUE(other.process().waitForFinished(300000));
+        EXPECT_EQ(other.process().exitCode(), 0) << other.process().readAllStandardError().toStdString();
+        EXPECT_EQ(other.saved(), 300);
+    }
+    storage::OpenMainConnection(server.url());
+    const qint64 bills = Count("SELECT count(*) FROM qh_expressList");
+    // The killed station's last save may have committed before it could say so.
+    EXPECT_GE(bills, 1001 + 300 + killedSaved);
+    EXPECT_LE(bills, 1001 + 300 + killedSaved + 1);
+    EXPECT_EQ(Count("SELECT count(DISTINCT FNo) FROM qh_expressList"), bills);
+    // Every bill whole: its two goods lines, and no line without its bill.
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 2 * (bills - 1));
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList b WHERE ID > 1 AND "
+                    "(SELECT count(*) FROM qh_expressDetail d WHERE d.ListID = b.ID) <> 2"),
+              0);
+    storage::CloseMainConnection();
+}
+
+namespace {
+
+// Every defined table's rows as texts, sorted (the engines order texts differently).
+QMap<QString, QStringList> Dump(QSqlDatabase db) {
+    QMap<QString, QStringList> tables;
+    for (const storage::TableDef& def : storage::TableDefs()) {
+        QStringList columns;
+        for (const storage::ColumnDef& c : storage::ParseTableDef(def.definition).columns)
+            columns << c.name;
+        QStringList rows;
+        QSqlQuery q =
+            storage::Select(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), def.name));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < columns.size(); ++i)
+                values << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+            rows << values.join(u'|');
+        }
+        rows.sort();
+        tables.insert(def.name, rows);
+    }
+    return tables;
+}
+
+QMap<QString, QStringList> DumpOf(const QString& database) {
+    QSqlDatabase db = storage::OpenOwnConnection(database, QStringLiteral("dump"));
+    const QMap<QString, QStringList> dump = Dump(db);
+    storage::CloseOwnConnection(db);
+    return dump;
+}
+
+int RunCli(const QStringList& args, QString* err = nullptr) {
+    QProcess p;
+    p.start(TOVANA_CLI, args);
+    p.waitForFinished(120000);
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace
+
+// The first station fills the server from its file; a station moves the server's data back
+// into its own file: every row equal, both ways.
+TEST(Stations, MigrateCopiesEveryRowBothWays) {
+    test::ServerDatabase server;
+    TOVANA_REQUIRE_SERVER(server);
+    test::TempDir dir;
+    QString err;
+    const QString first = dir.file("first");
+    ASSERT_EQ(RunCli({"open", "--data-dir", first}, &err), 0) << err.toStdString();
+    {
+        QSqlDatabase db = storage::OpenOwnConnection(first + "/qh_Tovana.db", QStringLiteral("fill"));
+        storage::Exec(db,
+                      "INSERT INTO qh_expressList(FNo,toName,Postage,FDate,FlagMemo) "
+                      "VALUES('SF1','Zhang',12.5,'2024-01-05 10:00:00',NULL)");
+        storage::Exec(db, "INSERT INTO qh_expressDetail(ListID,GoodsName,Price) VALUES(1,'T恤',0.3333)");
+        storage::CloseOwnConnection(db);
+    }
+    const QMap<QString, QStringList> local = DumpOf(first + "/qh_Tovana.db");
+    ASSERT_EQ(RunCli({"--data-dir", first, "migrate", "--to", server.url()}, &err), 0) << err.toStdString();
+    EXPECT_EQ(DumpOf(server.url()), local);
+    EXPECT_FALSE(local.value("shipType").isEmpty());  // the seed went along
+
+    // New bills on the server continue after the copied ids.
+    QJsonObject bill{{"EPF", 0}, {"fromInfo", 1}, {"toName", "Li"}, {"FNo", "X1"}};
+    {
+        QFile f(dir.file("bill.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(bill).toJson());
+    }
+    ASSERT_EQ(
+        RunCli({"--data-dir", first, "--database", server.url(), "save-bill", dir.file("bill.json")}, &err),
+        0)
+        << err.toStdString();
+
+    const QString second = dir.file("second");
+    ASSERT_EQ(RunCli({"open", "--data-dir", second}, &err), 0) << err.toStdString();
+    ASSERT_EQ(RunCli({"--data-dir", second, "migrate", "--from", server.url()}, &err), 0)
+        << err.toStdString();
+    const QMap<QString, QStringList> back = DumpOf(second + "/qh_Tovana.db");
+    EXPECT_EQ(back, DumpOf(server.url()));
+    EXPECT_EQ(back.value("qh_expressList").size(), local.value("qh_expressList").size() + 1);
+}
