@@ -180,7 +180,9 @@ DataBackup::DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hook
 }
 
 DataBackup::DataBackup(DataBackupHooks hooks)
-    : DataBackup(Paths().dbFileName, Paths().tmpPath, std::move(hooks)) {}
+    : DataBackup(Paths().dbFileName, Paths().tmpPath, std::move(hooks)) {
+    serverUrl_ = Paths().serverUrl;
+}
 
 QDateTime DataBackup::Now() const {
     return hooks_.now ? hooks_.now() : QDateTime::currentDateTime();
@@ -250,6 +252,8 @@ QString DataBackup::Backup(const QStringList& description) {
     // name: bills saved while the backup runs cannot tear it.
     QList<BackupListItem> items = BackupFile::ListFiles({dbFileName_, readme}, archiveName);
     DatabaseSnapshots snapshots(tmpPath_);
+    if (!serverUrl_.isEmpty())
+        snapshots.setServer(dbFileName_, serverUrl_);
     try {
         snapshots.Take(items);
     } catch (const AppError& e) {

@@ -110,6 +110,9 @@ class DataBackup {
 
     QString dbFileName_;
     QString tmpPath_;
+    // The server the data folder's database lives on (the process paths'); empty for the
+    // file. A backup then archives a snapshot of the server in the SQLite layout.
+    QString serverUrl_;
     DataBackupHooks hooks_;
     QStringList description_;
     QString unpackFolder_;

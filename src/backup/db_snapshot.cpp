@@ -13,6 +13,7 @@
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/maintenance.h"
+#include "storage/table_copy.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,7 +64,32 @@ QString CopyInto(const QString& dbFile, const QString& snapshot) {
     }
 }
 
+// Copies every table of the server into the empty file `snapshot`, made an SQLite database
+// of the definitions' layout; returns the error text, empty on success.
+QString CopyServerInto(const QString& serverUrl, const QString& snapshot) {
+    QSqlDatabase server;
+    QSqlDatabase file;
+    QString error;
+    try {
+        server = storage::OpenOwnConnection(serverUrl, QStringLiteral("snapshot-server"));
+        file = storage::OpenOwnConnection(snapshot, QStringLiteral("snapshot"));
+        storage::CopyAllTables(server, file);
+    } catch (const AppError& e) {
+        error = e.message();
+    }
+    if (file.isValid())
+        storage::CloseOwnConnection(file);
+    if (server.isValid())
+        storage::CloseOwnConnection(server);
+    return error;
+}
+
 }  // namespace
+
+void DatabaseSnapshots::setServer(const QString& dbFileName, const QString& serverUrl) {
+    serverFile_ = QFileInfo(dbFileName).absoluteFilePath();
+    serverUrl_ = serverUrl;
+}
 
 bool IsSqliteDatabaseFile(const QString& path) {
     QFile f(path);
@@ -107,8 +133,10 @@ void DatabaseSnapshots::Take(QList<BackupListItem>& items) {
             ::close(fd);
         else
             error = QString::fromLocal8Bit(std::strerror(errno));
+        const bool fromServer =
+            !serverUrl_.isEmpty() && QFileInfo(item.path).absoluteFilePath() == serverFile_;
         if (error.isEmpty())
-            error = CopyInto(item.path, snapshot);
+            error = fromServer ? CopyServerInto(serverUrl_, snapshot) : CopyInto(item.path, snapshot);
         if (!error.isEmpty())
             throw AppError(QStringLiteral("无法读取数据库：%1\n错误信息：%2")
                                .arg(QDir::toNativeSeparators(item.path), error));

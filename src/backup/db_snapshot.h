@@ -27,6 +27,11 @@ class DatabaseSnapshots {
     DatabaseSnapshots(const DatabaseSnapshots&) = delete;
     DatabaseSnapshots& operator=(const DatabaseSnapshots&) = delete;
 
+    // The data folder's database `dbFileName` lives on the server `serverUrl`: its item in a
+    // backup is a snapshot of the server's tables in the SQLite layout instead (every table
+    // copied in one reading transaction), so the archive restores on either engine.
+    void setServer(const QString& dbFileName, const QString& serverUrl);
+
     // Points `readFrom` of every item that is an SQLite database at a fresh snapshot of it.
     // Raises AppError "无法读取数据库：..." with SQLite's text when one cannot be taken.
     void Take(QList<BackupListItem>& items);
@@ -34,6 +39,8 @@ class DatabaseSnapshots {
   private:
     QString scratchFolder_;
     QString folder_;
+    QString serverFile_;
+    QString serverUrl_;
     std::unique_ptr<FileLock> lock_;
 };
 

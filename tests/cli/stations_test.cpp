@@ -2,6 +2,7 @@
 // numbering at the same moment, one of them killed in the middle of its saves.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -210,4 +211,40 @@ TEST(Stations, MigrateCopiesEveryRowBothWays) {
     const QMap<QString, QStringList> back = DumpOf(second + "/qh_Tovana.db");
     EXPECT_EQ(back, DumpOf(server.url()));
     EXPECT_EQ(back.value("qh_expressList").size(), local.value("qh_expressList").size() + 1);
+}
+
+// A backup made while the data folder uses a server holds the server's tables in the SQLite
+// layout: restored into a data folder it equals the server, and moved onto another server
+// it equals it again.
+TEST(Stations, AnArchiveMadeOnTheServerRestoresOnEitherEngine) {
+    test::ServerDatabase server;
+    TOVANA_REQUIRE_SERVER(server);
+    test::ServerDatabase other;
+    ASSERT_FALSE(other.url().isEmpty());
+    test::TempDir dir;
+    QString err;
+    const QString first = dir.file("first");
+    ASSERT_EQ(RunCli({"open", "--data-dir", first}, &err), 0) << err.toStdString();
+    ASSERT_EQ(RunCli({"--data-dir", first, "migrate", "--to", server.url()}, &err), 0) << err.toStdString();
+    // On the server only: a bill the local file does not have.
+    {
+        QSqlDatabase db = storage::OpenOwnConnection(server.url(), QStringLiteral("fill"));
+        storage::Exec(db, "INSERT INTO qh_expressList(FNo,toName,Postage) VALUES('S1','Wang',3.25)");
+        storage::CloseOwnConnection(db);
+    }
+    const QString archive = dir.file("server.tvb");
+    ASSERT_EQ(RunCli({"--data-dir", first, "--database", server.url(), "backup", "--out", archive,
+                      first + "/qh_Tovana.db"},
+                     &err),
+              0)
+        << err.toStdString();
+    const QString second = dir.file("second");
+    ASSERT_TRUE(QDir().mkpath(second));
+    ASSERT_EQ(RunCli({"restore", archive, second}, &err), 0) << err.toStdString();
+    const QMap<QString, QStringList> onServer = DumpOf(server.url());
+    EXPECT_EQ(DumpOf(second + "/qh_Tovana.db"), onServer);
+    EXPECT_EQ(onServer.value("qh_expressList").filter("|S1|").size(), 1);
+
+    ASSERT_EQ(RunCli({"--data-dir", second, "migrate", "--to", other.url()}, &err), 0) << err.toStdString();
+    EXPECT_EQ(DumpOf(other.url()), onServer);
 }

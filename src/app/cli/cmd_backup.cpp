@@ -22,6 +22,7 @@
 #include "common/file_utils.h"
 #include "platform/data_folder.h"
 #include "platform/single_instance.h"
+#include "storage/connection.h"
 #include "storage/data_store.h"
 
 namespace tovana::cli {
@@ -149,6 +150,14 @@ int RunBackup(CliArgs& args) {
     // the archive.
     const QString scratch = folders.isEmpty() ? platform::PrivateRuntimeFolder() : folders.first().tmpPath;
     DatabaseSnapshots snapshots(scratch);
+    // The database of the data folder in use that lives on a server (--database, or the
+    // folder's setting) is archived as a snapshot of the server in the SQLite layout.
+    if (const std::optional<AppPaths> inUse = DataFolderInUse(args)) {
+        const QString server =
+            args.database.isEmpty() ? storage::ReadServerSetting(inUse->sysParIni) : args.database;
+        if (!server.isEmpty())
+            snapshots.setServer(inUse->dbFileName, storage::ParseServerUrl(server).url());
+    }
     snapshots.Take(list);
     if (!archive.BackupItems(list, out)) {
         Err((message.isEmpty() ? QStringLiteral("备份已取消") : message) + u'\n');

@@ -1,0 +1,121 @@
+// Several stations on one PostgreSQL server: one bill saved through the bill service over
+// the loopback (automatic numbering under the number source's lock, two goods lines, the
+// duplicate-recipient check), and the bill list of 100,000 bills read whole.
+//   TOVANA_BENCH_PG_URL=postgresql://USER@127.0.0.1:PORT/DB build/bench/storage/bench_server
+// (password in ~/.pgpass or PGPASSFILE). The database is filled once with 100,000 bills of
+// one goods line each; a database holding another number of bills is emptied first.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlQuery>
+
+#include "bench_bills.h"
+#include "bills/bill_list.h"
+#include "bills/bill_service.h"
+#include "common/app_paths.h"
+#include "common/errors.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
+#include "storage/parameters.h"
+#include "storage/schema_upgrade.h"
+
+using namespace tovana;
+
+namespace {
+
+constexpr int kBills = 100000;
+
+struct Yes : bills::SaveQuestions {
+    bool confirmDuplicate(const QString&) override { return true; }
+};
+
+// Opens the server as the main connection, with 100,000 bills; false when there is none.
+bool OpenServer(benchmark::State& state) {
+    const QString url = qEnvironmentVariable("TOVANA_BENCH_PG_URL");
+    if (url.isEmpty()) {
+        state.SkipWithError("TOVANA_BENCH_PG_URL is not set");
+        return false;
+    }
+    try {
+        storage::OpenMainConnection(url);
+        storage::UpgradeSchema(storage::MainConnection());
+        QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM qh_expressList"));
+        if (!q.next() || q.value(0).toLongLong() != kBills) {
+            storage::RunSql(QStringLiteral("DELETE FROM qh_expressDetail"));
+            storage::RunSql(QStringLiteral("DELETE FROM qh_expressList"));
+            bench::FillBills(storage::MainConnection(), kBills, 1, 13);
+            storage::RunSql(
+                QStringLiteral("SELECT setval(pg_get_serial_sequence('qh_expresslist','id'), (SELECT max(ID) "
+                               "FROM qh_expressList))"));
+        }
+        storage::RunSql(
+            QStringLiteral("INSERT INTO qh_EPFList(FName,ExpressComp) SELECT 'bench',3 "
+                           "WHERE NOT EXISTS (SELECT 1 FROM qh_EPFList WHERE FName='bench')"));
+        storage::WriteComSys(QStringLiteral("BILLNONEWTYPE"), QStringLiteral("1"), QStringLiteral("0"));
+    } catch (const AppError& e) {
+        state.SkipWithError(e.message().toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
+void BM_SaveOverLoopback(benchmark::State& state) {
+    if (!OpenServer(state))
+        return;
+    SetAppPaths(AppPaths::ForDataFolder(QDir::tempPath() + QStringLiteral("/tovana-bench-server")));
+    QSqlQuery t = storage::OpenSql(QStringLiteral("SELECT ID FROM qh_EPFList WHERE FName='bench'"));
+    t.next();
+    bills::SaveRequest request;
+    request.entry.templateKey = t.value(0).toString();
+    request.entry.expressCompanyId = 3;
+    request.entry.fromKey = QStringLiteral("1");
+    request.entry.dealTime = QStringLiteral("2024-01-05 10:00:00");
+    request.entry.toName = QStringLiteral("收件人1");
+    request.entry.toAdd = QStringLiteral("浙江省杭州市西湖区文三路1号");
+    bills::GoodsLine line;
+    line.goodsName = QStringLiteral("T恤");
+    line.amount = 1;
+    line.price = 29.5;
+    request.lines = {line, line};
+    Yes yes;
+    QList<qint64> saved;
+    for (auto _ : state)
+        saved << bills::BillService::Save(request, yes).id;
+    state.PauseTiming();
+    bills::BillService::Delete(saved);
+    storage::CloseMainConnection();
+    state.ResumeTiming();
+}
+BENCHMARK(BM_SaveOverLoopback)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_ListOf100000Bills(benchmark::State& state) {
+    if (!OpenServer(state))
+        return;
+    bills::BillListFilter filter;
+    filter.clear();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q = storage::OpenParamSql(filter.sql(), filter.values());
+        rows = 0;
+        while (q.next())
+            ++rows;
+    }
+    state.counters["rows"] = double(rows);
+    storage::CloseMainConnection();
+}
+BENCHMARK(BM_ListOf100000Bills)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
