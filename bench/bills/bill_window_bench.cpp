@@ -15,8 +15,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "app/app_test_util.h"
 #include "app/ui/grid.h"
-#include "app/ui/message_box.h"
 #include "bench_bills.h"
 #include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
@@ -69,9 +69,9 @@ struct Window {
                  {duplicateCheck ? QStringLiteral("1") : QStringLiteral("0")});
         if (!storage::MainConnection().isOpen())
             storage::OpenMainConnection(paths.dbFileName);
-        ui::SetBoxResponder([](const ui::BoxRequest&) { return QMessageBox::Yes; });
         window = std::make_unique<bills::ui::TfrmBillList>();
     }
+    test::BoxRecorder boxes{[](const test::BoxRequest&) { return QMessageBox::Yes; }};
     std::unique_ptr<bills::ui::TfrmBillList> window;
 };
 

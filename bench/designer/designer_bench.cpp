@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/ui/message_box.h"
+#include "app/app_test_util.h"
 #include "common/app_paths.h"
 #include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_window.h"
@@ -79,7 +79,8 @@ void Prepare() {
     a4.paperWidth = 2100;
     a4.paperLength = 2970;
     templates::WritePageSetup(kCode, a4);
-    ui::SetBoxResponder([](const ui::BoxRequest&) { return QMessageBox::No; });
+    // Every question of the designer is answered No, for the whole run.
+    static test::BoxRecorder boxes([](const test::BoxRequest&) { return QMessageBox::No; });
 }
 
 std::unique_ptr<designer::ui::DesignerWindow> OpenWindow() {

@@ -1,29 +1,109 @@
 #include "app_test_util.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
 namespace tovana::test {
 
-BoxRecorder::BoxRecorder() {
-    ui::SetBoxResponder([this](const ui::BoxRequest& r) {
-        boxes_ << r;
-        if (!answers_.isEmpty())
-            return answers_.dequeue();
-        return (r.buttons & QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
+namespace {
+
+// Sees every widget of type W that is shown and hands it over once its event loop runs.
+template <typename W>
+class ShowWatcher : public QObject {
+  public:
+    explicit ShowWatcher(std::function<void(W*)> shown) : shown_(std::move(shown)) {
+        qApp->installEventFilter(this);
+    }
+    ~ShowWatcher() override {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* w = qobject_cast<W*>(object); w && w->isModal()) {
+                QPointer<W> open(w);
+                QMetaObject::invokeMethod(
+                    w,
+                    [this, open] {
+                        if (open && open->isVisible())
+                            shown_(open.data());
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::function<void(W*)> shown_;
+};
+
+}  // namespace
+
+BoxRecorder::BoxRecorder(Handler handler) : handler_(std::move(handler)) {
+    watcher_ = std::make_unique<ShowWatcher<QMessageBox>>([this](QMessageBox* box) {
+        BoxRequest r;
+        r.icon = box->icon();
+        r.caption = box->windowTitle();
+        r.text = box->text();
+        r.buttons = box->standardButtons();
+        if (box->defaultButton())
+            r.defaultButton = box->standardButton(box->defaultButton());
+        r.detail = box->detailedText();
+        const QPointer<QMessageBox> open(box);
+        const QMessageBox::StandardButton answer = respond(r);
+        if (!open)
+            return;
+        if (QAbstractButton* button = open->button(answer))
+            button->click();
+        else
+            open->done(answer);
     });
 }
 
-BoxRecorder::~BoxRecorder() {
-    ui::SetBoxResponder({});
+BoxRecorder::~BoxRecorder() = default;
+
+QMessageBox::StandardButton BoxRecorder::respond(const BoxRequest& request) {
+    boxes_ << request;
+    if (handler_)
+        return handler_(request);
+    if (!answers_.isEmpty())
+        return answers_.dequeue();
+    return (request.buttons & QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
 }
 
 FileChooser::FileChooser() {
-    ui::SetFileResponder([this](const ui::FileRequest& r) {
+    watcher_ = std::make_unique<ShowWatcher<QFileDialog>>([this](QFileDialog* dialog) {
+        FileRequest r;
+        r.filter = dialog->nameFilters().join(QStringLiteral(";;"));
+        if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+            r.kind = FileDialogKind::Save;
+            // The name as the dialog shows it in its file name box.
+            const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            r.proposedName = name ? name->text() : QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        } else {
+            r.kind = FileDialogKind::Open;
+            r.proposedName = dialog->directory().absolutePath();
+        }
         requests_ << r;
-        return answers_.isEmpty() ? QString() : answers_.dequeue();
+        const QString path = answers_.isEmpty() ? QString() : answers_.dequeue();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Closed as accepted without the dialog's own checks (a file that does not exist
+        // yet, one that would be overwritten), as the caller then sees the choice.
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
     });
 }
 
-FileChooser::~FileChooser() {
-    ui::SetFileResponder({});
-}
+FileChooser::~FileChooser() = default;
 
 }  // namespace tovana::test

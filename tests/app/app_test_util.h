@@ -1,28 +1,61 @@
 #pragma once
-// Answers the program's message boxes and file dialogs in tests and records what was asked.
+// Answers the program's message boxes and file dialogs in tests as a user would, and
+// records what was asked: while a recorder lives, every QMessageBox (or QFileDialog) that
+// is shown is read and answered from inside its own event loop.
 #include <QMessageBox>
+#include <QObject>
 #include <QQueue>
 #include <QString>
 #include <QVector>
+
+#include <functional>
+#include <memory>
 
 #include "app/ui/file_dialogs.h"
 #include "app/ui/message_box.h"
 
 namespace tovana::test {
 
+// What a shown message box says.
+struct BoxRequest {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QString detail;  // behind the box's details button
+};
+
 class BoxRecorder {
   public:
-    BoxRecorder();
+    // With a handler, the handler answers each box (it runs while the box is open);
+    // otherwise the queued answers do.
+    using Handler = std::function<QMessageBox::StandardButton(const BoxRequest&)>;
+    explicit BoxRecorder(Handler handler = {});
     ~BoxRecorder();
     // Answers given in order; when they run out a box gets OK, or No when it has no OK.
     void answer(QMessageBox::StandardButton button) { answers_.enqueue(button); }
-    const QVector<ui::BoxRequest>& boxes() const { return boxes_; }
+    const QVector<BoxRequest>& boxes() const { return boxes_; }
     int count() const { return static_cast<int>(boxes_.size()); }
-    const ui::BoxRequest& last() const { return boxes_.last(); }
+    const BoxRequest& last() const { return boxes_.last(); }
 
   private:
-    QVector<ui::BoxRequest> boxes_;
+    QMessageBox::StandardButton respond(const BoxRequest& request);
+
+    Handler handler_;
+    QVector<BoxRequest> boxes_;
     QQueue<QMessageBox::StandardButton> answers_;
+    std::unique_ptr<QObject> watcher_;
+};
+
+enum class FileDialogKind { Save, Open };
+
+// What a shown file dialog asks: for a save dialog the proposed file name, for an open
+// dialog its starting folder; and the filters as given ("Excel文档 (*.xlsx)").
+struct FileRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    QString proposedName;
+    QString filter;
 };
 
 class FileChooser {
@@ -31,11 +64,12 @@ class FileChooser {
     ~FileChooser();
     // The next dialog's answer (an empty text is a cancel).
     void choose(const QString& path) { answers_.enqueue(path); }
-    const QVector<ui::FileRequest>& requests() const { return requests_; }
+    const QVector<FileRequest>& requests() const { return requests_; }
 
   private:
-    QVector<ui::FileRequest> requests_;
+    QVector<FileRequest> requests_;
     QQueue<QString> answers_;
+    std::unique_ptr<QObject> watcher_;
 };
 
 }  // namespace tovana::test

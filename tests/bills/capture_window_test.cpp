@@ -15,9 +15,9 @@
 
 #include "app/shell_fixture.h"
 #include "bills/ui/bill_window.h"
-#include "common/handoff_file.h"
 #include "common/app_paths.h"
 #include "common/gbk.h"
+#include "common/handoff_file.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
 
@@ -92,7 +92,7 @@ TEST_F(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
     files.choose(note);
     TfrmBillList w;
     w.runCapture(HandOff());
-    for (const ui::BoxRequest& b : boxes.boxes())
+    for (const test::BoxRequest& b : boxes.boxes())
         ADD_FAILURE() << b.text.toStdString();
     EXPECT_EQ(Bills(), 1);
     EXPECT_NE(w.currentBillId(), "0");
@@ -119,7 +119,7 @@ TEST_F(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
     QStringList seen;
     // The first capture's duplicate question is where the second stamp arrives.
     storage::RunParamSql("insert into qh_expressList(clientID,toName) values('tb买家01','x')", {});
-    ui::SetBoxResponder([&](const ui::BoxRequest& r) {
+    auto boxes = std::make_unique<test::BoxRecorder>([&](const test::BoxRequest& r) {
         seen << r.text;
         if (seen.size() == 1) {
             w.runCapture(second);
@@ -129,7 +129,7 @@ TEST_F(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
         return QMessageBox::Yes;
     });
     w.runCapture(HandOff());
-    ui::SetBoxResponder({});
+    boxes.reset();
     // The second capture asks about the same name (张三) only after the first has saved.
     ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen[0].contains("tb买家01"));
@@ -156,8 +156,7 @@ TEST_F(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
     const QString detail = QStringLiteral(
         "<div id=detail-panel><table><tr><td>x</td></tr></table><table><tr><td>收货地址：</td>"
         "<td>张三，13800000000，浙江省 杭州市 西湖区 文三路1号，310000</td></tr></table></div>");
-    const QString stamp =
-        WriteHandOffFile(paths_.tmpPath, EncodeHandOff("buyer1", list, detail));
+    const QString stamp = WriteHandOffFile(paths_.tmpPath, EncodeHandOff("buyer1", list, detail));
     TfrmBillList w;
     int ticks = 0;
     QTimer timer;
@@ -208,7 +207,7 @@ TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
     lines->setData(lines->index(row, bills::ui::GoodsLineModel::GoodsName), QStringLiteral("手套"));
     const QString stamp = HandOff();
     int asked = 0;
-    ui::SetBoxResponder([&](const ui::BoxRequest&) {
+    auto boxes = std::make_unique<test::BoxRecorder>([&](const test::BoxRequest&) {
         if (++asked == 1) {
             w.runCapture(stamp);
             EXPECT_EQ(Text(w, "LEName"), QStringLiteral("王五"));
@@ -217,7 +216,7 @@ TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
     });
     w.saveBill();
     Settle();
-    ui::SetBoxResponder({});
+    boxes.reset();
     EXPECT_EQ(StoredBills(), (QStringList{QStringLiteral("seller|王五||手套"),
                                           QStringLiteral("tb买家01|张三||T恤 男 短袖")}));
     EXPECT_EQ(Text(w, "LEClientID"), "tb买家01");

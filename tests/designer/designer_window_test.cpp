@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/app_test_util.h"
 #include "app/ui/message_box.h"
 #include "common/app_paths.h"
 #include "designer/dialog_test_util.h"
@@ -103,13 +104,13 @@ class DesignerWindowTest : public test::StorageTest {
                 scan.setPixel(x, y, qRgb(0xD0, 0x40, 0x40));
         ASSERT_TRUE(scan.save(QDir(images_).filePath("waybill.png")));
         templates::SaveTemplate(Waybill());
-        tovana::ui::SetBoxResponder([this](const tovana::ui::BoxRequest& r) {
+        boxRecorder_ = std::make_unique<test::BoxRecorder>([this](const test::BoxRequest& r) {
             boxes_ << r.text;
             return answers_.isEmpty() ? QMessageBox::No : answers_.takeFirst();
         });
     }
     void TearDown() override {
-        tovana::ui::SetBoxResponder({});
+        boxRecorder_.reset();
         window_.reset();
         StorageTest::TearDown();
     }
@@ -146,6 +147,7 @@ class DesignerWindowTest : public test::StorageTest {
 
     QString images_;
     std::unique_ptr<DesignerWindow> window_;
+    std::unique_ptr<test::BoxRecorder> boxRecorder_;
     QStringList boxes_;
     QList<QMessageBox::StandardButton> answers_;
 };

@@ -223,7 +223,7 @@ TEST_F(ImportDialogTest, AReportImportedAgainIsNamedAndItsOrdersSkippedOnRequest
     boxes.answer(QMessageBox::Yes);
     dialog.btnStartImp->click();
     ASSERT_GE(boxes.count(), 2);
-    const ui::BoxRequest question = boxes.boxes()[boxes.count() - 2];
+    const test::BoxRequest question = boxes.boxes()[boxes.count() - 2];
     EXPECT_EQ(question.caption, QStringLiteral("询问"));
     EXPECT_TRUE(question.text.startsWith(QStringLiteral("订单报表中有4个订单已经导入过")))
         << question.text.toStdString();

@@ -3,19 +3,10 @@
 #include "common/errors.h"
 
 namespace tovana::ui {
-namespace {
-BoxResponder g_responder;
-}
-
-void SetBoxResponder(BoxResponder responder) {
-    g_responder = std::move(responder);
-}
 
 QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                     const QString& text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton, const QString& detail) {
-    if (g_responder)
-        return g_responder(BoxRequest{icon, caption, text, buttons, defaultButton, detail});
     QMessageBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);

@@ -1,6 +1,6 @@
 #pragma once
 // The message boxes of the program, with their fixed captions and icons, behind one helper.
-// Tests install a responder that sees every box and answers it instead of a user.
+// Every box is a real QMessageBox shown modally (tests answer it as a user would).
 #include <QMessageBox>
 #include <QString>
 
@@ -9,22 +9,8 @@
 
 namespace tovana::ui {
 
-struct BoxRequest {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString caption;
-    QString text;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    QString detail;  // behind the box's details button
-};
-
-using BoxResponder = std::function<QMessageBox::StandardButton(const BoxRequest&)>;
-
-// While a responder is set no box is shown; it gets each request and its answer is the
-// button pressed. An empty responder restores the real boxes.
-void SetBoxResponder(BoxResponder responder);
-
-// Shows one box (or asks the responder) and returns the button pressed.
+// Shows one box and returns the button pressed; `detail` goes behind the box's details
+// button.
 QMessageBox::StandardButton ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                     const QString& text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
