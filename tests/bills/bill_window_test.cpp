@@ -29,6 +29,7 @@
 #include <QToolBar>
 
 #include "addressbook/address_book.h"
+#include "addressbook/ui/recipient_window.h"
 #include "app/shell_fixture.h"
 #include "app/ui/frozen_columns.h"
 #include "app/ui/grid.h"
@@ -847,6 +848,52 @@ TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
     EXPECT_EQ(*values.Find(u"买家留言"), "a|b@c");
     EXPECT_EQ(values.Find(u"b"), nullptr);
     EXPECT_EQ(values.Find(u"x"), nullptr);
+}
+
+// The recipient book's two buttons: a recipient picked from the book fills the recipient of
+// the bill (shown in the boxes, unsaved), and the bill's recipient is stored in the book.
+TEST_F(BillWindowTest, TheRecipientBookFillsAndTakesTheBillsRecipient) {
+    test::BoxRecorder boxes;
+    addressbook::RecipientFields picked;
+    picked.clientID = "buyer_1";
+    picked.toName = "赵六";
+    picked.toAdd = "上海市浦东新区1号";
+    picked.toMphone = "13900000000";
+    picked.toCity = "上海";
+    addressbook::SaveRecipient(0, addressbook::kDefaultCategory, picked);
+    TfrmBillList w;
+    w.show();
+    bool opened = false;
+    QTimer::singleShot(0, &w, [&opened] {
+        auto* book = qobject_cast<addressbook::ui::TfrmtoInfo*>(QApplication::activeModalWidget());
+        opened = book != nullptr;
+        if (!book)
+            return;
+        book->grid()->setCurrentIndex(book->grid()->model()->index(0, 1));
+        book->accept();
+    });
+    Click(w, "btntoInfo");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(w.currentEntry().clientID, "buyer_1");
+    EXPECT_EQ(w.currentEntry().toName, "赵六");
+    EXPECT_EQ(w.currentEntry().toAdd, "上海市浦东新区1号");
+    EXPECT_EQ(w.currentEntry().toCity, "上海");
+    EXPECT_EQ(Child(w, "LEName")->text(), "赵六");
+    EXPECT_EQ(Child(w, "LEMPhone")->text(), "13900000000");
+    EXPECT_TRUE(w.isModified());
+    EXPECT_TRUE(Child<QPushButton>(w, "btnPrint")->isEnabled());
+
+    Set(w, "LEName", "孙七");
+    QTimer::singleShot(0, &w, [] {
+        if (auto* dialog =
+                qobject_cast<addressbook::ui::TfrmAddTotoInfo*>(QApplication::activeModalWidget())) {
+            dialog->categoryBox()->setCurrentText(addressbook::kDefaultCategory);
+            dialog->accept();
+        }
+    });
+    Click(w, "btnAddtoInfo");
+    EXPECT_EQ(boxes.last().text, "添加常用收件人成功！");
+    EXPECT_EQ(Value("select toAdd from toInfo where toName=?", {"孙七"}).toString(), "上海市浦东新区1号");
 }
 
 // ---- list tab ------------------------------------------------------------------------------
