@@ -82,10 +82,8 @@ void BM_SaveOverLoopback(benchmark::State& state) {
     QList<qint64> saved;
     for (auto _ : state)
         saved << bills::BillService::Save(request, yes).id;
-    state.PauseTiming();
     bills::BillService::Delete(saved);
     storage::CloseMainConnection();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_SaveOverLoopback)
     ->Unit(benchmark::kMillisecond)

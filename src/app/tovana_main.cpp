@@ -16,6 +16,7 @@
 #include "app/shell/idle_trimmer.h"
 #include "app/shell/loading_window.h"
 #include "app/shell/main_window.h"
+#include "app/shell/server_unreachable.h"
 #include "app/shell/sys_par_dialog.h"
 #include "app/ui/message_box.h"
 #include "app/ui/window_ops.h"
@@ -112,10 +113,14 @@ int main(int argc, char** argv) {
     loading->repaint();
     QCoreApplication::processEvents();
 
+    // The data folder's choice of database: its own file, or a server the stations share.
+    AppPaths paths = start.paths;
+    paths.serverUrl = storage::ReadServerSetting(paths.sysParIni);
+    SetAppPaths(paths);
     bool checkedAtStart = false;
     for (;;) {
         try {
-            const storage::DataStoreStartup r = storage::OpenDataStore(start.paths);
+            const storage::DataStoreStartup r = storage::OpenDataStore(paths);
             checkedAtStart = r.checked;
             for (const QString& warning : r.warnings)
                 ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), warning);
@@ -127,6 +132,22 @@ int main(int argc, char** argv) {
             loading->hide();
             if (!app::OfferRestoreOfDamagedDatabase(nullptr, start.paths, e))
                 return 1;
+            loading->show();
+        } catch (const storage::ConnectionError& e) {
+            if (paths.serverUrl.isEmpty()) {
+                loading.reset();
+                ui::ShowError(nullptr, e.message());
+                return 0;
+            }
+            // The server does not answer: try again, or work on this station's own file.
+            loading->hide();
+            const app::ServerChoice choice = app::AskServerUnreachable(nullptr, paths.serverUrl, e.message());
+            if (choice == app::ServerChoice::Quit)
+                return 0;
+            if (choice == app::ServerChoice::LocalFile) {
+                paths.serverUrl.clear();
+                SetAppPaths(paths);
+            }
             loading->show();
         } catch (const AppError& e) {
             // The connection could not be opened: nothing else can run.
