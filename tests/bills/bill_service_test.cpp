@@ -151,3 +151,41 @@ TEST_P(BillServiceTest, ARecipientSavedMeanwhileIsAskedAbout) {
     }
     EXPECT_EQ(Numbers(), QStringList({"B1", "B2", "B3"}));
 }
+
+namespace {
+class ServerBillServiceTest : public BillServiceTest {};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerBillServiceTest, ::testing::Values(storage::Engine::Postgres),
+                         test::EngineName);
+
+// The connection to the server is lost before the save: the save fails whole with a
+// Chinese message and nothing of the bill is kept.
+TEST_P(ServerBillServiceTest, AConnectionLostFailsTheSaveWhole) {
+    QSqlQuery pid = storage::OpenSql("SELECT pg_backend_pid()");
+    ASSERT_TRUE(pid.next());
+    const qint64 backend = pid.value(0).toLongLong();
+    pid.finish();
+    {
+        QSqlDatabase other = storage::OpenOwnConnection(Database(), QStringLiteral("admin"));
+        storage::Select(other, "SELECT pg_terminate_backend(?)", {backend});
+        storage::CloseOwnConnection(other);
+    }
+    SaveRequest request;
+    request.entry = Entry(QStringLiteral("周九"));
+    bills::GoodsLine line;
+    line.goodsName = "A";
+    request.lines = {line};
+    CountingQuestions questions;
+    try {
+        BillService::Save(request, questions);
+        ADD_FAILURE() << "saved";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("与数据库服务器的连接已断开，数据没有保存。")))
+            << e.message().toStdString();
+    }
+    storage::CloseMainConnection();
+    storage::OpenMainConnection(Database());
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 0);
+}
