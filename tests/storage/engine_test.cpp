@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QSqlQuery>
 
 #include <thread>
@@ -12,6 +13,7 @@
 #include "storage/data_access.h"
 #include "storage/maintenance.h"
 #include "storage/parameters.h"
+#include "storage/pgpass.h"
 #include "storage/schema_upgrade.h"
 #include "storage/table_defs.h"
 #include "support/storage_fixture.h"
@@ -189,4 +191,27 @@ TEST(ServerAddressTest, AnUnreachableServerIsNamed) {
         EXPECT_TRUE(e.message().contains("127.0.0.1:1")) << e.message().toStdString();
     }
     EXPECT_FALSE(IsMainConnected());
+}
+
+// The password goes into libpq's file alone, readable by its owner only, replacing the
+// line of the same server and user and keeping the others.
+TEST(PasswordFileTest, ReplacesTheLineOfTheServerAndKeepsTheOthers) {
+    test::TempDir dir;
+    const QString file = dir.file("pgpass");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("other:5432:*:me:keep\nshop\\:1:5432:tovana:seller:old\n");
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    ServerAddress address;
+    address.host = "shop:1";
+    address.database = "tovana";
+    address.user = "seller";
+    SavePassword(file, address, "new:pa\\ss");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              "other:5432:*:me:keep\nshop\\:1:5432:tovana:seller:new\\:pa\\\\ss\n");
+    EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
