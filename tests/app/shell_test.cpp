@@ -236,15 +236,16 @@ TEST_F(MainWindowTest, ToolsReportWhatCannotBeStarted) {
     tovana::test::TempDir bin;
     PathGuard path(bin.path());
     QStringList started;
-    SetProgramStarter([&](const QString& p) {
+    MainWindowContext context;
+    context.desktop.startProgram = [&](const QString& p) {
         started << p;
         return true;
-    });
+    };
     BoxRecorder boxes;
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, context);
     window.startCalculator();
     EXPECT_EQ(boxes.last().text, QStringLiteral("调用[计算器]失败！"));
-    TfrmAbout about(&window);
+    TfrmAbout about(&window, context.desktop);
     about.btnSysInfo->click();
     EXPECT_EQ(boxes.last().text, QStringLiteral("调用[系统信息]失败！"));
     EXPECT_EQ(boxes.last().caption, QStringLiteral("错误"));
@@ -261,15 +262,15 @@ TEST_F(MainWindowTest, ToolsReportWhatCannotBeStarted) {
     EXPECT_EQ(boxes.count(), before);
     EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("nCalc"))->shortcut(), QKeySequence(Qt::Key_F4));
     EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("nHelp"))->shortcut(), QKeySequence(Qt::Key_F1));
-    SetProgramStarter({});
 }
 
 TEST_F(MainWindowTest, LinksComeFromSettingsAndOnlyWebAddressesOpen) {
     QList<QUrl> opened;
-    SetLinkOpener([&](const QUrl& u) {
+    MainWindowContext context;
+    context.desktop.openLink = [&](const QUrl& u) {
         opened << u;
         return true;
-    });
+    };
     EXPECT_EQ(LinkAddress(Link::Help).scheme(), QStringLiteral("https"));
     WriteIni(FormIniFile(QStringLiteral("TfrmMain")), QStringLiteral("Links"),
              {QStringLiteral("HelpUrl"), QStringLiteral("ForumUrl")},
@@ -278,13 +279,12 @@ TEST_F(MainWindowTest, LinksComeFromSettingsAndOnlyWebAddressesOpen) {
     // A stored address that is not a web address falls back to the built-in one.
     EXPECT_EQ(LinkAddress(Link::Forum).scheme(), QStringLiteral("https"));
     EXPECT_FALSE(OpenLink(QUrl(QStringLiteral("file:///etc/passwd"))));
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, context);
     window.openHelp();
     window.openForum();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://help.example.org/a?b=1")));
     EXPECT_EQ(opened[1].scheme(), QStringLiteral("https"));
-    SetLinkOpener({});
 }
 
 TEST_F(MainWindowTest, HelpWithoutABrowserSaysSo) {

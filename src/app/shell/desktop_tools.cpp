@@ -8,10 +8,6 @@
 #include "common/ini_file.h"
 
 namespace tovana::app {
-namespace {
-std::function<bool(const QString&)> g_starter;
-std::function<bool(const QUrl&)> g_opener;
-}  // namespace
 
 QString FindProgram(const QStringList& candidates) {
     for (const QString& name : candidates) {
@@ -32,13 +28,7 @@ QStringList SystemInformationPrograms() {
 }
 
 bool StartProgram(const QString& program) {
-    if (g_starter)
-        return g_starter(program);
     return !program.isEmpty() && QProcess::startDetached(program, {});
-}
-
-void SetProgramStarter(std::function<bool(const QString&)> starter) {
-    g_starter = std::move(starter);
 }
 
 QUrl LinkAddress(Link link) {
@@ -108,8 +98,6 @@ QString FindBrowser() {
 bool OpenLink(const QUrl& url) {
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
-    if (g_opener)
-        return g_opener(url);
     if (DesktopHasDefaultBrowser())
         return QDesktopServices::openUrl(url);
     const QString browser = FindBrowser();
@@ -119,10 +107,6 @@ bool OpenLink(const QUrl& url) {
 QString NoBrowserMessage(const QUrl& url) {
     return QStringLiteral("没有找到可以打开网页的浏览器，请先安装一个浏览器。\n网址：") +
            url.toDisplayString();
-}
-
-void SetLinkOpener(std::function<bool(const QUrl&)> opener) {
-    g_opener = std::move(opener);
 }
 
 }  // namespace tovana::app

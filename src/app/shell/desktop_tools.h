@@ -15,9 +15,7 @@ QStringList CalculatorPrograms();         // gnome-calculator, kcalc, galculator
 QStringList SystemInformationPrograms();  // hardinfo2, hardinfo, kinfocenter
 
 // Starts the program detached with no arguments; false when it could not be started.
-// Tests replace the starter.
 bool StartProgram(const QString& program);
-void SetProgramStarter(std::function<bool(const QString& program)> starter);
 
 // The maker's addresses: settings in section "Links" of the main window's settings file,
 // with built-in defaults. Only http and https addresses are used.
@@ -28,6 +26,12 @@ QUrl LinkAddress(Link link);
 bool OpenLink(const QUrl& url);
 // The message shown when no browser could open `url`.
 QString NoBrowserMessage(const QUrl& url);
-void SetLinkOpener(std::function<bool(const QUrl& url)> opener);
+
+// How a window starts desktop programs and opens web addresses: the functions above,
+// unless whoever builds the window gives others (a test watching what is started).
+struct DesktopTools {
+    std::function<bool(const QString& program)> startProgram = &StartProgram;
+    std::function<bool(const QUrl& url)> openLink = &OpenLink;
+};
 
 }  // namespace tovana::app

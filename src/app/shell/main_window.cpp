@@ -83,10 +83,10 @@ QString PanelPage() {
 }
 
 // Opens a web page; says so when no browser can.
-void OpenPage(QWidget* parent, const QUrl& url) {
+void OpenPage(QWidget* parent, const DesktopTools& desktop, const QUrl& url) {
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return;
-    if (!OpenLink(url))
+    if (!desktop.openLink(url))
         ui::ShowError(parent, NoBrowserMessage(url));
 }
 
@@ -220,7 +220,8 @@ QWidget* TfrmMain::BuildRightPanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     browser_ = new QTextBrowser(rightPanel_);
     browser_->setOpenLinks(false);
-    connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OpenPage(this, url); });
+    connect(browser_, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { OpenPage(this, context_.desktop, url); });
     layout->addWidget(browser_);
     return rightPanel_;
 }
@@ -321,20 +322,20 @@ void TfrmMain::updateBrowserMenu() {
 
 void TfrmMain::startCalculator() {
     const QString program = FindProgram(CalculatorPrograms());
-    if (program.isEmpty() || !StartProgram(program))
+    if (program.isEmpty() || !context_.desktop.startProgram(program))
         ui::ShowError(this, QStringLiteral("调用[计算器]失败！"));
 }
 
 void TfrmMain::openHelp() {
-    OpenPage(this, LinkAddress(Link::Help));
+    OpenPage(this, context_.desktop, LinkAddress(Link::Help));
 }
 
 void TfrmMain::openForum() {
-    OpenPage(this, LinkAddress(Link::Forum));
+    OpenPage(this, context_.desktop, LinkAddress(Link::Forum));
 }
 
 void TfrmMain::openAbout() {
-    TfrmAbout about(this);
+    TfrmAbout about(this, context_.desktop);
     about.exec();
 }
 
@@ -352,7 +353,8 @@ void TfrmMain::openExpressCompanies() {
         ui::ShowInfo(this, QStringLiteral("快递公司管理窗口尚未提供。"), QStringLiteral("提示"));
 }
 
-TfrmAbout::TfrmAbout(QWidget* parent) : ui::TfrmBase(parent) {
+TfrmAbout::TfrmAbout(QWidget* parent, DesktopTools desktop)
+    : ui::TfrmBase(parent), desktop_(std::move(desktop)) {
     setObjectName(QStringLiteral("TfrmAbout"));
     setWindowTitle(QStringLiteral("关于…"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -382,7 +384,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : ui::TfrmBase(parent) {
         this);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link, &QLabel::linkActivated, this, [this](const QString& url) { OpenPage(this, QUrl(url)); });
+    connect(link, &QLabel::linkActivated, this,
+            [this](const QString& url) { OpenPage(this, desktop_, QUrl(url)); });
     texts->addWidget(link);
     texts->addStretch();
     middle->addLayout(texts, 1);
@@ -404,7 +407,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : ui::TfrmBase(parent) {
 
 void TfrmAbout::showSystemInformation() {
     const QString program = FindProgram(SystemInformationPrograms());
-    if (program.isEmpty() || !StartProgram(program))
+    if (program.isEmpty() || !desktop_.startProgram(program))
         ui::ShowError(this, QStringLiteral("调用[系统信息]失败！"));
 }
 

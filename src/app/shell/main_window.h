@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "app/shell/desktop_tools.h"
 #include "app/ui/window_ops.h"
 
 namespace tovana::app {
@@ -28,6 +29,8 @@ struct MainWindowContext {
     // The windows of the left buttons "发货地址" and "快递公司".
     std::function<void(QWidget* parent)> openSenders;
     std::function<void(QWidget* parent)> openExpressCompanies;
+    // How the menus start the calculator and open the maker's pages.
+    DesktopTools desktop;
 };
 
 class TfrmMain : public QMainWindow {
@@ -89,10 +92,13 @@ class TfrmMain : public QMainWindow {
 class TfrmAbout : public ui::TfrmBase {
     Q_OBJECT
   public:
-    explicit TfrmAbout(QWidget* parent = nullptr);
+    explicit TfrmAbout(QWidget* parent = nullptr, DesktopTools desktop = {});
     QPushButton* btnSysInfo;
     QPushButton* btnOK;
     void showSystemInformation();
+
+  private:
+    DesktopTools desktop_;
 };
 
 }  // namespace tovana::app
