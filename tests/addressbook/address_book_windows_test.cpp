@@ -76,6 +76,8 @@ TEST_F(BookWindowsTest, SenderWindow) {
     w.save();
     EXPECT_EQ(Count("SELECT count(*) FROM qh_fromInfo"), 2);
     EXPECT_EQ(w.grid()->text(w.grid()->currentIndex().row(), "fromName"), "O'Brien");
+    // A posted row reads 否 in 默认 (not a blank cell) until it is made the default.
+    EXPECT_EQ(w.grid()->text(w.grid()->currentIndex().row(), "isDefault"), QStringLiteral("否"));
 
     // "设为默认" on each row in turn leaves exactly one "是".
     for (int row = 0; row < 2; ++row) {
