@@ -1,10 +1,15 @@
 #pragma once
 // Adds many new bills with their goods lines inside a transaction the caller holds: the
 // writer of the report import. It runs the statements of the one-bill save (from the table
-// of bill fields), prepared once, so an imported bill is stored exactly as a saved one.
+// of bill fields), prepared once, so an imported bill is stored exactly as a saved one. On
+// an SQLite file the values are bound straight into SQLite's statements; on a server
+// through Qt's.
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 #include "bills/bill.h"
 #include "storage/data_access.h"
@@ -24,8 +29,9 @@ class BillBulkWriter {
   private:
     void bind(storage::BulkStatement& statement, const QVariantList& values);
 
-    storage::BulkStatement insertBill_;
-    storage::BulkStatement insertLine_;
+    QSqlDatabase db_;
+    std::unique_ptr<storage::BulkStatement> insertBill_, insertLine_;    // SQLite
+    std::optional<storage::PreparedStatement> serverBill_, serverLine_;  // a server
     QList<QString> texts_;  // the bound texts, kept until the run
 };
 

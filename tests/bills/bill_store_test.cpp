@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "bills/bill_bulk_writer.h"
 #include "bills/bill_store.h"
 #include "common/errors.h"
 #include "storage/data_access.h"
@@ -193,4 +194,48 @@ TEST_P(BillStoreTest, NeighboursAndUnsavedLines) {
     storage::RunSql("INSERT INTO qh_expressDetail(ListID) VALUES(0),(7)");
     DeleteUnsavedGoodsLines();
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 1);
+}
+
+// The report import's writer on either engine: bills and their goods lines read back as
+// they were added, each line under its own bill.
+TEST_P(BillStoreTest, TheBulkWriterAddsBillsThatReadBackAsWritten) {
+    QList<qint64> ids;
+    {
+        storage::Transaction tx(db());
+        BillBulkWriter writer(db());
+        for (int i = 0; i < 2; ++i) {
+            Bill b;
+            b.shipType = 3;
+            b.epf = 2;
+            b.fno = QStringLiteral("YT%1").arg(i);
+            b.fdate = QDateTime(QDate(2024, 1, 5), QTime(10, 30 + i));
+            b.fromInfo = 1;
+            b.clientID = QStringLiteral("买家%1").arg(i);
+            b.toName = QStringLiteral("张三");
+            b.totalAmount = 2;
+            b.totalMoney = 31.5;
+            const qint64 id = writer.addBill(b);
+            ids << id;
+            GoodsLine l = Line(2, 15.75, 0, QStringLiteral("袜子%1").arg(i));
+            l.seqNum = 1;
+            l.orderId = QStringLiteral("58%1").arg(i);
+            writer.addGoodsLine(l, id);
+        }
+        tx.commit();
+    }
+    ASSERT_EQ(ids.size(), 2);
+    ASSERT_NE(ids[0], ids[1]);
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<Bill> b = LoadBill(ids[i]);
+        ASSERT_TRUE(b.has_value());
+        EXPECT_EQ(b->clientID, QStringLiteral("买家%1").arg(i));
+        EXPECT_EQ(b->fdate, QDateTime(QDate(2024, 1, 5), QTime(10, 30 + i)));
+        EXPECT_EQ(b->totalMoney, 31.5);
+        EXPECT_FALSE(b->printed);
+        const QList<GoodsLine> lines = LoadGoodsLines(ids[i]);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0].goodsName, QStringLiteral("袜子%1").arg(i));
+        EXPECT_EQ(lines[0].money, 31.5);
+        EXPECT_EQ(lines[0].seqNum, 1);
+    }
 }
