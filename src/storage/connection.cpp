@@ -18,6 +18,20 @@ QString ConnectFailedMessage(const QString& detail) {
     return QStringLiteral("连接数据库失败，错误信息：\n") + detail;
 }
 
+// Runs the probe on an opened connection; on failure the connection is closed again and
+// the error returned.
+QSqlError Probe(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery probe(db);
+    if (!probe.exec(sql)) {
+        const QSqlError error = probe.lastError();
+        probe.finish();
+        db.close();
+        return error;
+    }
+    probe.finish();
+    return {};
+}
+
 // Opens the file with the driver and proves that it is an SQLite database by reading
 // its schema (the driver opens anything lazily). Returns the error; none on success.
 QSqlError OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
@@ -28,15 +42,7 @@ QSqlError OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         return db.lastError();
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        const QSqlError error = probe.lastError();
-        probe.finish();
-        db.close();
-        return error;
-    }
-    probe.finish();
-    return {};
+    return Probe(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
 }
 
 // Opens a server: the address's parts go to the driver one by one (it quotes them), the
@@ -50,15 +56,7 @@ QSqlError OpenServerAndProbe(QSqlDatabase& db, const ServerAddress& address) {
     db.setConnectOptions(QStringLiteral("connect_timeout=5"));
     if (!db.open())
         return db.lastError();
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT 1"))) {
-        const QSqlError error = probe.lastError();
-        probe.finish();
-        db.close();
-        return error;
-    }
-    probe.finish();
-    return {};
+    return Probe(db, QStringLiteral("SELECT 1"));
 }
 
 // Registers a connection under `name` and opens the file or server; on failure nothing

@@ -188,18 +188,24 @@ void WriteServerSetting(const QString& sysParIni, const QString& serverUrl) {
 
 namespace {
 
+// The work of every start on the open main connection: the upgrade, the daily retention
+// (its failure is a warning) and the formula fix-up.
+void UpgradeRetainAndFixUp(DataStoreStartup& result) {
+    UpgradeSchema(MainConnection());
+    QString failure;
+    result.billsDeleted = RunRetention(MainConnection(), &failure);
+    if (!failure.isEmpty())
+        result.warnings << failure;
+    RunFormulaFixUp(MainConnection());
+}
+
 // The start-up on a server: the connection, then the upgrade, the retention and the fix-up
 // (each station runs them; the advisory locks let one do the work).
 DataStoreStartup OpenServerStore(const AppPaths& paths) {
     OpenMainConnection(paths.serverUrl);
     DataStoreStartup result;
     try {
-        UpgradeSchema(MainConnection());
-        QString failure;
-        result.billsDeleted = RunRetention(MainConnection(), &failure);
-        if (!failure.isEmpty())
-            result.warnings << failure;
-        RunFormulaFixUp(MainConnection());
+        UpgradeRetainAndFixUp(result);
     } catch (const AppError& e) {
         result.error = e.message();
     }
@@ -265,12 +271,7 @@ DataStoreStartup OpenDataStore(const AppPaths& paths, int lockWaitMs, StartupChe
     }
     g_session = std::move(lock);
     try {
-        UpgradeSchema(MainConnection());
-        QString failure;
-        result.billsDeleted = RunRetention(MainConnection(), &failure);
-        if (!failure.isEmpty())
-            result.warnings << failure;
-        RunFormulaFixUp(MainConnection());
+        UpgradeRetainAndFixUp(result);
     } catch (const AppError& e) {
         result.error = e.message();
     }
