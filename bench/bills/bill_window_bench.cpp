@@ -63,13 +63,14 @@ struct Window {
     // question is answered Yes.
     explicit Window(bool duplicateCheck = true) {
         static const AppPaths paths = PrepareDatabase();
-        SetAppPaths(paths);
-        WriteIni(FormIniFile(QStringLiteral("TfrmMain")), QStringLiteral("sysPar"),
+        WriteIni(paths.formIniFile(QStringLiteral("TfrmMain")), QStringLiteral("sysPar"),
                  {QStringLiteral("NearDayRepeat")},
                  {duplicateCheck ? QStringLiteral("1") : QStringLiteral("0")});
         if (!storage::MainConnection().isOpen())
             storage::OpenMainConnection(paths.dbFileName);
-        window = std::make_unique<bills::ui::TfrmBillList>();
+        bills::ui::BillWindowServices services;
+        services.paths = paths;
+        window = std::make_unique<bills::ui::TfrmBillList>(nullptr, QSize(), services);
     }
     test::BoxRecorder boxes{[](const test::BoxRequest&) { return QMessageBox::Yes; }};
     std::unique_ptr<bills::ui::TfrmBillList> window;

@@ -23,10 +23,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/handoff_file.h"
 #include "capture/order_page.h"
 #include "common/app_paths.h"
 #include "common/gbk.h"
+#include "common/handoff_file.h"
 #include "platform/data_folder.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
@@ -154,7 +154,6 @@ void BenchShape(const char* name, const Page& page, const QString& folder, int r
     {
         const AppPaths paths = AppPaths::ForDataFolder(data);
         platform::PrepareDataFolder(paths);
-        SetAppPaths(paths);
         storage::OpenDataStore(paths);
         storage::RunSql(
             QStringLiteral("insert into qh_fromInfo(fromName,fromAdd,isDefault) values('李四','杭州',1)"));

@@ -60,18 +60,26 @@ Template Big() {
     return t;
 }
 
+const AppPaths& BenchPaths() {
+    static const AppPaths paths =
+        AppPaths::ForDataFolder(QDir::tempPath() + QStringLiteral("/tovana-bench-designer"));
+    return paths;
+}
+
+QString ImagesFolder() {
+    return BenchPaths().imagesPath;
+}
+
 void Prepare() {
     static bool done = false;
     if (done)
         return;
     done = true;
-    const QString folder = QDir::tempPath() + QStringLiteral("/tovana-bench-designer");
-    QDir(folder).removeRecursively();
-    const AppPaths paths = AppPaths::ForDataFolder(folder);
+    const AppPaths& paths = BenchPaths();
+    QDir(paths.appPath).removeRecursively();
     for (const QString& sub : {paths.configPath, paths.tmpPath, paths.imagesPath})
         QDir().mkpath(sub);
     platform::CreateSeedDatabase(paths.dbFileName);
-    SetAppPaths(paths);
     storage::OpenMainConnection(paths.dbFileName);
     templates::SaveTemplate(Big());
     // A4, so that every element lies on the canvas (the seed gives this code a smaller paper).
@@ -85,7 +93,8 @@ void Prepare() {
 
 std::unique_ptr<designer::ui::DesignerWindow> OpenWindow() {
     auto w = std::make_unique<designer::ui::DesignerWindow>(
-        templates::ReadTemplate(kCode), designer::ui::ContextFor(print::BillDesignRequest(kCode)));
+        templates::ReadTemplate(kCode),
+        designer::ui::ContextFor(print::BillDesignRequest(kCode), ImagesFolder()));
     w->resize(1280, 900);
     w->show();
     QApplication::processEvents();

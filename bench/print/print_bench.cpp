@@ -155,7 +155,6 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const AppPaths paths = AppPaths::ForDataFolder(dir.filePath(QStringLiteral("data")));
     platform::PrepareDataFolder(paths);
-    SetAppPaths(paths);
     storage::OpenDataStore(paths);
     storage::RunParamSql(
         QStringLiteral("INSERT INTO qh_fromInfo(ID,fromName,fromMPhone,fromAdd,fromCity) "

@@ -63,7 +63,6 @@ bool OpenServer(benchmark::State& state) {
 void BM_SaveOverLoopback(benchmark::State& state) {
     if (!OpenServer(state))
         return;
-    SetAppPaths(AppPaths::ForDataFolder(QDir::tempPath() + QStringLiteral("/tovana-bench-server")));
     QSqlQuery t = storage::OpenSql(QStringLiteral("SELECT ID FROM qh_EPFList WHERE FName='bench'"));
     t.next();
     bills::SaveRequest request;

@@ -116,7 +116,6 @@ int main(int argc, char** argv) {
     // The data folder's choice of database: its own file, or a server the stations share.
     AppPaths paths = start.paths;
     paths.serverUrl = storage::ReadServerSetting(paths.sysParIni);
-    SetAppPaths(paths);
     bool checkedAtStart = false;
     for (;;) {
         try {
@@ -144,10 +143,8 @@ int main(int argc, char** argv) {
             const app::ServerChoice choice = app::AskServerUnreachable(nullptr, paths.serverUrl, e.message());
             if (choice == app::ServerChoice::Quit)
                 return 0;
-            if (choice == app::ServerChoice::LocalFile) {
+            if (choice == app::ServerChoice::LocalFile)
                 paths.serverUrl.clear();
-                SetAppPaths(paths);
-            }
             loading->show();
         } catch (const AppError& e) {
             // The connection could not be opened: nothing else can run.
@@ -164,14 +161,22 @@ int main(int argc, char** argv) {
     // buttons. A stamp on this start's own command line is captured when the bill window is
     // first shown. The windows of the left buttons.
     app::MainWindowContext context;
-    context.billWindow = [stamp = args.stamp]() -> ui::TfrmMDIChildBase* {
+    context.paths = paths;
+    context.desktop.linksFile = paths.formIniFile(QStringLiteral("TfrmMain"));
+    context.billWindow = [stamp = args.stamp, paths]() -> ui::TfrmMDIChildBase* {
         bills::ui::BillWindowServices services;
-        services.openSettings = [](QWidget* parent) {
-            app::TfrmSysPar dialog(parent);
+        services.paths = paths;
+        services.openSettings = [paths](QWidget* parent) {
+            app::TfrmSysPar dialog(paths, parent);
             dialog.exec();
         };
-        services.importReports = &imports::ui::ShowImportDialog;
-        services.printWindows = {&print::ui::ShowJobPreview, &designer::ui::OpenDesignerFor};
+        services.importReports = [paths](QWidget* parent) {
+            return imports::ui::ShowImportDialog(parent, paths);
+        };
+        services.printWindows = {&print::ui::ShowJobPreview,
+                                 [images = paths.imagesPath](const print::DesignRequest& r) {
+                                     designer::ui::OpenDesignerFor(r, images);
+                                 }};
         auto* bills = new bills::ui::TfrmBillList(nullptr, {}, std::move(services));
         bills->setStartStamp(stamp);
         return bills;
@@ -185,8 +190,8 @@ int main(int argc, char** argv) {
     QString bridgeError;
     try {
         const QString program = QCoreApplication::applicationFilePath();
-        platform::RegisterBrowserBridge(Paths(), program, QDir::homePath(),
-                                        platform::IsDefaultDataFolder(Paths(), program)
+        platform::RegisterBrowserBridge(paths, program, QDir::homePath(),
+                                        platform::IsDefaultDataFolder(paths, program)
                                             ? platform::ManifestUpdate::Refresh
                                             : platform::ManifestUpdate::None);
     } catch (const AppError& e) {

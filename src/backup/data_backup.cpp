@@ -179,9 +179,9 @@ DataBackup::DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hook
         throw std::logic_error("data folder paths are not set");
 }
 
-DataBackup::DataBackup(DataBackupHooks hooks)
-    : DataBackup(Paths().dbFileName, Paths().tmpPath, std::move(hooks)) {
-    serverUrl_ = Paths().serverUrl;
+DataBackup::DataBackup(const AppPaths& paths, DataBackupHooks hooks)
+    : DataBackup(paths.dbFileName, paths.tmpPath, std::move(hooks)) {
+    serverUrl_ = paths.serverUrl;
 }
 
 QDateTime DataBackup::Now() const {

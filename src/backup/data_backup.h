@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "backup/backup_file.h"
+#include "common/app_paths.h"
 
 namespace tovana {
 
@@ -74,8 +75,8 @@ class DataBackup {
   public:
     // The database file and the scratch folder; both must be set (std::logic_error).
     DataBackup(QString dbFileName, QString tmpPath, DataBackupHooks hooks);
-    // With the places of this process (Paths()).
-    explicit DataBackup(DataBackupHooks hooks);
+    // The data folder's database (its file, or the server it names) and scratch folder.
+    DataBackup(const AppPaths& paths, DataBackupHooks hooks);
 
     // Backup: checks the description, asks, lets the user choose the archive and stores the
     // database and the description into it. Returns the archive's name, or an empty text

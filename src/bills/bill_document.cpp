@@ -159,7 +159,7 @@ bool BillDocument::isModified() const {
 }
 
 SaveRequest BillDocument::saveRequest() const {
-    return {entry_, lines_, deleted_, {}};
+    return {entry_, lines_, deleted_, ReadDuplicateCheckSettings(paths_), {}};
 }
 
 SavedBill BillDocument::save(SaveQuestions& questions, const std::function<void(qint64)>& alsoInTransaction) {

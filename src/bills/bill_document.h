@@ -4,15 +4,21 @@
 // and the capture both drive it; saving goes through the bill service. No widgets here.
 #include <QObject>
 
+#include <utility>
+
 #include "bills/bill.h"
 #include "bills/bill_service.h"
+#include "common/app_paths.h"
 
 namespace tovana::bills {
 
 class BillDocument : public QObject {
     Q_OBJECT
   public:
-    explicit BillDocument(QObject* parent = nullptr) : QObject(parent) {}
+    // `paths`: the data folder whose settings a save reads (the duplicate-recipient check),
+    // at every save, so a changed setting counts from the next one.
+    explicit BillDocument(AppPaths paths, QObject* parent = nullptr)
+        : QObject(parent), paths_(std::move(paths)) {}
 
     const BillEntry& entry() const { return entry_; }
     const QList<GoodsLine>& lines() const { return lines_; }
@@ -81,6 +87,8 @@ class BillDocument : public QObject {
     void endQuestion();
     void remember();
     void noteSettled();
+
+    AppPaths paths_;
 
     BillEntry entry_;
     QList<GoodsLine> lines_;

@@ -43,7 +43,7 @@ SavedBill BillService::Save(SaveRequest request, SaveQuestions& questions) {
     const bool drawsNumber = DrawsNumber(entry);
     if (const std::optional<EntryRefused> refused = CheckBillEntry(entry))
         throw EntryRefusedError(*refused);
-    const DuplicateCheckSettings settings = ReadDuplicateCheckSettings();
+    const DuplicateCheckSettings& settings = request.duplicateCheck;
     bool confirmed = false;
     if (settings.enabled) {
         // The question is asked before the transaction: no write lock is held while the

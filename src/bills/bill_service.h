@@ -40,6 +40,9 @@ struct SaveRequest {
     BillEntry entry;
     QList<GoodsLine> lines;
     QList<qint64> deletedLineIds;
+    // Whether and over how many days the recipient is looked for in earlier bills (the data
+    // folder's setting, ReadDuplicateCheckSettings).
+    DuplicateCheckSettings duplicateCheck;
     // Runs with the bill's id inside the save's transaction (the capture's stamp).
     std::function<void(qint64 billId)> alsoInTransaction;
 };

@@ -82,8 +82,8 @@ std::optional<QString> DuplicateRecipientQuestion(const BillEntry& e, int days, 
         .arg(nickname, name);
 }
 
-DuplicateCheckSettings ReadDuplicateCheckSettings() {
-    const QString file = FormIniFile(QStringLiteral("TfrmMain"));
+DuplicateCheckSettings ReadDuplicateCheckSettings(const AppPaths& paths) {
+    const QString file = paths.formIniFile(QStringLiteral("TfrmMain"));
     DuplicateCheckSettings s;
     s.enabled = ReadIni(file, QStringLiteral("sysPar"), QStringLiteral("NearDayRepeat"),
                         QStringLiteral("1")) == QLatin1String("1");

@@ -11,6 +11,10 @@
 
 #include "bills/bill.h"
 
+namespace tovana {
+struct AppPaths;
+}
+
 namespace tovana::bills {
 
 // Which entry a refused save points at (the form moves the focus there).
@@ -37,7 +41,7 @@ struct DuplicateCheckSettings {
     bool enabled = true;
     int days = 0;
 };
-DuplicateCheckSettings ReadDuplicateCheckSettings();
+DuplicateCheckSettings ReadDuplicateCheckSettings(const AppPaths& paths);
 
 // Builds the bill to store from a checked entry and its lines (totals from the lines).
 Bill BillFromEntry(const BillEntry& entry, const QList<GoodsLine>& lines);

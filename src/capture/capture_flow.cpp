@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
-#include "common/handoff_file.h"
 #include "common/app_paths.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
 #include "common/gbk.h"
+#include "common/handoff_file.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
 
@@ -154,14 +154,14 @@ qint64 CapturedBill(const QString& stamp, const QByteArray& fileHash) {
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-CaptureResult CaptureOrder(const QString& stamp, BillEditor& editor) {
+CaptureResult CaptureOrder(const QString& tmpFolder, const QString& stamp, BillEditor& editor) {
     const QString trimmed = stamp.trimmed();
     if (trimmed.isEmpty())
         return CaptureResult::Blank;
     // Only digits make a file name inside Tmp/; anything else could point elsewhere.
     if (!IsValidStamp(trimmed))
         return CaptureResult::InvalidStamp;
-    return CaptureStampFile(HandOffPath(Paths().tmpPath, trimmed), trimmed, editor);
+    return CaptureStampFile(HandOffPath(tmpFolder, trimmed), trimmed, editor);
 }
 
 CaptureResult CaptureFile(const QString& file, BillEditor& editor) {

@@ -67,10 +67,11 @@ class BillEditor {
     virtual void showProgram() {}
 };
 
-// Runs the capture of `stamp` (Tmp/ of the data folder); errors of the steps (a cell that is
+// Runs the capture of `stamp` from the hand-off folder `tmpFolder` (Tmp/ of the data
+// folder); errors of the steps (a cell that is
 // not a number or is negative, a page holding the separator's text or nested too deeply, a
 // refused save, a print failure) are raised after the final step ran.
-CaptureResult CaptureOrder(const QString& stamp, BillEditor& editor);
+CaptureResult CaptureOrder(const QString& tmpFolder, const QString& stamp, BillEditor& editor);
 
 // The same from the hand-off file itself (what tovana-cli runs); the file is deleted. The
 // file's name, when it is a stamp, is the stamp remembered with the bill.

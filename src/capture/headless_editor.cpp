@@ -62,11 +62,11 @@ bool DuplicateRule::confirmDuplicate(const QString& question) {
     return true;
 }
 
-HeadlessBillEditor::HeadlessBillEditor(bool acceptDuplicate)
-    : DocumentCaptureEditor(ownDocument_, rule_), rule_(acceptDuplicate) {}
+HeadlessBillEditor::HeadlessBillEditor(const AppPaths& paths, bool acceptDuplicate)
+    : DocumentCaptureEditor(ownDocument_, rule_), ownDocument_(paths), rule_(acceptDuplicate) {}
 
 HeadlessBillEditor::HeadlessBillEditor(bills::BillDocument& document, bool acceptDuplicate)
-    : DocumentCaptureEditor(document, rule_), rule_(acceptDuplicate) {}
+    : DocumentCaptureEditor(document, rule_), ownDocument_(AppPaths{}), rule_(acceptDuplicate) {}
 
 QJsonObject HeadlessBillEditor::toJson() const {
     const bills::BillEntry& entry = document_.entry();

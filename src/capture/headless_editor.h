@@ -46,8 +46,9 @@ class DuplicateRule : public bills::SaveQuestions {
 
 class HeadlessBillEditor : public DocumentCaptureEditor {
   public:
-    // `acceptDuplicate`: the answer to the duplicate-recipient question of the save.
-    explicit HeadlessBillEditor(bool acceptDuplicate = false);
+    // `paths`: the data folder whose settings the save reads; `acceptDuplicate`: the answer
+    // to the duplicate-recipient question of the save.
+    explicit HeadlessBillEditor(const AppPaths& paths, bool acceptDuplicate = false);
     // Drives `document` (shared with other editors) instead of one of its own.
     HeadlessBillEditor(bills::BillDocument& document, bool acceptDuplicate);
 

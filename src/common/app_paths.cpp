@@ -6,10 +6,6 @@
 #include "common/version.h"
 
 namespace tovana {
-namespace {
-AppPaths g_paths;
-}
-
 AppPaths AppPaths::ForDataFolder(const QString& folder) {
     AppPaths p;
     p.appPath = WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
@@ -21,16 +17,10 @@ AppPaths AppPaths::ForDataFolder(const QString& folder) {
     return p;
 }
 
-const AppPaths& Paths() {
-    return g_paths;
-}
-
-void SetAppPaths(const AppPaths& paths) {
-    g_paths = paths;
-}
-
-QString FormIniFile(const QString& windowClass) {
-    return g_paths.configPath + windowClass + QStringLiteral(".ini");
+QString AppPaths::formIniFile(const QString& windowClass) const {
+    if (configPath.isEmpty())
+        return {};
+    return configPath + windowClass + QStringLiteral(".ini");
 }
 
 QString AppVersionMajorMinor() {

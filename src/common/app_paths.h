@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide places, set once at start from the data folder and read everywhere.
+// The places of one data folder. main() derives them once at start and hands them to the
+// windows and services that read or write inside the folder.
 #include <QString>
 
 namespace tovana {
@@ -17,14 +18,11 @@ struct AppPaths {
 
     // All places derived from one data folder.
     static AppPaths ForDataFolder(const QString& folder);
+
+    // The settings file of a window class, configPath + class + ".ini"; empty when there is
+    // no data folder (nothing is then read or written).
+    QString formIniFile(const QString& windowClass) const;
 };
-
-// The paths of this process; empty until SetAppPaths ran.
-const AppPaths& Paths();
-void SetAppPaths(const AppPaths& paths);
-
-// ConfigPath + window class name + ".ini".
-QString FormIniFile(const QString& windowClass);
 
 // The program version "a.b.c.d" as two texts: "a.b" and "c.d".
 QString AppVersionMajorMinor();

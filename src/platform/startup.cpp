@@ -46,7 +46,6 @@ StartDecision PrepareStart(const ProgramArgs& args, const QString& programFolder
         d.icon = MessageIcon::Error;
         return d;
     }
-    SetAppPaths(d.paths);
 
     bool acquired = false;
     try {

@@ -40,7 +40,7 @@ TEST_F(BackupDialogTest, BackupThenRestoreWithTheSafetyCopyAndTheRestartRequest)
     const QString archiveBase = dir_.file("archives/mybackup");  // no "." anywhere: ".tvb" is added
     QDir().mkpath(dir_.file("archives"));
     {
-        TFrmBakRes dialog(TFrmBakRes::Mode::Backup, [this] { ++restarts_; });
+        TFrmBakRes dialog(TFrmBakRes::Mode::Backup, paths_, [this] { ++restarts_; });
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("数据备份与恢复"));
         EXPECT_TRUE(dialog.BtnBakup->isVisible());
@@ -78,7 +78,7 @@ TEST_F(BackupDialogTest, BackupThenRestoreWithTheSafetyCopyAndTheRestartRequest)
     storage::WriteComSys(QStringLiteral("Marker"), QStringLiteral("after"), QString());
     const QByteArray changed = DbBytes();
     {
-        TFrmBakRes dialog(TFrmBakRes::Mode::Restore, [this] { ++restarts_; });
+        TFrmBakRes dialog(TFrmBakRes::Mode::Restore, paths_, [this] { ++restarts_; });
         dialog.show();
         EXPECT_FALSE(dialog.BtnBakup->isVisible());
         EXPECT_TRUE(dialog.btnOpen->isVisible());
@@ -129,7 +129,7 @@ TEST_F(BackupDialogTest, DamagedArchiveShowsItsErrorAndLeavesTheDatabase) {
     const QByteArray before = DbBytes();
     BoxRecorder boxes;
     FileChooser files;
-    TFrmBakRes dialog(TFrmBakRes::Mode::Restore, [this] { ++restarts_; });
+    TFrmBakRes dialog(TFrmBakRes::Mode::Restore, paths_, [this] { ++restarts_; });
     dialog.show();
     boxes.answer(QMessageBox::Yes);
     files.choose(archive);
@@ -158,7 +158,7 @@ TEST_F(BackupDialogTest, RestoreWithoutTheDatabaseInTheArchiveKeepsTheConnection
         readme.close();
         ASSERT_TRUE(writer.Backup({dir_.file("readme.txt")}, archive));
     }
-    TFrmBakRes dialog(TFrmBakRes::Mode::Restore, [this] { ++restarts_; });
+    TFrmBakRes dialog(TFrmBakRes::Mode::Restore, paths_, [this] { ++restarts_; });
     dialog.show();
     boxes.answer(QMessageBox::Yes);
     files.choose(archive);
@@ -178,7 +178,7 @@ TEST_F(BackupDialogTest, FailedCopyKeepsTheDatabaseAndReconnects) {
     FileChooser files;
     const QString archive = dir_.file("good.tvb");
     {
-        TFrmBakRes dialog(TFrmBakRes::Mode::Backup, [this] { ++restarts_; });
+        TFrmBakRes dialog(TFrmBakRes::Mode::Backup, paths_, [this] { ++restarts_; });
         boxes.answer(QMessageBox::Yes);
         files.choose(archive);
         dialog.BtnBakup->click();
@@ -191,7 +191,7 @@ TEST_F(BackupDialogTest, FailedCopyKeepsTheDatabaseAndReconnects) {
     journal.close();
     const QByteArray before = DbBytes();
 
-    TFrmBakRes dialog(TFrmBakRes::Mode::Restore, [this] { ++restarts_; });
+    TFrmBakRes dialog(TFrmBakRes::Mode::Restore, paths_, [this] { ++restarts_; });
     boxes.answer(QMessageBox::Yes);
     files.choose(archive);
     dialog.btnOpen->click();

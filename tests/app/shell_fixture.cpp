@@ -10,18 +10,15 @@
 namespace tovana::test {
 
 void ShellTest::SetUp() {
-    savedPaths_ = Paths();
     paths_ = AppPaths::ForDataFolder(dir_.path());
     for (const QString& sub : {paths_.configPath, paths_.tmpPath, paths_.imagesPath})
         QDir().mkpath(sub);
     platform::CreateSeedDatabase(paths_.dbFileName);
-    SetAppPaths(paths_);
     storage::OpenMainConnection(paths_.dbFileName);
 }
 
 void ShellTest::TearDown() {
     storage::CloseMainConnection();
-    SetAppPaths(savedPaths_);
 }
 
 QImage SaveScreenshot(QWidget* window, const QString& name) {

@@ -16,7 +16,6 @@ class ShellTest : public ::testing::Test {
 
     TempDir dir_;
     AppPaths paths_;
-    AppPaths savedPaths_;
 };
 
 // Saves the window's picture as PNG into $TOVANA_SCREENSHOT_DIR (when set); returns the

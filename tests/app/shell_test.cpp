@@ -43,7 +43,17 @@ class PathGuard {
     QByteArray old_;
 };
 
-class MainWindowTest : public tovana::test::ShellTest {};
+class MainWindowTest : public tovana::test::ShellTest {
+  protected:
+    // The main window's context over the test's data folder.
+    MainWindowContext Context() const {
+        MainWindowContext context;
+        context.paths = paths_;
+        context.desktop.linksFile = MainIni();
+        return context;
+    }
+    QString MainIni() const { return paths_.formIniFile(QStringLiteral("TfrmMain")); }
+};
 
 TEST_F(MainWindowTest, CloseAsksOnlyWhenExitConfirmationIsOn) {
     struct Case {
@@ -63,7 +73,7 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhenExitConfirmationIsOn) {
         if (!c.stored.isEmpty())
             storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), c.stored, QStringLiteral("0"));
         BoxRecorder boxes;
-        TfrmMain window(kWideScreen);
+        TfrmMain window(kWideScreen, Context());
         window.show();
         boxes.answer(c.answer);
         EXPECT_EQ(window.close(), c.closed);
@@ -79,7 +89,7 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhenExitConfirmationIsOn) {
 
 TEST_F(MainWindowTest, FirstShowMakesTheMaximizedBillWindowAndCloseDestroysIt) {
     BoxRecorder boxes;
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, Context());
     EXPECT_EQ(window.windowTitle(), MainWindowCaption());
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("青禾快递单发货单打印软件(畅行版)")));
     EXPECT_EQ(window.billWindow(), nullptr);
@@ -115,7 +125,7 @@ TEST_F(MainWindowTest, AChildHoldingUnsavedInputCanKeepTheProgramOpen) {
         }
     };
     QPointer<Child> child;
-    MainWindowContext context;
+    MainWindowContext context = Context();
     context.billWindow = [&child] {
         child = new Child;
         return child.data();
@@ -144,7 +154,7 @@ TEST_F(MainWindowTest, LeftButtonsOpenTheWindowsOfTheContext) {
     }
     const int before = boxes.count();
     QStringList opened;
-    MainWindowContext context;
+    MainWindowContext context = Context();
     context.openSenders = [&opened](QWidget* parent) { opened << "senders:" + parent->objectName(); };
     context.openExpressCompanies = [&opened](QWidget* parent) {
         opened << "express:" + parent->objectName();
@@ -159,7 +169,7 @@ TEST_F(MainWindowTest, LeftButtonsOpenTheWindowsOfTheContext) {
 TEST_F(MainWindowTest, RestartRequestEndsTheLoopWithoutClosingTheWindow) {
     storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("1"), QStringLiteral("0"));
     BoxRecorder boxes;
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, Context());
     window.show();
     QTimer::singleShot(0, &window, [&] { window.requestRestart(); });
     QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(1); });  // the loop did not end
@@ -172,7 +182,7 @@ TEST_F(MainWindowTest, RestartRequestEndsTheLoopWithoutClosingTheWindow) {
 TEST_F(MainWindowTest, SmallScreenWarnsOnceAndHidesTheRightPanel) {
     {
         BoxRecorder boxes;
-        TfrmMain window(QSize(800, 600));
+        TfrmMain window(QSize(800, 600), Context());
         window.show();
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(boxes.last().caption, QStringLiteral("警告"));
@@ -183,7 +193,7 @@ TEST_F(MainWindowTest, SmallScreenWarnsOnceAndHidesTheRightPanel) {
     }
     for (const QSize screen : {QSize(1024, 700), kWideScreen}) {
         BoxRecorder boxes;
-        TfrmMain window(screen);
+        TfrmMain window(screen, Context());
         window.show();
         EXPECT_TRUE(window.rightPanel()->isVisible());
         EXPECT_EQ(window.minimumSize(), QSize(1024, 650));
@@ -215,7 +225,7 @@ TEST_F(MainWindowTest, UpdateBrowserMenuAsksBeforeAnotherDataFolderTakesTheCaptu
         qputenv("TOVANA_HOME", (c.isDefault ? paths_.appPath : home.file("elsewhere")).toUtf8());
         BoxRecorder boxes;
         boxes.answer(c.answer);
-        TfrmMain window(kWideScreen);
+        TfrmMain window(kWideScreen, Context());
         window.findChild<QAction*>(QStringLiteral("nUpdateMenu"))->trigger();
         const bool asked = boxes.count() > 0 && boxes.boxes().first().text.startsWith(
                                                     QStringLiteral("当前的数据文件夹不是默认数据文件夹。"));
@@ -236,7 +246,7 @@ TEST_F(MainWindowTest, ToolsReportWhatCannotBeStarted) {
     tovana::test::TempDir bin;
     PathGuard path(bin.path());
     QStringList started;
-    MainWindowContext context;
+    MainWindowContext context = Context();
     context.desktop.startProgram = [&](const QString& p) {
         started << p;
         return true;
@@ -266,18 +276,17 @@ TEST_F(MainWindowTest, ToolsReportWhatCannotBeStarted) {
 
 TEST_F(MainWindowTest, LinksComeFromSettingsAndOnlyWebAddressesOpen) {
     QList<QUrl> opened;
-    MainWindowContext context;
+    MainWindowContext context = Context();
     context.desktop.openLink = [&](const QUrl& u) {
         opened << u;
         return true;
     };
-    EXPECT_EQ(LinkAddress(Link::Help).scheme(), QStringLiteral("https"));
-    WriteIni(FormIniFile(QStringLiteral("TfrmMain")), QStringLiteral("Links"),
-             {QStringLiteral("HelpUrl"), QStringLiteral("ForumUrl")},
+    EXPECT_EQ(LinkAddress(Link::Help, MainIni()).scheme(), QStringLiteral("https"));
+    WriteIni(MainIni(), QStringLiteral("Links"), {QStringLiteral("HelpUrl"), QStringLiteral("ForumUrl")},
              {QStringLiteral("http://help.example.org/a?b=1"), QStringLiteral("file:///bin/sh")});
-    EXPECT_EQ(LinkAddress(Link::Help), QUrl(QStringLiteral("http://help.example.org/a?b=1")));
+    EXPECT_EQ(LinkAddress(Link::Help, MainIni()), QUrl(QStringLiteral("http://help.example.org/a?b=1")));
     // A stored address that is not a web address falls back to the built-in one.
-    EXPECT_EQ(LinkAddress(Link::Forum).scheme(), QStringLiteral("https"));
+    EXPECT_EQ(LinkAddress(Link::Forum, MainIni()).scheme(), QStringLiteral("https"));
     EXPECT_FALSE(OpenLink(QUrl(QStringLiteral("file:///etc/passwd"))));
     TfrmMain window(kWideScreen, context);
     window.openHelp();
@@ -293,11 +302,11 @@ TEST_F(MainWindowTest, HelpWithoutABrowserSaysSo) {
     const QByteArray browser = qgetenv("BROWSER");
     qunsetenv("BROWSER");
     BoxRecorder boxes;
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, Context());
     window.findChild<QAction*>(QStringLiteral("nHelp"))->trigger();
     ASSERT_EQ(boxes.count(), 1);
     EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("没有找到可以打开网页的浏览器")));
-    EXPECT_TRUE(boxes.last().text.contains(LinkAddress(Link::Help).toDisplayString()));
+    EXPECT_TRUE(boxes.last().text.contains(LinkAddress(Link::Help, MainIni()).toDisplayString()));
     EXPECT_EQ(boxes.last().caption, QStringLiteral("错误"));
     qputenv("BROWSER", browser);
 }
@@ -317,7 +326,7 @@ TEST_F(MainWindowTest, TitlesIconAndQtsOwnTextsAreTheProgramsOwn) {
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.pixmap(32).isNull());
     BoxRecorder boxes;
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, Context());
     window.show();
     EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
     ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
@@ -385,7 +394,7 @@ TEST(LoadingWindow, IsTheSplashPictureCentredWithoutFrame) {
 
 TEST_F(MainWindowTest, Screenshots) {
     BoxRecorder boxes;
-    TfrmMain window(kWideScreen);
+    TfrmMain window(kWideScreen, Context());
     window.resize(1200, 760);
     window.show();
     QTest::qWait(50);

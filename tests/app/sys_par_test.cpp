@@ -37,7 +37,7 @@ class SysParTest : public tovana::test::ShellTest {
         QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM comSys"));
         return q.next() ? q.value(0).toLongLong() : -1;
     }
-    QString MainIni() const { return FormIniFile(QStringLiteral("TfrmMain")); }
+    QString MainIni() const { return paths_.formIniFile(QStringLiteral("TfrmMain")); }
     QByteArray oldConfig_;
 };
 
@@ -46,7 +46,7 @@ TEST_F(SysParTest, OpensWithTheDefaultsAndOkWithoutChangesWritesNothing) {
     const bool hadAutoSave = Par(QStringLiteral("AutoSave-OKI")) != QLatin1String("<none>");
     ASSERT_FALSE(hadAutoSave) << "the seed must not hold AutoSave-OKI for this case";
     BoxRecorder boxes;
-    TfrmSysPar dialog;
+    TfrmSysPar dialog(paths_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("系统设置"));
     EXPECT_EQ(dialog.pages->currentIndex(), 1);  // "快递单及发货单" is selected on opening
     // A new data folder: the box shows what a one-click capture does (fill without saving).
@@ -89,7 +89,7 @@ TEST_F(SysParTest, RetentionDaysAreCheckedFirstAndKeepWhatWasTyped) {
         storage::WriteComSys(QStringLiteral("OnlySaveNearDays"), QStringLiteral("30"), QStringLiteral("0"));
         storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("0"), QStringLiteral("0"));
         BoxRecorder boxes;
-        TfrmSysPar dialog;
+        TfrmSysPar dialog(paths_);
         dialog.show();
         dialog.edtNearDays->setText(c.typed);
         dialog.chkExitConfirm->setChecked(true);
@@ -117,7 +117,7 @@ TEST_F(SysParTest, RetentionDaysAreCheckedFirstAndKeepWhatWasTyped) {
 
 TEST_F(SysParTest, NoTradeStateFailsAfterTheOtherValuesWereWritten) {
     BoxRecorder boxes;
-    TfrmSysPar dialog;
+    TfrmSysPar dialog(paths_);
     dialog.show();
     for (QCheckBox* box : dialog.chkTradeStates)
         box->setChecked(false);
@@ -148,7 +148,7 @@ TEST_F(SysParTest, StoredValuesSetTheControls) {
     WriteIni(MainIni(), QStringLiteral("sysPar"),
              {QStringLiteral("NearDayRepeat"), QStringLiteral("NearDayRepeatDays")},
              {QStringLiteral("0"), QString()});
-    TfrmSysPar dialog;
+    TfrmSysPar dialog(paths_);
     QList<bool> states;
     for (QCheckBox* box : dialog.chkTradeStates)
         states << box->isChecked();
@@ -170,7 +170,7 @@ TEST_F(SysParTest, StoredValuesSetTheControls) {
 }
 
 TEST_F(SysParTest, ControlsDependOnEachOther) {
-    TfrmSysPar dialog;
+    TfrmSysPar dialog(paths_);
     dialog.chkAutoSave->setChecked(false);
     dialog.chkPrintExpress->setChecked(true);
     EXPECT_TRUE(dialog.chkAutoSave->isChecked());
@@ -206,7 +206,7 @@ TEST_F(SysParTest, ControlsDependOnEachOther) {
 
 TEST_F(SysParTest, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {
     {
-        TfrmSysPar dialog;
+        TfrmSysPar dialog(paths_);
         dialog.show();
         dialog.chkAutoRun->setChecked(true);
         dialog.btnOK->click();
@@ -226,7 +226,7 @@ TEST_F(SysParTest, StartWithTheSystemWritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + icon + QStringLiteral("\n"))) << text.toStdString();
     EXPECT_FALSE(QIcon(icon).pixmap(32).isNull());
     {
-        TfrmSysPar dialog;
+        TfrmSysPar dialog(paths_);
         EXPECT_TRUE(dialog.chkAutoRun->isChecked());
         dialog.show();
         dialog.chkAutoRun->setChecked(false);

@@ -530,8 +530,7 @@ TEST(Navigator, MovesTheGridAndFollowsTheEditingState) {
 
 TEST(LayoutStore, WindowAndGridLayoutsComeBackFromTheWindowClassFile) {
     tovana::test::TempDir dir;
-    const AppPaths saved = Paths();
-    SetAppPaths(AppPaths::ForDataFolder(dir.path()));
+    const QString file = AppPaths::ForDataFolder(dir.path()).formIniFile(QStringLiteral("TfrmTest"));
     {
         QWidget window;
         window.setGeometry(40, 50, 321, 234);
@@ -540,21 +539,25 @@ TEST(LayoutStore, WindowAndGridLayoutsComeBackFromTheWindowClassFile) {
         grid.setModel(&model);
         grid.setColumnWidth(1, 177);
         grid.horizontalHeader()->moveSection(2, 0);
-        SaveWindowLayout(&window, QStringLiteral("TfrmTest"));
-        SaveGridLayout(&grid, QStringLiteral("TfrmTest"), QStringLiteral("gridEhList"));
+        SaveWindowLayout(&window, file);
+        SaveGridLayout(&grid, file, QStringLiteral("gridEhList"));
     }
     EXPECT_TRUE(QFile::exists(dir.path() + "/config/TfrmTest.ini"));
     QWidget window;
-    ASSERT_TRUE(RestoreWindowLayout(&window, QStringLiteral("TfrmTest")));
+    ASSERT_TRUE(RestoreWindowLayout(&window, file));
     EXPECT_EQ(window.size(), QSize(321, 234));
     QStandardItemModel model(1, 3);
     QTableView grid(&window);
     grid.setModel(&model);
-    ASSERT_TRUE(RestoreGridLayout(&grid, QStringLiteral("TfrmTest"), QStringLiteral("gridEhList")));
+    ASSERT_TRUE(RestoreGridLayout(&grid, file, QStringLiteral("gridEhList")));
     EXPECT_EQ(grid.columnWidth(1), 177);
     EXPECT_EQ(grid.horizontalHeader()->logicalIndex(0), 2);
-    EXPECT_FALSE(RestoreGridLayout(&grid, QStringLiteral("TfrmOther"), QStringLiteral("gridEhList")));
-    SetAppPaths(saved);
+    EXPECT_FALSE(
+        RestoreGridLayout(&grid, AppPaths::ForDataFolder(dir.path()).formIniFile(QStringLiteral("TfrmOther")),
+                          QStringLiteral("gridEhList")));
+    // Without a data folder nothing is kept.
+    SaveGridLayout(&grid, QString(), QStringLiteral("gridEhList"));
+    EXPECT_FALSE(RestoreGridLayout(&grid, QString(), QStringLiteral("gridEhList")));
 }
 
 }  // namespace

@@ -37,15 +37,10 @@ class BillServiceTest : public test::EngineTest {
         EngineTest::SetUp();
         if (IsSkipped())
             return;
-        SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
         CreateDb();
         storage::UpgradeSchema(db());
         storage::RunSql("INSERT INTO qh_EPFList(ID,FName,ExpressComp) VALUES(1,'中通',3)");
         storage::WriteComSys("BILLNONEWTYPE", "1", "0");
-    }
-    void TearDown() override {
-        SetAppPaths({});
-        EngineTest::TearDown();
     }
     static BillEntry Entry(const QString& name) {
         BillEntry e;

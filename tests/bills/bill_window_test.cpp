@@ -55,6 +55,13 @@ namespace {
 
 class BillWindowTest : public test::ShellTest {
   protected:
+    // The window's services over the test's data folder.
+    bills::ui::BillWindowServices Services() const {
+        bills::ui::BillWindowServices services;
+        services.paths = paths_;
+        return services;
+    }
+
     void SetUp() override {
         ShellTest::SetUp();
         Exec(
@@ -90,8 +97,9 @@ class BillWindowTest : public test::ShellTest {
             if (!cells[c].isNull())
                 m->setData(m->index(row, c + 1), cells[c]);
     }
-    static void DuplicateSettings(const QString& enabled, const QString& days) {
-        WriteIni(FormIniFile("TfrmMain"), "sysPar", {"NearDayRepeat", "NearDayRepeatDays"}, {enabled, days});
+    void DuplicateSettings(const QString& enabled, const QString& days) const {
+        WriteIni(paths_.formIniFile("TfrmMain"), "sysPar", {"NearDayRepeat", "NearDayRepeatDays"},
+                 {enabled, days});
     }
     static void Screenshot(QWidget* w, const QString& name, QSize size = QSize(1280, 860)) {
         w->resize(size);
@@ -114,7 +122,7 @@ class BillWindowTest : public test::ShellTest {
 
 TEST_F(BillWindowTest, NewWindowStartsANewBillWithTheDefaultsAndCannotBeClosed) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     EXPECT_EQ(w.objectName(), "TfrmBillList");
     EXPECT_EQ(w.windowTitle(), "单据管理打印");
     EXPECT_EQ(w.tabs()->tabText(0), "浏览");
@@ -152,7 +160,7 @@ TEST_F(BillWindowTest, NewWindowStartsANewBillWithTheDefaultsAndCannotBeClosed) 
 
 TEST_F(BillWindowTest, SaveRefusesInOrderAndFocusesTheField) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.show();
     struct Case {
         const char* what;
@@ -205,7 +213,7 @@ TEST_F(BillWindowTest, SaveRefusesInOrderAndFocusesTheField) {
 TEST_F(BillWindowTest, SavingInsertsOnceLinksLinesAndComputesTotals) {
     test::BoxRecorder boxes;
     DuplicateSettings("0", "");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     Set(w, "LEName", "  王五  ");
     Set(w, "LEAdd", "深圳市南山区");
     Set(w, "LEExpressNo", " ZT100 ");
@@ -277,7 +285,7 @@ TEST_F(BillWindowTest, DuplicateRecipientQuestion) {
         Exec("delete from qh_expressList where ID<>1");
         test::BoxRecorder boxes;
         boxes.answer(c.answer);
-        TfrmBillList w;
+        TfrmBillList w(nullptr, {}, Services());
         Set(w, "LEName", c.name);
         Click(w, "btnSave");
         const QString tag = c.enabled + "/" + c.days + "/" + c.name;
@@ -307,7 +315,7 @@ TEST_F(BillWindowTest, LoadPriorNextAndNewBill) {
         "INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName,Amount,Price,FMoney) VALUES "
         "(5,1,'帽子',1,99.5,99.5)");
     Exec("INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName) VALUES (0,1,'孤儿')");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     // The new bill removed the lines of an abandoned new bill.
     EXPECT_EQ(Count("select count(*) from qh_expressDetail where ListID=0"), 0);
 
@@ -362,7 +370,7 @@ TEST_F(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
     };
     for (const Case& c : std::vector<Case>{{"0", "10"}, {"1", "0100"}, {"2", ""}, {"3", today + "0001"}}) {
         storage::WriteComSys("BILLNONEWTYPE", c.mode, "0");
-        TfrmBillList w;
+        TfrmBillList w(nullptr, {}, Services());
         Set(w, "LEExpressNo", "typed");
         Child<QComboBox>(w, "cbxEhPrintFormat")->setCurrentIndex(0);  // 顺丰, company 1
         EXPECT_EQ(Child(w, "LEExpressNo")->text(), c.expected) << c.mode.toStdString();
@@ -372,7 +380,7 @@ TEST_F(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
 
 TEST_F(BillWindowTest, KeysOfTheGoodsGrid) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.show();
     QTableView* grid = w.goodsGrid();
     // Insert starts a line on "订单编号".
@@ -405,11 +413,11 @@ TEST_F(BillWindowTest, KeysOfTheGoodsGrid) {
 
 TEST_F(BillWindowTest, GoodsGridLayoutIsKeptInTheWindowSettings) {
     {
-        TfrmBillList w;
+        TfrmBillList w(nullptr, {}, Services());
         w.goodsGrid()->setColumnWidth(GoodsLineModel::GoodsName, 333);
     }
-    EXPECT_TRUE(QFile::exists(FormIniFile("TfrmBillList")));
-    TfrmBillList again;
+    EXPECT_TRUE(QFile::exists(paths_.formIniFile("TfrmBillList")));
+    TfrmBillList again(nullptr, {}, Services());
     EXPECT_EQ(again.goodsGrid()->columnWidth(GoodsLineModel::GoodsName), 333);
 }
 
@@ -419,7 +427,7 @@ TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPri
     test::BoxRecorder boxes;
     test::FileChooser files;
     DuplicateSettings("0", "");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     Set(w, "LEName", "王五");
     Set(w, "LEAdd", "深圳市南山区科技园");
     Set(w, "LEExpressNo", "ZT100");
@@ -467,7 +475,7 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     test::BoxRecorder boxes;
     test::FileChooser files;
     DuplicateSettings("0", "");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     Set(w, "LEName", "王五");
     Set(w, "LEExpressNo", "ZT1234567890");
     TypeLine(w, {"T-1", "A01", "牛仔裤", "蓝色", "10.5", "2", "1"});
@@ -509,7 +517,7 @@ TEST_F(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
     // "打印时输出为PDF文件（不使用打印机）" is ticked (fixture); this machine may have no printer.
     test::BoxRecorder boxes;
     test::FileChooser files;
-    bills::ui::BillWindowServices services;
+    bills::ui::BillWindowServices services = Services();
     services.printWindows.preview = &print::ui::ShowJobPreview;
     TfrmBillList w(nullptr, {}, services);
     Set(w, "LEName", "王五");
@@ -545,7 +553,7 @@ TEST_F(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {
     test::BoxRecorder boxes;
     test::FileChooser files;
     DuplicateSettings("0", "");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     Set(w, "LEName", "王五");
     for (int i = 1; i <= 600; ++i)
         TypeLine(w, {QString(), QString(), QStringLiteral("商品%1").arg(i), QString(), "2.5", "2"});
@@ -562,7 +570,7 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
     test::BoxRecorder boxes;
     // In the library: design template 3, copy template 1, hide template 2, close.
     QStringList designed;
-    bills::ui::BillWindowServices services;
+    bills::ui::BillWindowServices services = Services();
     services.printWindows.design = [&](const print::DesignRequest& r) { designed << r.templateCode; };
     TfrmBillList w(nullptr, {}, services);
     auto* combo = Child<tovana::ui::KeyedComboBox>(w, "cbxEhPrintFormat");
@@ -599,7 +607,7 @@ TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
         "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
         "(5,3,3,'ZT5','2026-11-30 08:00:00',1,'甲'),(9,3,3,'ZT9','2026-12-01 10:00:00',1,'乙')");
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     // An untouched new bill is replaced without a word.
     Click(w, "btnNew");
     w.stepToBill(true);
@@ -657,7 +665,7 @@ TEST_F(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicat
         "(5,3,3,'ZT5','2026-11-30 08:00:00',1,'甲'),(9,3,3,'ZT9','2026-12-01 10:00:00',1,'甲')");
     test::BoxRecorder boxes;
     test::FileChooser files;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.loadBill("9");
     files.choose(PdfPath("first.pdf"));
     Click(w, "btnPrint");
@@ -679,7 +687,7 @@ TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills)
     DuplicateSettings("0", "");
     test::BoxRecorder boxes;
     test::FileChooser files;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     auto* m = w.listModel();
     ASSERT_EQ(m->rowCount(), 0);
     const int fnoColumn = m->record().indexOf("FNo");
@@ -707,7 +715,7 @@ TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills)
 
 TEST_F(BillWindowTest, EnterWalksTheEntryFieldsInReadingOrderPassingOverButtons) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.resize(1280, 860);
     w.show();
     w.activateWindow();
@@ -743,7 +751,7 @@ TEST_F(BillWindowTest, EnterWalksTheEntryFieldsInReadingOrderPassingOverButtons)
 
 TEST_F(BillWindowTest, TheWaybillNumberShowsTwelveDigitsOnA1024x768Screen) {
     test::BoxRecorder boxes;
-    TfrmBillList w(nullptr, QSize(1024, 768));
+    TfrmBillList w(nullptr, QSize(1024, 768), Services());
     // The main window leaves the bill window 1024 - 104 (buttons) - 150 (tips) pixels.
     const QSize size(1024 - 104 - 150 - 4, 680);
     w.resize(size);
@@ -758,7 +766,7 @@ TEST_F(BillWindowTest, TheWaybillNumberShowsTwelveDigitsOnA1024x768Screen) {
 
 TEST_F(BillWindowTest, EveryBoxTakesAtMostItsColumnsLength) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     const QList<QPair<const char*, int>> lengths = {
         {"LEExpressNo", 20}, {"LEClientID", 50},    {"LEName", 50},      {"LEUnMPhone", 50},
         {"LEMPhone", 50},    {"LEAdd", 255},        {"LEUnitName", 255}, {"LEZip", 20},
@@ -789,7 +797,7 @@ TEST_F(BillWindowTest, EveryBoxTakesAtMostItsColumnsLength) {
 TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
     test::BoxRecorder boxes;
     Exec("DELETE FROM qh_fromInfo");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     auto* from = Child<QComboBox>(w, "cbxEhFromInfo");
     EXPECT_EQ(from->count(), 0);
     // The first sender (name only) shows at once and, being the only one, is selected: the
@@ -827,7 +835,7 @@ TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
 
 TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     Set(w, "LEName", "王五");
     Set(w, "LEExpressNo", "ZT1|x");
     Set(w, "LEBuyerComment", "a|b@c");
@@ -861,7 +869,7 @@ TEST_F(BillWindowTest, TheRecipientBookFillsAndTakesTheBillsRecipient) {
     picked.toMphone = "13900000000";
     picked.toCity = "上海";
     addressbook::SaveRecipient(0, addressbook::kDefaultCategory, picked);
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.show();
     bool opened = false;
     QTimer::singleShot(0, &w, [&opened] {
@@ -943,7 +951,7 @@ class BillListTest : public BillWindowTest {
 
 TEST_F(BillListTest, DefaultFilterColumnsAndFooters) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     // The last seven days, newest first.
     EXPECT_EQ(Ids(w), (QList<qint64>{1, 2, 3}));
     EXPECT_EQ(FilterRows(w),
@@ -970,7 +978,7 @@ TEST_F(BillListTest, ALongListsCountShowsWholeAndABillWithoutCompanyAnEmptyCell)
         "with recursive n(i) as (select 1 union all select i+1 from n where i<10598) "
         "insert into qh_expressList(shipType,FNo,FDate,toName) "
         "select 0,'',datetime('now','localtime'),'无快递公司' from n");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.show();
     const QString count = w.listFooterText("Printed");
     EXPECT_EQ(count, "10601");
@@ -994,7 +1002,7 @@ TEST_F(BillListTest, ALongListsCountShowsWholeAndABillWithoutCompanyAnEmptyCell)
 TEST_F(BillListTest, ExportsWriteWhatTheListShows) {
     test::BoxRecorder boxes;
     test::FileChooser files;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     // The shown rows: 王五 by 顺丰速运 (not printed), O'Brien by 圆通速递 (printed), 王小二 by 中通快递.
     const QString shipName1 = Value("select shipName from shipType where ID=1").toString();
     const QString shipName2 = Value("select shipName from shipType where ID=2").toString();
@@ -1051,7 +1059,7 @@ TEST_F(BillListTest, ExportsWriteWhatTheListShows) {
 
 TEST_F(BillListTest, FilterEditorsAddReplaceClearReset) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.tabs()->setCurrentIndex(0);
     auto* keyword = w.findChild<QLineEdit*>("editFilterVal");
     auto* add = w.findChild<QPushButton*>("btnAddFilter");
@@ -1126,7 +1134,7 @@ TEST_F(BillListTest, FilterEditorsAddReplaceClearReset) {
 
 TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.tabs()->setCurrentIndex(0);
     // Without a selection only the current row is marked, without a question.
     w.listGrid()->clearSelection();
@@ -1184,7 +1192,7 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
 TEST_F(BillListTest, BatchPrinting) {
     test::BoxRecorder boxes;
     test::FileChooser files;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.tabs()->setCurrentIndex(0);
     // Waybills: the menu lists the templates; a batch of bills with and without goods lines.
     w.findChild<QPushButton*>("btnMultiPrint")->click();
@@ -1234,7 +1242,7 @@ TEST_F(BillListTest, BatchPrinting) {
 
 TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
     test::BoxRecorder boxes;
-    TfrmBillList w(nullptr, QSize(1280, 1024));
+    TfrmBillList w(nullptr, QSize(1280, 1024), Services());
     EXPECT_EQ(w.findChild<QWidget*>("scrollBox"), nullptr);
     w.tabs()->setCurrentIndex(0);
     w.resize(700, 500);
@@ -1300,7 +1308,7 @@ TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
 
 TEST_F(BillListTest, Screenshots) {
     test::BoxRecorder boxes;
-    TfrmBillList w(nullptr, QSize(1920, 1080));
+    TfrmBillList w(nullptr, QSize(1920, 1080), Services());
     w.tabs()->setCurrentIndex(0);
     Screenshot(&w, "bill_window_list");
     w.loadBill("1");

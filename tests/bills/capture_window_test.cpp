@@ -28,6 +28,13 @@ namespace {
 
 class CaptureWindowTest : public test::ShellTest {
   protected:
+    // The window's services over the test's data folder.
+    bills::ui::BillWindowServices Services() const {
+        bills::ui::BillWindowServices services;
+        services.paths = paths_;
+        return services;
+    }
+
     void SetUp() override {
         ShellTest::SetUp();
         storage::RunParamSql(
@@ -61,7 +68,7 @@ class CaptureWindowTest : public test::ShellTest {
 
 TEST_F(CaptureWindowTest, FillsTheEntryAndLeavesItUnsavedWithoutAutoSave) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.tabs()->setCurrentIndex(0);
     const QString stamp = HandOff();
     w.runCapture(stamp);
@@ -90,7 +97,7 @@ TEST_F(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
     const QString note = QDir(dir_.path()).filePath("note.pdf");
     files.choose(waybill);
     files.choose(note);
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.runCapture(HandOff());
     for (const test::BoxRequest& b : boxes.boxes())
         ADD_FAILURE() << b.text.toStdString();
@@ -103,7 +110,7 @@ TEST_F(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
 TEST_F(CaptureWindowTest, CapturesItsOwnStampWhenFirstShown) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.setStartStamp(HandOff());
     w.show();
     QApplication::processEvents();
@@ -114,7 +121,7 @@ TEST_F(CaptureWindowTest, CapturesItsOwnStampWhenFirstShown) {
 
 TEST_F(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     const QString second = HandOff(QStringLiteral("buyer2"));
     QStringList seen;
     // The first capture's duplicate question is where the second stamp arrives.
@@ -157,7 +164,7 @@ TEST_F(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
         "<div id=detail-panel><table><tr><td>x</td></tr></table><table><tr><td>收货地址：</td>"
         "<td>张三，13800000000，浙江省 杭州市 西湖区 文三路1号，310000</td></tr></table></div>");
     const QString stamp = WriteHandOffFile(paths_.tmpPath, EncodeHandOff("buyer1", list, detail));
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     int ticks = 0;
     QTimer timer;
     timer.setInterval(2);
@@ -198,7 +205,7 @@ void Settle() {
 TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
     storage::RunParamSql("insert into qh_expressList(clientID,toName) values('old','王五')", {});
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.newBill();
     w.findChild<QLineEdit*>("LEName")->setText(QStringLiteral("王五"));
     w.findChild<QLineEdit*>("LEClientID")->setText("seller");
@@ -226,7 +233,7 @@ TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
 // until the seller saves, and then runs.
 TEST_F(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
     test::BoxRecorder boxes;
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.newBill();
     w.findChild<QLineEdit*>("LEName")->setText(QStringLiteral("王五"));
     w.findChild<QLineEdit*>("LEClientID")->setText("seller");
@@ -258,7 +265,7 @@ TEST_F(CaptureWindowTest, ALongCapturedTextIsRefusedNamingItsFieldNotCut) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray bytes = f.readAll();
     bytes.replace(ToGbk(QStringLiteral("文三路1号")), ToGbk(longStreet));
-    TfrmBillList w;
+    TfrmBillList w(nullptr, {}, Services());
     w.runCapture(WriteHandOffFile(paths_.tmpPath, bytes));
     EXPECT_TRUE(Text(w, "LEAdd").contains(longStreet));
     EXPECT_EQ(Bills(), 0);

@@ -9,11 +9,11 @@
 
 #include "capture/capture_flow.h"
 #include "capture/capture_queue.h"
-#include "common/handoff_file.h"
 #include "capture/headless_editor.h"
 #include "common/app_paths.h"
 #include "common/errors.h"
 #include "common/gbk.h"
+#include "common/handoff_file.h"
 #include "storage/data_access.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
@@ -46,16 +46,17 @@ class CaptureFlowTest : public test::StorageTest {
         storage::RunSql("insert into shipType(ID,shipName) values(3,'顺丰')");
         storage::RunSql("insert into qh_fromInfo(fromName,fromAdd,isDefault) values('发件人','杭州',1)");
         storage::RunSql("insert into qh_EPFList(FName,ExpressComp,isDefault,FHide) values('顺丰',3,1,0)");
-        SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
-        QDir().mkpath(Paths().tmpPath);
-        QDir().mkpath(Paths().configPath);
+        paths_ = AppPaths::ForDataFolder(dir_.path());
+        QDir().mkpath(paths_.tmpPath);
+        QDir().mkpath(paths_.configPath);
     }
     QString Write(const QString& nickname, const QString& quantity = QStringLiteral("2")) {
-        return WriteHandOffFile(Paths().tmpPath, EncodeHandOff(nickname, kList.arg(quantity), kDetail));
+        return WriteHandOffFile(paths_.tmpPath, EncodeHandOff(nickname, kList.arg(quantity), kDetail));
     }
     static void Set(const char* name, const char* value) {
         storage::WriteComSys(QString::fromLatin1(name), QString::fromLatin1(value), "0");
     }
+    AppPaths paths_;
     qint64 Bills() const { return Count("select count(*) from qh_expressList"); }
     qint64 Lines() const { return Count("select count(*) from qh_expressDetail"); }
 };
@@ -64,10 +65,10 @@ class CaptureFlowTest : public test::StorageTest {
 
 TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
     // Never written: the flow reads "AutoSave-OKI" as off.
-    HeadlessBillEditor off;
+    HeadlessBillEditor off(paths_);
     QString stamp = Write("buyer1");
-    EXPECT_EQ(CaptureOrder(stamp, off), CaptureResult::Filled);
-    EXPECT_FALSE(QFile::exists(HandOffPath(Paths().tmpPath, stamp)));
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, off), CaptureResult::Filled);
+    EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
     EXPECT_EQ(Bills(), 0);
     EXPECT_EQ(Lines(), 0);
     ASSERT_EQ(off.lines().size(), 1);
@@ -82,9 +83,9 @@ TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
 
     Set("AutoSave-OKI", "1");
     Set("PrintExpress-OKI", "1");
-    HeadlessBillEditor on;
+    HeadlessBillEditor on(paths_);
     stamp = Write("buyer1");
-    EXPECT_EQ(CaptureOrder(stamp, on), CaptureResult::Filled);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, on), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 1);
     EXPECT_EQ(Lines(), 1);
     EXPECT_TRUE(on.expressRequested());
@@ -99,45 +100,45 @@ TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
 
     // The same buyer again: the duplicate question is not answered yes, nothing is saved,
     // and the file is gone all the same.
-    HeadlessBillEditor again;
+    HeadlessBillEditor again(paths_);
     stamp = Write("buyer1");
     try {
-        CaptureOrder(stamp, again);
+        CaptureOrder(paths_.tmpPath, stamp, again);
         ADD_FAILURE() << "the duplicate question must stop the save";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().contains("buyer1"));
     }
     EXPECT_FALSE(again.expressRequested());
-    EXPECT_FALSE(QFile::exists(HandOffPath(Paths().tmpPath, stamp)));
+    EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
     EXPECT_EQ(Bills(), 1);
-    HeadlessBillEditor yes(true);
-    EXPECT_EQ(CaptureOrder(Write("buyer1"), yes), CaptureResult::Filled);
+    HeadlessBillEditor yes(paths_, true);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, Write("buyer1"), yes), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 2);
 }
 
 TEST_F(CaptureFlowTest, ABadNumberKeepsTheLinesBeforeItUnsaved) {
     Set("AutoSave-OKI", "1");
-    HeadlessBillEditor editor;
+    HeadlessBillEditor editor(paths_);
     const QString stamp = Write("buyer1", "两件");
-    EXPECT_THROW(CaptureOrder(stamp, editor), AppError);
-    EXPECT_FALSE(QFile::exists(HandOffPath(Paths().tmpPath, stamp)));
+    EXPECT_THROW(CaptureOrder(paths_.tmpPath, stamp, editor), AppError);
+    EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
     EXPECT_EQ(Bills(), 0);
     EXPECT_EQ(editor.entry().toName, "");
 }
 
 TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
     Set("AutoSave-OKI", "1");
-    const QString tmp = Paths().tmpPath;
+    const QString tmp = paths_.tmpPath;
     // A file outside Tmp/ that a crafted stamp would reach.
     QFile outside(dir_.file("keep.txt"));
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
     outside.close();
-    HeadlessBillEditor e;
-    EXPECT_EQ(CaptureOrder("  ", e), CaptureResult::Blank);
-    EXPECT_EQ(CaptureOrder("../keep", e), CaptureResult::InvalidStamp);
+    HeadlessBillEditor e(paths_);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "  ", e), CaptureResult::Blank);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "../keep", e), CaptureResult::InvalidStamp);
     EXPECT_TRUE(outside.exists());
-    EXPECT_EQ(CaptureOrder("123456789012345678901", e), CaptureResult::InvalidStamp);
-    EXPECT_EQ(CaptureOrder("42", e), CaptureResult::NoFile);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "123456789012345678901", e), CaptureResult::InvalidStamp);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "42", e), CaptureResult::NoFile);
 
     struct Case {
         QByteArray contents;
@@ -151,7 +152,7 @@ TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
     };
     for (const Case& c : cases) {
         const QString stamp = WriteHandOffFile(tmp, c.contents);
-        EXPECT_EQ(CaptureOrder(stamp, e), c.result);
+        EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, e), c.result);
         EXPECT_FALSE(QFile::exists(HandOffPath(tmp, stamp)));
     }
     EXPECT_EQ(Bills(), 1);  // only the garbled page had a name to save
@@ -159,7 +160,7 @@ TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
     // A file above the limit is left unread (and deleted); it is sparse, so cheap to make.
     const QString big = WriteHandOffFile(tmp, "x");
     ASSERT_TRUE(QFile::resize(HandOffPath(tmp, big), kMaxHandOffBytes + 1));
-    EXPECT_EQ(CaptureOrder(big, e), CaptureResult::Unreadable);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, big, e), CaptureResult::Unreadable);
     EXPECT_FALSE(QFile::exists(HandOffPath(tmp, big)));
 }
 
@@ -167,7 +168,7 @@ TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
 // hand-off file goes all the same.
 TEST_F(CaptureFlowTest, RefusedCapturesSaveNothing) {
     Set("AutoSave-OKI", "1");
-    const QString tmp = Paths().tmpPath;
+    const QString tmp = paths_.tmpPath;
     const QString listWithSeparator = kList.arg(2).replace("T恤", "T恤" + kSeparator);
     struct Case {
         const char* what;
@@ -183,9 +184,9 @@ TEST_F(CaptureFlowTest, RefusedCapturesSaveNothing) {
     };
     for (const Case& c : cases) {
         const QString stamp = WriteHandOffFile(tmp, c.contents);
-        HeadlessBillEditor editor(true);
+        HeadlessBillEditor editor(paths_, true);
         try {
-            CaptureOrder(stamp, editor);
+            CaptureOrder(paths_.tmpPath, stamp, editor);
             ADD_FAILURE() << c.what << ": not refused";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
@@ -201,7 +202,7 @@ TEST_F(CaptureFlowTest, RefusedCapturesSaveNothing) {
 // transaction, so a refused save remembers nothing.
 TEST_F(CaptureFlowTest, AHandOffCapturedBeforeIsNotCapturedAgain) {
     Set("AutoSave-OKI", "1");
-    const QString tmp = Paths().tmpPath;
+    const QString tmp = paths_.tmpPath;
     const QByteArray contents = EncodeHandOff("buyer1", kList.arg(2), kDetail);
     const QString stamp = WriteHandOffFile(tmp, contents);
     const auto leaveBehind = [&](const QByteArray& bytes) {
@@ -209,14 +210,14 @@ TEST_F(CaptureFlowTest, AHandOffCapturedBeforeIsNotCapturedAgain) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    HeadlessBillEditor first(true);
-    ASSERT_EQ(CaptureOrder(stamp, first), CaptureResult::Filled);
+    HeadlessBillEditor first(paths_, true);
+    ASSERT_EQ(CaptureOrder(paths_.tmpPath, stamp, first), CaptureResult::Filled);
     ASSERT_EQ(Bills(), 1);
     EXPECT_EQ(Count("select count(*) from qh_captured"), 1);
 
     leaveBehind(contents);
-    HeadlessBillEditor again(true);
-    EXPECT_EQ(CaptureOrder(stamp, again), CaptureResult::AlreadyCaptured);
+    HeadlessBillEditor again(paths_, true);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, again), CaptureResult::AlreadyCaptured);
     EXPECT_EQ(again.savedId(), first.savedId());
     EXPECT_EQ(Bills(), 1);
     EXPECT_EQ(Lines(), 1);
@@ -224,19 +225,19 @@ TEST_F(CaptureFlowTest, AHandOffCapturedBeforeIsNotCapturedAgain) {
 
     // Another page under the same stamp is another hand-off.
     leaveBehind(EncodeHandOff("buyer1", kList.arg(3), kDetail));
-    HeadlessBillEditor other(true);
-    EXPECT_EQ(CaptureOrder(stamp, other), CaptureResult::Filled);
+    HeadlessBillEditor other(paths_, true);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, other), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 2);
 
     // A save the duplicate question stops remembers nothing: the next run captures it.
     const QByteArray third = EncodeHandOff("buyer1", kList.arg(4), kDetail);
     leaveBehind(third);
-    HeadlessBillEditor declined(false);
-    EXPECT_THROW(CaptureOrder(stamp, declined), AppError);
+    HeadlessBillEditor declined(paths_, false);
+    EXPECT_THROW(CaptureOrder(paths_.tmpPath, stamp, declined), AppError);
     EXPECT_EQ(Count("select count(*) from qh_captured"), 2);
     leaveBehind(third);
-    HeadlessBillEditor accepted(true);
-    EXPECT_EQ(CaptureOrder(stamp, accepted), CaptureResult::Filled);
+    HeadlessBillEditor accepted(paths_, true);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, accepted), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 3);
 }
 
@@ -248,17 +249,17 @@ TEST_F(CaptureFlowTest, CapturesWaitUntilTheBillOnTheEditorIsSettled) {
     using E = bills::BillEntry;
     Set("AutoSave-OKI", "1");
     storage::RunSql("insert into qh_expressList(clientID,toName) values('old','王五')");
-    bills::BillDocument document;
+    bills::BillDocument document(paths_);
     DuplicateRule yes(true);
     CaptureQueue queue(document, [&](const QString& stamp) {
         HeadlessBillEditor editor(document, true);
-        CaptureOrder(stamp, editor);
+        CaptureOrder(paths_.tmpPath, stamp, editor);
     });
     // A hand-off of the buyer's own order (the list names the buyer).
-    const auto handOff = [](const QString& nickname) {
+    const auto handOff = [this](const QString& nickname) {
         QString list = kList.arg(2);
         list.replace(QStringLiteral("buyer1"), nickname);
-        return WriteHandOffFile(Paths().tmpPath, EncodeHandOff(nickname, list, kDetail));
+        return WriteHandOffFile(paths_.tmpPath, EncodeHandOff(nickname, list, kDetail));
     };
     const auto settle = [] {
         for (int i = 0; i < 3; ++i)

@@ -634,7 +634,6 @@ TEST_F(DesignerWindowTest, PropertiesOpenByTheKindOfSelection) {
 }
 
 TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueOfDataItems) {
-    SetAppPaths(AppPaths::ForDataFolder(dir_.path()));
     storage::RunParamSql(QStringLiteral("insert into qh_EPFList(ID,FName,ExpressComp)values(1,?,1)"),
                          {QStringLiteral("顺丰标准快递单")});
     QString title;
@@ -674,7 +673,10 @@ TEST_F(DesignerWindowTest, PrintJobsInDesignModeOpenTheDesignerWithTheCatalogueO
     // What the bill window's "设置" buttons run.
     print::PrintRequest request;
     request.templateCode = QStringLiteral("express_sign_user_1");
-    print::PrintTemplate(request, templates::FormMode::Design, print::JobWindows{{}, &OpenDesignerFor});
+    const QString images = AppPaths::ForDataFolder(dir_.path()).imagesPath;
+    print::PrintTemplate(
+        request, templates::FormMode::Design,
+        print::JobWindows{{}, [&](const print::DesignRequest& r) { OpenDesignerFor(r, images); }});
     // The title names the template as the seller knows it, not by its code.
     EXPECT_EQ(title, QStringLiteral("青禾软件打印系统[顺丰标准快递单]"));
     QStringList expected = print::BillHeaderItemNames();

@@ -45,7 +45,7 @@ using ImportDialogTest = test::ShellTest;
 TEST_F(ImportDialogTest, ChoosesTheReportsAndImportsOnceWhileTheBarMoves) {
     test::BoxRecorder boxes;
     test::FileChooser files;
-    TfrmImpFromTaobao dialog;
+    TfrmImpFromTaobao dialog{paths_.formIniFile(QStringLiteral("TfrmImpFromTaobao"))};
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("批量导入淘宝订单与宝贝"));
     EXPECT_TRUE(dialog.chkMergeSameBuyer->isChecked());
@@ -107,7 +107,7 @@ TEST_F(ImportDialogTest, ChoosesTheReportsAndImportsOnceWhileTheBarMoves) {
 
 TEST_F(ImportDialogTest, CancelStopsTheImportOffTheWindowsThreadAndStoresNothing) {
     test::BoxRecorder boxes;
-    TfrmImpFromTaobao dialog;
+    TfrmImpFromTaobao dialog{paths_.formIniFile(QStringLiteral("TfrmImpFromTaobao"))};
     dialog.show();
     dialog.LEOrderList->setText(Fixture("ExportOrderList_gbk.csv"));
     dialog.LEOrderDetail->setText(Fixture("ExportOrderDetailList_gbk.csv"));
@@ -152,7 +152,7 @@ TEST_F(ImportDialogTest, CancelStopsTheImportOffTheWindowsThreadAndStoresNothing
 
 TEST_F(ImportDialogTest, AFailedImportShowsItsMessageAndLeavesTheDialogUsable) {
     test::BoxRecorder boxes;
-    TfrmImpFromTaobao dialog;
+    TfrmImpFromTaobao dialog{paths_.formIniFile(QStringLiteral("TfrmImpFromTaobao"))};
     dialog.show();
     dialog.LEOrderList->setText(Fixture("ExportOrderList_gbk.csv"));
     dialog.LEOrderDetail->setText(dir_.file("ExportOrderDetailList.csv"));
@@ -173,7 +173,10 @@ TEST_F(ImportDialogTest, AFailedImportShowsItsMessageAndLeavesTheDialogUsable) {
 TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList) {
     test::BoxRecorder boxes;
     bills::ui::BillWindowServices services;
-    services.importReports = &imports::ui::ShowImportDialog;
+    services.paths = paths_;
+    services.importReports = [this](QWidget* parent) {
+        return imports::ui::ShowImportDialog(parent, paths_);
+    };
     bills::ui::TfrmBillList w(nullptr, {}, services);
     w.show();
     ASSERT_EQ(w.tabs()->currentIndex(), 1);
@@ -204,7 +207,7 @@ TEST_F(ImportDialogTest, TheBillWindowsButtonImportsAndShowsTheNewBillsInTheList
 
 TEST_F(ImportDialogTest, AReportImportedAgainIsNamedAndItsOrdersSkippedOnRequest) {
     test::BoxRecorder boxes;
-    TfrmImpFromTaobao dialog;
+    TfrmImpFromTaobao dialog{paths_.formIniFile(QStringLiteral("TfrmImpFromTaobao"))};
     dialog.show();
     dialog.LEOrderList->setText(Fixture("ExportOrderList_gbk.csv"));
     dialog.LEOrderDetail->setText(Fixture("ExportOrderDetailList_gbk.csv"));
@@ -255,7 +258,7 @@ TEST_F(ImportDialogTest, AFailedImportResetsTheBar) {
     out.close();
     QFile::copy(Fixture("ExportOrderList_gbk.csv"), dir_.file("ExportOrderList.csv"));
     test::BoxRecorder boxes;
-    TfrmImpFromTaobao dialog;
+    TfrmImpFromTaobao dialog{paths_.formIniFile(QStringLiteral("TfrmImpFromTaobao"))};
     dialog.show();
     dialog.LEOrderList->setText(dir_.file("ExportOrderList.csv"));
     dialog.LEOrderDetail->setText(copy);
@@ -272,7 +275,7 @@ TEST_F(ImportDialogTest, TheFileDialogsOpenWhereTheReportsAreAndTheItemReportCan
     QDir::setCurrent(dir_.file("native-host"));
     test::FileChooser files;
     {
-        TfrmImpFromTaobao dialog;
+        TfrmImpFromTaobao dialog{paths_.formIniFile(QStringLiteral("TfrmImpFromTaobao"))};
         files.choose(Fixture("ExportOrderList_gbk.csv"));
         dialog.btnOrderList->click();
         // Next to the order report the item report is looked for.
@@ -288,7 +291,7 @@ TEST_F(ImportDialogTest, TheFileDialogsOpenWhereTheReportsAreAndTheItemReportCan
     }
     {
         // A new dialog opens in the folder chosen last.
-        TfrmImpFromTaobao dialog;
+        TfrmImpFromTaobao dialog{paths_.formIniFile(QStringLiteral("TfrmImpFromTaobao"))};
         files.choose(QString());
         dialog.btnOrderList->click();
     }

@@ -43,7 +43,7 @@ int RunCapture(CliArgs& args) {
         const DataStoreSession session(args);
         if (!session.startup().error.isEmpty())
             throw AppError(session.startup().error);
-        capture::HeadlessBillEditor editor(yes);
+        capture::HeadlessBillEditor editor(session.paths(), yes);
         try {
             result = capture::CaptureFile(file, editor);
         } catch (const AppError& e) {

@@ -57,7 +57,6 @@ AppPaths OpenDataFolder(const CliArgs& args) {
     if (platform::PrepareDataFolder(paths) == platform::FolderStatus::MissingDatabase &&
         paths.serverUrl.isEmpty())
         throw AppError(platform::MissingDatabaseMessage());
-    SetAppPaths(paths);
     return paths;
 }
 

@@ -104,7 +104,9 @@ int RunSaveBill(CliArgs& args) {
         throw AppError(session.startup().error);
     Answers answers(yes);
     for (qint64 i = 0; i < repeat; ++i) {
-        const bills::SavedBill saved = bills::BillService::Save(RequestOf(bill), answers);
+        bills::SaveRequest request = RequestOf(bill);
+        request.duplicateCheck = bills::ReadDuplicateCheckSettings(session.paths());
+        const bills::SavedBill saved = bills::BillService::Save(std::move(request), answers);
         Out(QStringLiteral("%1\t%2\n").arg(saved.id).arg(saved.entry.expressNo));
     }
     return 0;

@@ -23,8 +23,9 @@ QString ArchiveDialogFilter() {
 
 }  // namespace
 
-TFrmBakRes::TFrmBakRes(Mode mode, std::function<void()> requestRestart, QWidget* parent)
-    : ui::TfrmBase(parent), mode_(mode) {
+TFrmBakRes::TFrmBakRes(Mode mode, const AppPaths& paths, std::function<void()> requestRestart,
+                       QWidget* parent)
+    : ui::TfrmBase(parent), mode_(mode), dbFileName_(paths.dbFileName) {
     setObjectName(QStringLiteral("TFrmBakRes"));
     setWindowTitle(QStringLiteral("数据备份与恢复"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -70,7 +71,7 @@ TFrmBakRes::TFrmBakRes(Mode mode, std::function<void()> requestRestart, QWidget*
     };
     hooks.closeConnection = [] { storage::CloseMainConnection(); };
     hooks.requestRestart = std::move(requestRestart);
-    backup_ = std::make_unique<DataBackup>(std::move(hooks));
+    backup_ = std::make_unique<DataBackup>(paths, std::move(hooks));
 
     MemoBakInf->clear();
     const bool backupMode = mode_ == Mode::Backup;
@@ -133,7 +134,7 @@ void TFrmBakRes::BtnRestorClick() {
     // A failed restore may have closed the connection: the program goes on with the
     // database it had.
     if (!storage::IsMainConnected())
-        ui::Guarded([] { storage::OpenMainConnection(Paths().dbFileName); }, this);
+        ui::Guarded([this] { storage::OpenMainConnection(dbFileName_); }, this);
 }
 
 }  // namespace tovana::app

@@ -19,7 +19,9 @@ class TFrmBakRes : public ui::TfrmBase {
     enum class Mode { Backup, Restore };
 
     // `requestRestart` ends the program so that it starts again (after a restore).
-    TFrmBakRes(Mode mode, std::function<void()> requestRestart, QWidget* parent = nullptr);
+    // `paths`: the data folder whose database is backed up or restored.
+    TFrmBakRes(Mode mode, const AppPaths& paths, std::function<void()> requestRestart,
+               QWidget* parent = nullptr);
     ~TFrmBakRes() override;
 
     Mode mode() const { return mode_; }
@@ -40,6 +42,7 @@ class TFrmBakRes : public ui::TfrmBase {
 
     Mode mode_;
     std::unique_ptr<DataBackup> backup_;
+    QString dbFileName_;
 };
 
 }  // namespace tovana::app

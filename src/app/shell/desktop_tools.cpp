@@ -31,7 +31,7 @@ bool StartProgram(const QString& program) {
     return !program.isEmpty() && QProcess::startDetached(program, {});
 }
 
-QUrl LinkAddress(Link link) {
+QUrl LinkAddress(Link link, const QString& settingsFile) {
     QString key;
     QString fallback;
     switch (link) {
@@ -53,7 +53,7 @@ QUrl LinkAddress(Link link) {
             break;
     }
     const QString stored =
-        ReadIni(FormIniFile(QStringLiteral("TfrmMain")), QStringLiteral("Links"), key).trimmed();
+        settingsFile.isEmpty() ? QString() : ReadIni(settingsFile, QStringLiteral("Links"), key).trimmed();
     const QUrl url(stored.isEmpty() ? fallback : stored, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return QUrl(fallback);

@@ -17,10 +17,10 @@ QStringList SystemInformationPrograms();  // hardinfo2, hardinfo, kinfocenter
 // Starts the program detached with no arguments; false when it could not be started.
 bool StartProgram(const QString& program);
 
-// The maker's addresses: settings in section "Links" of the main window's settings file,
-// with built-in defaults. Only http and https addresses are used.
+// The maker's addresses: settings in section "Links" of the main window's settings file
+// `settingsFile`, with built-in defaults. Only http and https addresses are used.
 enum class Link { Help, Forum, WebSite, Product };
-QUrl LinkAddress(Link link);
+QUrl LinkAddress(Link link, const QString& settingsFile);
 // Opens an http(s) address in the desktop's default browser (or, without one set, the
 // first known browser on PATH); false for anything else and when no browser is found.
 bool OpenLink(const QUrl& url);
@@ -32,6 +32,8 @@ QString NoBrowserMessage(const QUrl& url);
 struct DesktopTools {
     std::function<bool(const QString& program)> startProgram = &StartProgram;
     std::function<bool(const QUrl& url)> openLink = &OpenLink;
+    // The settings file with the maker's addresses (LinkAddress); empty: the defaults.
+    QString linksFile;
 };
 
 }  // namespace tovana::app

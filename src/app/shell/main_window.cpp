@@ -136,7 +136,7 @@ TfrmMain::TfrmMain(QSize screenSize, MainWindowContext context, QWidget* parent)
 
     BuildMenus();
     setMinimumSize(qMin(1024, screen_.width()), qMin(650, screen_.height()));
-    ui::RestoreWindowLayout(this, kWindowClass);
+    ui::RestoreWindowLayout(this, context_.paths.formIniFile(kWindowClass));
     CheckScreen();
 }
 
@@ -269,7 +269,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    ui::Guarded([&] { ui::SaveWindowLayout(this, kWindowClass); }, this);
+    ui::Guarded([&] { ui::SaveWindowLayout(this, context_.paths.formIniFile(kWindowClass)); }, this);
     // MDI children are destroyed, last to first.
     const QList<QMdiSubWindow*> children = mdi_->subWindowList(QMdiArea::CreationOrder);
     for (auto it = children.crbegin(); it != children.crend(); ++it)
@@ -291,19 +291,19 @@ void TfrmMain::handleStamp(const QString& stamp) {
 }
 
 void TfrmMain::openSettings() {
-    TfrmSysPar dialog(this);
+    TfrmSysPar dialog(context_.paths, this);
     dialog.exec();
 }
 
 void TfrmMain::openBackup() {
     TFrmBakRes dialog(
-        TFrmBakRes::Mode::Backup, [this] { requestRestart(); }, this);
+        TFrmBakRes::Mode::Backup, context_.paths, [this] { requestRestart(); }, this);
     dialog.exec();
 }
 
 void TfrmMain::openRestore() {
     TFrmBakRes dialog(
-        TFrmBakRes::Mode::Restore, [this] { requestRestart(); }, this);
+        TFrmBakRes::Mode::Restore, context_.paths, [this] { requestRestart(); }, this);
     dialog.exec();
 }
 
@@ -312,11 +312,11 @@ void TfrmMain::updateBrowserMenu() {
     // Another data folder than the default one takes the captures of every browser of the
     // user: only when the seller says so.
     const QString program = QCoreApplication::applicationFilePath();
-    if (!platform::IsDefaultDataFolder(Paths(), program) &&
-        !ui::AskYesNo(this, platform::TakeManifestsQuestion(Paths(), program)))
+    if (!platform::IsDefaultDataFolder(context_.paths, program) &&
+        !ui::AskYesNo(this, platform::TakeManifestsQuestion(context_.paths, program)))
         return;
-    const platform::BridgeRegistration r =
-        platform::RegisterBrowserBridge(Paths(), program, QDir::homePath(), platform::ManifestUpdate::Take);
+    const platform::BridgeRegistration r = platform::RegisterBrowserBridge(
+        context_.paths, program, QDir::homePath(), platform::ManifestUpdate::Take);
     ui::ShowInfo(this, platform::RegistrationReport(r), ui::ErrorReporterCaption());
 }
 
@@ -327,11 +327,11 @@ void TfrmMain::startCalculator() {
 }
 
 void TfrmMain::openHelp() {
-    OpenPage(this, context_.desktop, LinkAddress(Link::Help));
+    OpenPage(this, context_.desktop, LinkAddress(Link::Help, context_.desktop.linksFile));
 }
 
 void TfrmMain::openForum() {
-    OpenPage(this, context_.desktop, LinkAddress(Link::Forum));
+    OpenPage(this, context_.desktop, LinkAddress(Link::Forum, context_.desktop.linksFile));
 }
 
 void TfrmMain::openAbout() {
@@ -377,7 +377,7 @@ TfrmAbout::TfrmAbout(QWidget* parent, DesktopTools desktop)
     texts->addWidget(new QLabel(QStringLiteral("青禾软件系列"), this));
     texts->addWidget(new QLabel(
         QStringLiteral("内部版本号：%1.%2").arg(AppVersionMajorMinor(), AppVersionReleaseBuild()), this));
-    const QUrl site = LinkAddress(Link::WebSite);
+    const QUrl site = LinkAddress(Link::WebSite, desktop_.linksFile);
     auto* link = new QLabel(
         QStringLiteral("<a href=\"%1\">%2</a>")
             .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(), site.toDisplayString().toHtmlEscaped()),

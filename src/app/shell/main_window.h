@@ -13,6 +13,7 @@
 
 #include "app/shell/desktop_tools.h"
 #include "app/ui/window_ops.h"
+#include "common/app_paths.h"
 
 namespace tovana::app {
 
@@ -23,6 +24,9 @@ QString ResolutionWarning();
 // What the main window opens, given by whoever builds it (the program's main(), a test);
 // a missing piece says it is not installed.
 struct MainWindowContext {
+    // The data folder: the window's settings file, the settings and backup dialogs, the
+    // browser bridge. Empty in tests that need none of them.
+    AppPaths paths;
     // The bill window, made when the main window is first shown; without it an empty
     // maximized child titled "单据管理打印" holds its place.
     std::function<ui::TfrmMDIChildBase*()> billWindow;

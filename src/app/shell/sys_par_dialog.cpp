@@ -33,12 +33,12 @@ QString TfrmSysPar::AutostartProgram() {
     return QCoreApplication::applicationFilePath();
 }
 
-QStringList TfrmSysPar::AutostartArguments() {
+QStringList TfrmSysPar::AutostartArguments(const AppPaths& paths) {
     // The same data folder as the running program, whatever the environment at log-in.
-    return {QStringLiteral("--data-dir"), Paths().appPath};
+    return {QStringLiteral("--data-dir"), paths.appPath};
 }
 
-TfrmSysPar::TfrmSysPar(QWidget* parent) : ui::TfrmBase(parent) {
+TfrmSysPar::TfrmSysPar(const AppPaths& paths, QWidget* parent) : ui::TfrmBase(parent), paths_(paths) {
     setObjectName(QStringLiteral("TfrmSysPar"));
     setWindowTitle(QStringLiteral("系统设置"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -214,7 +214,7 @@ void TfrmSysPar::Load() {
         if (index >= 0 && index < chkTradeStates.size())
             chkTradeStates[index]->setChecked(true);
     }
-    const QString ini = FormIniFile(kMainWindowClass);
+    const QString ini = paths_.formIniFile(kMainWindowClass);
     chkNearDayRepeat->setChecked(
         ReadIni(ini, kSection, QStringLiteral("NearDayRepeat"), QStringLiteral("1")) == QLatin1String("1"));
     edtNearDayRepeatDays->setText(ReadIni(ini, kSection, QStringLiteral("NearDayRepeatDays")));
@@ -257,8 +257,8 @@ void TfrmSysPar::save() {
     WriteComSys(QStringLiteral("OnlySaveNearDays"), edtNearDays->text(), QStringLiteral("0"));
     // 2. Start with the system.
     if (chkAutoRun->isChecked())
-        platform::EnableAutostart(AutostartProgram(), AutostartArguments(),
-                                  platform::InstallAppIconFile(Paths().imagesPath));
+        platform::EnableAutostart(AutostartProgram(), AutostartArguments(paths_),
+                                  platform::InstallAppIconFile(paths_.imagesPath));
     else
         platform::DisableAutostart();
     // 3. The flags and the numbering mode.
@@ -285,7 +285,7 @@ void TfrmSysPar::save() {
     // 5./6. The repeat warning, in the main window's settings file.
     if (chkNearDayRepeat->isChecked() && !IsIntText(edtNearDayRepeatDays->text()))
         edtNearDayRepeatDays->setText(QStringLiteral("0"));
-    WriteIni(FormIniFile(kMainWindowClass), kSection,
+    WriteIni(paths_.formIniFile(kMainWindowClass), kSection,
              {QStringLiteral("NearDayRepeat"), QStringLiteral("NearDayRepeatDays")},
              {Flag(chkNearDayRepeat), edtNearDayRepeatDays->text()});
 }

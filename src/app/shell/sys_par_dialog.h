@@ -9,13 +9,15 @@
 #include <QTreeWidget>
 
 #include "app/ui/window_ops.h"
+#include "common/app_paths.h"
 
 namespace tovana::app {
 
 class TfrmSysPar : public ui::TfrmBase {
     Q_OBJECT
   public:
-    explicit TfrmSysPar(QWidget* parent = nullptr);
+    // `paths`: the data folder whose settings the dialog shows and changes.
+    explicit TfrmSysPar(const AppPaths& paths, QWidget* parent = nullptr);
 
     // Saves in the fixed order; raises AppError with the message of a failed check (what
     // was saved before it stays saved).
@@ -23,7 +25,7 @@ class TfrmSysPar : public ui::TfrmBase {
 
     // The program and arguments written into the start-with-the-system entry.
     static QString AutostartProgram();
-    static QStringList AutostartArguments();
+    static QStringList AutostartArguments(const AppPaths& paths);
 
     QTreeWidget* tvPages;
     QStackedWidget* pages;
@@ -55,6 +57,7 @@ class TfrmSysPar : public ui::TfrmBase {
     void NearDayDependency();
     void Changed();
     bool Apply();
+    AppPaths paths_;
     bool loading_ = true;
 };
 

@@ -51,7 +51,8 @@ void AddField(QGridLayout* grid, int row, int column, const QString& label, QWid
 
 }  // namespace
 
-BillEntryForm::BillEntryForm(BillDocument* document, QWidget* parent) : QWidget(parent), document_(document) {
+BillEntryForm::BillEntryForm(BillDocument* document, QString imagesFolder, QWidget* parent)
+    : QWidget(parent), document_(document), imagesFolder_(std::move(imagesFolder)) {
     setObjectName(QStringLiteral("pnlUpper"));
     auto* g = new QGridLayout(this);
     g->setContentsMargins(4, 4, 4, 4);
@@ -251,8 +252,8 @@ void BillEntryForm::showFlagMemo(const QString& text) {
         document_->setText(&BillEntry::flagMemo, text);
     const bool has = !text.trimmed().isEmpty();
     const QString file =
-        Paths().imagesPath + (has ? QStringLiteral("op_memo_1.jpg") : QStringLiteral("op_memo_0.jpg"));
-    if (!Paths().imagesPath.isEmpty() && QFile::exists(file))
+        imagesFolder_ + (has ? QStringLiteral("op_memo_1.jpg") : QStringLiteral("op_memo_0.jpg"));
+    if (!imagesFolder_.isEmpty() && QFile::exists(file))
         imgFlagMemo_->setPixmap(
             QPixmap(file).scaled(imgFlagMemo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else

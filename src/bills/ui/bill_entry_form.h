@@ -25,7 +25,8 @@ namespace tovana::bills::ui {
 class BillEntryForm : public QWidget {
     Q_OBJECT
   public:
-    BillEntryForm(BillDocument* document, QWidget* parent);
+    // `imagesFolder`: the data folder's images/, holding the flag memo pictures.
+    BillEntryForm(BillDocument* document, QString imagesFolder, QWidget* parent);
 
     // The sender and template choices read again.
     void fillSelectors();
@@ -62,6 +63,7 @@ class BillEntryForm : public QWidget {
     QList<std::pair<QLineEdit*, QString BillEntry::*>> entryBoxes() const;
 
     BillDocument* document_;
+    QString imagesFolder_;
     QLineEdit *LEExpressNo_, *dtEhSaleDate_, *LEClientID_, *LEName_, *LEUnMPhone_, *LEMPhone_, *LEAdd_,
         *LEUnitName_, *LEZip_, *LEToCity_, *NumEhPostage_, *numEhTotalMoney_, *LEInnerGoods_, *LEMemoM_,
         *LEBuyerComment_;

@@ -18,11 +18,12 @@ namespace tovana::bills::ui {
 using templates::FormMode;
 using tovana::ui::Guarded;
 
-BillEntryTab::BillEntryTab(BillDocument* document, BillPrintController* printer, QWidget* window)
+BillEntryTab::BillEntryTab(BillDocument* document, BillPrintController* printer, const QString& imagesFolder,
+                           QWidget* window)
     : QWidget(window), window_(window), document_(document), printer_(printer) {
     setObjectName(QStringLiteral("TabEntry"));
     auto* outer = new QVBoxLayout(this);
-    form_ = new BillEntryForm(document_, this);
+    form_ = new BillEntryForm(document_, imagesFolder, this);
     commands_ = new BillEntryCommands(document_, this);
     goods_ = new GoodsLineGrid(document_, this);
     outer->addWidget(form_);

@@ -22,7 +22,8 @@ class BillEntryTab : public QWidget {
     Q_OBJECT
   public:
     // `window`: the parent of the questions and dialogs.
-    BillEntryTab(BillDocument* document, BillPrintController* printer, QWidget* window);
+    BillEntryTab(BillDocument* document, BillPrintController* printer, const QString& imagesFolder,
+                 QWidget* window);
 
     BillEntryForm* form() const { return form_; }
     BillEntryCommands* commands() const { return commands_; }

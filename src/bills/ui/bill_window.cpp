@@ -42,8 +42,7 @@ enum Tab { ListTab = 0, EntryTab = 1 };
 
 }  // namespace
 
-void InstallFlagMemoImages() {
-    const QString folder = Paths().imagesPath;
+void InstallFlagMemoImages(const QString& folder) {
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
@@ -64,19 +63,20 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices
     : TfrmMDIChildBase(parent), services_(std::move(services)) {
     setObjectName(kWindowClass);
     setWindowTitle(QStringLiteral("单据管理打印"));
-    InstallFlagMemoImages();
-    document_ = new BillDocument(this);
+    InstallFlagMemoImages(services_.paths.imagesPath);
+    document_ = new BillDocument(services_.paths, this);
     printer_ = new BillPrintController(this, services_.printWindows);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("PageControl1"));
     listTab_ = new BillListTab(printer_, tabs_);
     tabs_->addTab(listTab_, QStringLiteral("浏览"));
-    entryTab_ = new BillEntryTab(document_, printer_, this);
+    entryTab_ = new BillEntryTab(document_, printer_, services_.paths.imagesPath, this);
     tabs_->addTab(entryTab_, QStringLiteral("录入"));
     addStripButtons();
     layOut(screenSize);
-    captures_ = new CaptureHandIn(this);
-    tovana::ui::RestoreGridLayout(goodsGrid(), kWindowClass, QStringLiteral("gridEhDetail"));
+    captures_ = new CaptureHandIn(this, services_.paths.tmpPath);
+    tovana::ui::RestoreGridLayout(goodsGrid(), services_.paths.formIniFile(kWindowClass),
+                                  QStringLiteral("gridEhDetail"));
     // Enter moves to the next control, and in the goods grid to the next cell.
     qApp->installEventFilter(this);
     connect(entryTab_, &BillEntryTab::showRequested, this, [this] { showEntryTab(); });
@@ -108,8 +108,8 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices
 
 TfrmBillList::~TfrmBillList() {
     qApp->removeEventFilter(this);
-    if (!Paths().configPath.isEmpty())
-        tovana::ui::SaveGridLayout(goodsGrid(), kWindowClass, QStringLiteral("gridEhDetail"));
+    tovana::ui::SaveGridLayout(goodsGrid(), services_.paths.formIniFile(kWindowClass),
+                               QStringLiteral("gridEhDetail"));
 }
 
 void TfrmBillList::addStripButtons() {

@@ -35,6 +35,10 @@ class CaptureHandIn;
 // The windows of other parts of the program that the bill window opens, given by whoever
 // builds it; a missing one says it is not installed.
 struct BillWindowServices {
+    // The data folder: the flag memo pictures, the window's settings file, the hand-off
+    // files of the capture and the settings a save reads. Empty in tests that need none of
+    // them (nothing is then read or written there).
+    AppPaths paths;
     // "系统设置": the settings dialog.
     std::function<void(QWidget* parent)> openSettings;
     // "批量导入淘宝订单与宝贝": the import dialog; when an import succeeded, the first and last
@@ -161,6 +165,6 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
 tovana::ui::TfrmMDIChildBase* CreateBillWindow();
 
 // Copies the two flag-memo pictures into the data folder's images/ when they are missing.
-void InstallFlagMemoImages();
+void InstallFlagMemoImages(const QString& imagesFolder);
 
 }  // namespace tovana::bills::ui

@@ -84,7 +84,8 @@ class WindowCaptureEditor : public capture::DocumentCaptureEditor {
 
 }  // namespace
 
-CaptureHandIn::CaptureHandIn(TfrmBillList* window) : QObject(window), window_(window) {
+CaptureHandIn::CaptureHandIn(TfrmBillList* window, QString tmpFolder)
+    : QObject(window), window_(window), tmpFolder_(std::move(tmpFolder)) {
     queue_ = new capture::CaptureQueue(
         *window->document(), [this](const QString& stamp) { runOne(stamp); }, this);
     connect(queue_, &capture::CaptureQueue::waitingChanged, this, &CaptureHandIn::waitingChanged);
@@ -110,7 +111,7 @@ void CaptureHandIn::runOne(const QString& stamp) {
         [this, &stamp] {
             WindowQuestions questions(window_, *window_->document());
             WindowCaptureEditor editor(window_, questions);
-            capture::CaptureOrder(stamp, editor);
+            capture::CaptureOrder(tmpFolder_, stamp, editor);
         },
         window_);
 }

@@ -22,7 +22,8 @@ class TfrmBillList;
 class CaptureHandIn : public QObject {
     Q_OBJECT
   public:
-    explicit CaptureHandIn(TfrmBillList* window);
+    // `tmpFolder`: the data folder's Tmp/, where the hand-off files of the stamps lie.
+    CaptureHandIn(TfrmBillList* window, QString tmpFolder);
 
     // Queues the stamp; `done` runs once its capture has run. Errors are reported here, after
     // the hand-off file is gone.
@@ -40,6 +41,7 @@ class CaptureHandIn : public QObject {
     void runOne(const QString& stamp);
 
     TfrmBillList* window_;
+    QString tmpFolder_;
     capture::CaptureQueue* queue_;
     QLineEdit* edtStamp_;
     QString startStamp_;

@@ -603,16 +603,16 @@ void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerCo
     window.exec();
 }
 
-DesignerContext ContextFor(const print::DesignRequest& request) {
+DesignerContext ContextFor(const print::DesignRequest& request, const QString& imagesFolder) {
     DesignerContext c;
     c.headerItems = request.headerItems;
     c.detailItems = request.detailItems;
-    c.imagesFolder = Paths().imagesPath;
+    c.imagesFolder = imagesFolder;
     return c;
 }
 
-void OpenDesignerFor(const print::DesignRequest& request) {
-    OpenDesigner(QApplication::activeWindow(), request.templateCode, ContextFor(request));
+void OpenDesignerFor(const print::DesignRequest& request, const QString& imagesFolder) {
+    OpenDesigner(QApplication::activeWindow(), request.templateCode, ContextFor(request, imagesFolder));
 }
 
 }  // namespace tovana::designer::ui

@@ -117,11 +117,12 @@ class DesignerWindow : public QDialog {
 void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerContext& context);
 
 // The context of a print job's design request: its data items and the data folder's images
-// folder.
-DesignerContext ContextFor(const print::DesignRequest& request);
+// folder `imagesFolder`.
+DesignerContext ContextFor(const print::DesignRequest& request, const QString& imagesFolder);
 
 // Opens the designer for a print job in design mode (print::JobWindows::design, behind the
-// bill window's "设置" buttons), over the active window.
-void OpenDesignerFor(const print::DesignRequest& request);
+// bill window's "设置" buttons), over the active window; background pictures live in
+// `imagesFolder`.
+void OpenDesignerFor(const print::DesignRequest& request, const QString& imagesFolder);
 
 }  // namespace tovana::designer::ui

@@ -44,7 +44,8 @@ QString BoxText(QString text) {
 
 }  // namespace
 
-TfrmImpFromTaobao::TfrmImpFromTaobao(QWidget* parent) : tovana::ui::TfrmBase(parent) {
+TfrmImpFromTaobao::TfrmImpFromTaobao(QString settingsFile, QWidget* parent)
+    : tovana::ui::TfrmBase(parent), settingsFile_(std::move(settingsFile)) {
     setObjectName(QStringLiteral("TfrmImpFromTaobao"));
     setWindowTitle(QStringLiteral("批量导入淘宝订单与宝贝"));
 
@@ -141,7 +142,8 @@ void TfrmImpFromTaobao::btnOrderListClick(int tag) {
     if (file.isEmpty())
         return;
     (tag == 1 ? LEOrderDetail : LEOrderList)->setText(file);
-    WriteIni(FormIniFile(kWindowClass), kFolderSection, {kFolderKey}, {QFileInfo(file).absolutePath()});
+    if (!settingsFile_.isEmpty())
+        WriteIni(settingsFile_, kFolderSection, {kFolderKey}, {QFileInfo(file).absolutePath()});
 }
 
 void TfrmImpFromTaobao::btnClearOrderDetailClick() {
@@ -157,7 +159,8 @@ QString TfrmImpFromTaobao::startFolder() const {
                 return folder;
         }
     }
-    const QString last = ReadIni(FormIniFile(kWindowClass), kFolderSection, kFolderKey);
+    const QString last =
+        settingsFile_.isEmpty() ? QString() : ReadIni(settingsFile_, kFolderSection, kFolderKey);
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -319,8 +322,8 @@ void TfrmImpFromTaobao::closeEvent(QCloseEvent* event) {
     tovana::ui::TfrmBase::closeEvent(event);
 }
 
-std::optional<std::pair<QDate, QDate>> ShowImportDialog(QWidget* parent) {
-    TfrmImpFromTaobao dialog(parent);
+std::optional<std::pair<QDate, QDate>> ShowImportDialog(QWidget* parent, const AppPaths& paths) {
+    TfrmImpFromTaobao dialog(paths.formIniFile(kWindowClass), parent);
     dialog.exec();
     if (!dialog.imported())
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/ui/window_ops.h"
+#include "common/app_paths.h"
 #include "imports/report_import.h"
 
 namespace tovana::imports::ui {
@@ -22,7 +23,9 @@ namespace tovana::imports::ui {
 class TfrmImpFromTaobao : public tovana::ui::TfrmBase {
     Q_OBJECT
   public:
-    explicit TfrmImpFromTaobao(QWidget* parent = nullptr);
+    // `settingsFile`: the window's settings file (AppPaths::formIniFile), where the folder of
+    // the last report chosen is kept; empty keeps nothing.
+    explicit TfrmImpFromTaobao(QString settingsFile, QWidget* parent = nullptr);
 
     // True once an import has succeeded; what the last one did.
     bool imported() const { return imported_; }
@@ -61,6 +64,7 @@ class TfrmImpFromTaobao : public tovana::ui::TfrmBase {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    QString settingsFile_;
     void setControlsEnabled(bool enabled);
 
     QString startFolder() const;
@@ -75,6 +79,6 @@ class TfrmImpFromTaobao : public tovana::ui::TfrmBase {
 
 // Shows the dialog modally. When an import succeeded: the first and last deal day of the
 // bills it stored (invalid dates when it stored none, all its orders skipped).
-std::optional<std::pair<QDate, QDate>> ShowImportDialog(QWidget* parent);
+std::optional<std::pair<QDate, QDate>> ShowImportDialog(QWidget* parent, const AppPaths& paths);
 
 }  // namespace tovana::imports::ui
