@@ -47,13 +47,15 @@ QSqlError OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
 
 // Opens a server: the address's parts go to the driver one by one (it quotes them), the
 // password comes from libpq's password file. A server that does not answer fails within
-// seconds rather than hanging the start.
+// seconds rather than hanging the start. The server's notices (an index that exists already,
+// say) are not sent: libpq would print them on standard error, where tovana-cli promises
+// nothing but failures.
 QSqlError OpenServerAndProbe(QSqlDatabase& db, const ServerAddress& address) {
     db.setHostName(address.host);
     db.setPort(address.port);
     db.setDatabaseName(address.database);
     db.setUserName(address.user);
-    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    db.setConnectOptions(QStringLiteral("connect_timeout=5;options='-c client_min_messages=warning'"));
     if (!db.open())
         return db.lastError();
     return Probe(db, QStringLiteral("SELECT 1"));

@@ -203,6 +203,9 @@ TEST(Stations, MigrateCopiesEveryRowBothWays) {
         RunCli({"--data-dir", first, "--database", server.url(), "save-bill", dir.file("bill.json")}, &err),
         0)
         << err.toStdString();
+    // Success prints nothing on standard error, not even the server's notices of the upgrade
+    // finding its indexes in place.
+    EXPECT_EQ(err, QString());
 
     const QString second = dir.file("second");
     ASSERT_EQ(RunCli({"open", "--data-dir", second}, &err), 0) << err.toStdString();
