@@ -31,14 +31,12 @@ struct CountingQuestions : SaveQuestions {
     }
 };
 
-class BillServiceTest : public test::EngineTest {
+class BillServiceTest : public test::UpgradedEngineTest {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        UpgradedEngineTest::SetUp();
         if (IsSkipped())
             return;
-        CreateDb();
-        storage::UpgradeSchema(db());
         storage::RunSql("INSERT INTO qh_EPFList(ID,FName,ExpressComp) VALUES(1,'中通',3)");
         storage::WriteComSys("BILLNONEWTYPE", "1", "0");
     }

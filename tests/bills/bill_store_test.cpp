@@ -14,15 +14,8 @@ using namespace tovana::bills;
 
 namespace {
 
-class BillStoreTest : public test::EngineTest {
+class BillStoreTest : public test::UpgradedEngineTest {
   protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped())
-            return;
-        CreateDb();
-        storage::UpgradeSchema(db());
-    }
     static BillEntry Entry() {
         BillEntry e;
         e.expressCompanyId = 3;

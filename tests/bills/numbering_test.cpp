@@ -35,14 +35,12 @@ TEST(BillNumbering, IncrementBillNo) {
     EXPECT_THROW(IncrementBillNo("9223372036854775807"), AppError);
 }
 
-class ProposeTest : public test::EngineTest {
+class ProposeTest : public test::UpgradedEngineTest {
   protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        UpgradedEngineTest::SetUp();
         if (IsSkipped())
             return;
-        CreateDb();
-        storage::UpgradeSchema(db());
         storage::RunSql(
             "INSERT INTO qh_EPFList(ID,FName,ExpressComp) VALUES(1,'中通',3),(2,'无公司',0),(3,'顺丰',1)");
     }

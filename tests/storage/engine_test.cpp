@@ -23,16 +23,7 @@ using namespace tovana::storage;
 
 namespace {
 
-class EngineStorageTest : public test::EngineTest {
-  protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped())
-            return;
-        CreateDb();
-        UpgradeSchema(db());
-    }
-};
+using EngineStorageTest = test::UpgradedEngineTest;
 
 }  // namespace
 

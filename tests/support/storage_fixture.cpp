@@ -5,6 +5,7 @@
 
 #include "storage/connection.h"
 #include "storage/data_access.h"
+#include "storage/schema_upgrade.h"
 
 namespace tovana::test {
 
@@ -86,6 +87,14 @@ QStringList StorageTest::Columns(const QString& table) const {
 qint64 StorageTest::Count(const QString& sql) const {
     QSqlQuery q = storage::Select(db(), sql);
     return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+void UpgradedEngineTest::SetUp() {
+    EngineTest::SetUp();
+    if (IsSkipped())
+        return;
+    CreateDb();
+    storage::UpgradeSchema(db());
 }
 
 }  // namespace tovana::test

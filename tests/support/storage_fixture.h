@@ -44,6 +44,12 @@ class EngineTest : public StorageTest, public ::testing::WithParamInterface<stor
     void SetUp() override;
 };
 
+// An engine test on a database created and upgraded to the current schema.
+class UpgradedEngineTest : public EngineTest {
+  protected:
+    void SetUp() override;
+};
+
 std::string EngineName(const ::testing::TestParamInfo<storage::Engine>& info);
 
 }  // namespace tovana::test
@@ -59,5 +65,3 @@ inline void PrintTo(Engine engine, std::ostream* os) {
         Engines, suite,                                                                            \
         ::testing::Values(::tovana::storage::Engine::Sqlite, ::tovana::storage::Engine::Postgres), \
         ::tovana::test::EngineName)
-
-namespace tovana::test {}  // namespace tovana::test
