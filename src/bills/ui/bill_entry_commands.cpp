@@ -91,6 +91,23 @@ QLayout* BillEntryCommands::buildPrintRow() {
     return row;
 }
 
+namespace {
+
+// The recipient's fields in the book and on the bill, pair by pair.
+using addressbook::RecipientFields;
+const std::pair<QString RecipientFields::*, QString BillEntry::*> kRecipientFields[] = {
+    {&RecipientFields::clientID, &BillEntry::clientID},
+    {&RecipientFields::toName, &BillEntry::toName},
+    {&RecipientFields::toAdd, &BillEntry::toAdd},
+    {&RecipientFields::toUnit, &BillEntry::toUnit},
+    {&RecipientFields::toMphone, &BillEntry::toMphone},
+    {&RecipientFields::toUnMPhone, &BillEntry::toUnMPhone},
+    {&RecipientFields::toZip, &BillEntry::toZip},
+    {&RecipientFields::toCity, &BillEntry::toCity},
+};
+
+}  // namespace
+
 void BillEntryCommands::connectBook(QPushButton* pick, QPushButton* add) {
     // A recipient picked from the book fills the recipient's fields of the bill.
     connect(pick, &QPushButton::clicked, this, [this] {
@@ -99,14 +116,8 @@ void BillEntryCommands::connectBook(QPushButton* pick, QPushButton* add) {
                 const std::optional<addressbook::RecipientFields> r = addressbook::ui::PickRecipient(this);
                 if (!r)
                     return;
-                document_->setText(&BillEntry::clientID, r->clientID);
-                document_->setText(&BillEntry::toName, r->toName);
-                document_->setText(&BillEntry::toAdd, r->toAdd);
-                document_->setText(&BillEntry::toUnit, r->toUnit);
-                document_->setText(&BillEntry::toMphone, r->toMphone);
-                document_->setText(&BillEntry::toUnMPhone, r->toUnMPhone);
-                document_->setText(&BillEntry::toZip, r->toZip);
-                document_->setText(&BillEntry::toCity, r->toCity);
+                for (const auto& [book, bill] : kRecipientFields)
+                    document_->setText(bill, (*r).*book);
             },
             this);
     });
@@ -115,14 +126,8 @@ void BillEntryCommands::connectBook(QPushButton* pick, QPushButton* add) {
             [this] {
                 const BillEntry& e = document_->entry();
                 addressbook::RecipientFields f;
-                f.clientID = e.clientID;
-                f.toName = e.toName;
-                f.toAdd = e.toAdd;
-                f.toUnit = e.toUnit;
-                f.toMphone = e.toMphone;
-                f.toZip = e.toZip;
-                f.toCity = e.toCity;
-                f.toUnMPhone = e.toUnMPhone;
+                for (const auto& [book, bill] : kRecipientFields)
+                    f.*book = e.*bill;
                 addressbook::ui::AddBillRecipientToBook(this, f);
             },
             this);
