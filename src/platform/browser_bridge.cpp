@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/handoff_file.h"
 #include "common/errors.h"
+#include "common/handoff_file.h"
 #include "platform/data_folder.h"
 #include "platform/single_instance.h"
 
@@ -210,19 +210,20 @@ QJsonObject HandleHostMessage(const QByteArray& message, const QString& tmpFolde
         return Failure(QStringLiteral("灵犀快印收到的数据无法识别。"));
     QString stamp;
     try {
-        stamp = WriteHandOffFile(
-            tmpFolder, EncodeHandOff(o.value(QStringLiteral("nickname")).toString(),
-                                              o.value(QStringLiteral("list")).toString(),
-                                              o.value(QStringLiteral("detail")).toString()));
+        stamp = WriteHandOffFile(tmpFolder, EncodeHandOff(o.value(QStringLiteral("nickname")).toString(),
+                                                          o.value(QStringLiteral("list")).toString(),
+                                                          o.value(QStringLiteral("detail")).toString()));
     } catch (const AppError& e) {
         return Failure(e.message());
     }
-    const QString delivery = deliver(stamp);
-    if (delivery != QLatin1String("handed") && delivery != QLatin1String("started"))
-        return Failure(delivery);
+    const Delivery delivery = deliver(stamp);
+    if (delivery.kind == Delivery::Kind::Failed)
+        return Failure(delivery.error);
+    // The extension reads "handed" or "started".
     return {{QStringLiteral("ok"), true},
             {QStringLiteral("stamp"), stamp},
-            {QStringLiteral("delivery"), delivery}};
+            {QStringLiteral("delivery"),
+             delivery.kind == Delivery::Kind::Handed ? QStringLiteral("handed") : QStringLiteral("started")}};
 }
 
 int RunNativeHost(const QStringList& arguments, const AppPaths& paths, const QString& programPath) {
@@ -243,26 +244,27 @@ int RunNativeHost(const QStringList& arguments, const AppPaths& paths, const QSt
             return 1;
         }
     }
-    const StampDelivery deliver = [&](const QString& stamp) -> QString {
+    const StampDelivery deliver = [&](const QString& stamp) -> Delivery {
         switch (SingleInstance::HandOff(dataFolder, stamp, 0)) {
             case HandOffResult::Done:
-                return QStringLiteral("handed");
+                return {Delivery::Kind::Handed, {}};
             case HandOffResult::Refused:
             case HandOffResult::InvalidStamp:
-                return QStringLiteral("青禾软件没有接受灵犀快印的请求。");
+                return Delivery::Failure(QStringLiteral("青禾软件没有接受灵犀快印的请求。"));
             case HandOffResult::Stuck:
-                return QStringLiteral(
-                    "青禾软件收到了灵犀快印的请求，但长时间没有完成，请查看青禾软件的窗口。");
+                return Delivery::Failure(
+                    QStringLiteral("青禾软件收到了灵犀快印的请求，但长时间没有完成，请查看青禾软件的窗口。"));
             case HandOffResult::WrongPeer:
-                return QStringLiteral("另一个用户的程序占用了青禾软件的通信通道，灵犀快印的请求没有发出。");
+                return Delivery::Failure(
+                    QStringLiteral("另一个用户的程序占用了青禾软件的通信通道，灵犀快印的请求没有发出。"));
             case HandOffResult::NoInstance:
                 break;
         }
         // Nobody runs: the program starts with the stamp (a start that finds another
         // instance after all hands the stamp over itself).
         if (QProcess::startDetached(programPath, {QStringLiteral("--data-dir"), dataFolder, stamp}))
-            return QStringLiteral("started");
-        return QStringLiteral("无法启动青禾软件：") + programPath;
+            return {Delivery::Kind::Started, {}};
+        return Delivery::Failure(QStringLiteral("无法启动青禾软件：") + programPath);
     };
     for (;;) {
         QByteArray message;

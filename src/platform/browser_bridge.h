@@ -33,9 +33,16 @@ bool WriteNativeMessage(int fd, const QByteArray& json);
 // origin "chrome-extension://ID/", Firefox the manifest's path and the extension's id.
 bool IsOurExtension(const QStringList& hostArguments);
 
-// How a written stamp reaches the program: "handed" to the running one, "started" with it,
-// or an error text.
-using StampDelivery = std::function<QString(const QString& stamp)>;
+// How a written stamp reached the program: handed to the running one, or the program started
+// with it; or it did not, and `error` says why.
+struct Delivery {
+    enum class Kind { Handed, Started, Failed };
+    Kind kind = Kind::Failed;
+    QString error;
+
+    static Delivery Failure(const QString& why) { return {Kind::Failed, why}; }
+};
+using StampDelivery = std::function<Delivery(const QString& stamp)>;
 
 // Handles one message {"type":"capture","nickname":…,"list":…,"detail":…}: writes the
 // hand-off file into `tmpFolder` (never over an existing one) and delivers its stamp.

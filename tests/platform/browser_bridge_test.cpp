@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "common/handoff_file.h"
 #include "common/gbk.h"
+#include "common/handoff_file.h"
 #include "platform/browser_bridge.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +81,7 @@ TEST(NativeMessages, AMessageBecomesAHandOffFile) {
     QStringList delivered;
     const StampDelivery deliver = [&](const QString& stamp) {
         delivered << stamp;
-        return QStringLiteral("handed");
+        return Delivery{Delivery::Kind::Handed, {}};
     };
     const QByteArray message = QJsonDocument(QJsonObject{{"type", "capture"},
                                                          {"nickname", QStringLiteral("tb买家01")},
@@ -92,6 +92,7 @@ TEST(NativeMessages, AMessageBecomesAHandOffFile) {
     const QJsonObject second = HandleHostMessage(message, dir.path(), deliver);
     ASSERT_TRUE(first["ok"].toBool()) << first["error"].toString().toStdString();
     ASSERT_TRUE(second["ok"].toBool());
+    EXPECT_EQ(first["delivery"].toString(), "handed");
     const QString stamp = first["stamp"].toString();
     EXPECT_EQ(stamp.size(), 17);
     EXPECT_NE(second["stamp"].toString(), stamp);  // never the same file twice
@@ -115,7 +116,7 @@ TEST(NativeMessages, AMessageBecomesAHandOffFile) {
 
     // A stamp the program could not take is reported, the file stays for a later look.
     const QJsonObject refused =
-        HandleHostMessage(message, dir.path(), [](const QString&) { return QString("no"); });
+        HandleHostMessage(message, dir.path(), [](const QString&) { return Delivery::Failure("no"); });
     EXPECT_FALSE(refused["ok"].toBool());
     EXPECT_EQ(refused["error"].toString(), "no");
 }
