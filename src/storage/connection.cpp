@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "storage/data_store.h"
+#include "storage/server_connection.h"
 
 namespace tovana::storage {
 namespace {
@@ -46,16 +47,20 @@ QSqlError OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
 }
 
 // Opens a server: the address's parts go to the driver one by one (it quotes them), the
-// password comes from libpq's password file. A server that does not answer fails within
-// seconds rather than hanging the start. The server's notices (an index that exists already,
-// say) are not sent: libpq would print them on standard error, where tovana-cli promises
-// nothing but failures.
-QSqlError OpenServerAndProbe(QSqlDatabase& db, const ServerAddress& address) {
+// password comes from libpq's password file unless one is given. A server that does not
+// answer fails within seconds rather than hanging the start. The server's notices (an index
+// that exists already, say) are not sent: libpq would print them on standard error, where
+// tovana-cli promises nothing but failures.
+QSqlError OpenServerAndProbe(QSqlDatabase& db, const ServerAddress& address, const QString& password = {},
+                             int timeoutSeconds = 5) {
     db.setHostName(address.host);
     db.setPort(address.port);
     db.setDatabaseName(address.database);
     db.setUserName(address.user);
-    db.setConnectOptions(QStringLiteral("connect_timeout=5;options='-c client_min_messages=warning'"));
+    if (!password.isEmpty())
+        db.setPassword(password);
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning'").arg(timeoutSeconds));
     if (!db.open())
         return db.lastError();
     return Probe(db, QStringLiteral("SELECT 1"));
@@ -95,7 +100,58 @@ QSqlDatabase AddAndOpen(const QString& name, const QString& dbFile) {
     return db;
 }
 
+// A short explanation of libpq's commonest connection failures, for the seller.
+QString ServerFailureHint(const QString& text) {
+    struct Hint {
+        const char* marker;
+        const char* hint;
+    };
+    static const Hint kHints[] = {
+        {"Connection refused", "服务器拒绝连接：请检查地址和端口，以及数据库服务是否已启动。"},
+        {"timeout expired", "连接超时：请检查网络和服务器地址。"},
+        {"could not translate host name", "找不到这个服务器地址。"},
+        {"password authentication failed", "用户名或密码不正确。"},
+        {"no password supplied", "没有密码：请输入密码，或把密码写入密码文件。"},
+        {"no pg_hba.conf entry", "服务器不允许这台电脑连接（请在服务器的 pg_hba.conf 中允许）。"},
+        {"does not exist", "服务器上没有这个数据库或用户。"},
+    };
+    for (const Hint& h : kHints) {
+        if (text.contains(QLatin1String(h.marker), Qt::CaseInsensitive))
+            return QString::fromUtf8(h.hint);
+    }
+    return {};
+}
+
 }  // namespace
+
+ServerTestResult TestServerConnection(const ServerAddress& address, const QString& password,
+                                      int timeoutSeconds) {
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("server-test-%1").arg(counter.fetchAndAddRelaxed(1));
+    ServerTestResult result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const QSqlError error = db.isValid()
+                                    ? OpenServerAndProbe(db, address, password, timeoutSeconds)
+                                    : QSqlError(QStringLiteral("没有安装 PostgreSQL 数据库驱动（QPSQL）。"),
+                                                {}, QSqlError::ConnectionError);
+        db.close();
+        if (error.isValid()) {
+            QString detail = error.databaseText().trimmed();
+            if (detail.isEmpty())
+                detail = error.text().trimmed();
+            const QString hint = ServerFailureHint(detail);
+            result.message = QStringLiteral("无法连接到数据服务器 %1：%2")
+                                 .arg(address.hostAndPort(), hint.isEmpty() ? detail : hint + u'\n' + detail);
+        } else {
+            result.connected = true;
+            result.message = QStringLiteral("连接成功！\n数据服务器 %1，数据库 %2，用户 %3。")
+                                 .arg(address.hostAndPort(), address.database, address.user);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
 
 QString ServerAddress::url() const {
     QUrl u;
@@ -108,7 +164,9 @@ QString ServerAddress::url() const {
 }
 
 QString ServerAddress::hostAndPort() const {
-    return host + u':' + QString::number(port);
+    // An IPv6 address in brackets, so that its port stands apart.
+    const QString shown = host.contains(u':') ? u'[' + host + u']' : host;
+    return shown + u':' + QString::number(port);
 }
 
 bool IsServerUrl(const QString& text) {

@@ -58,6 +58,11 @@ void SavePassword(const QString& file, const ServerAddress& address, const QStri
         }
     }
     const QStringList key = {address.host, QString::number(address.port), address.database, address.user};
+    // The file is one entry a line: a line break in a field would make a second entry.
+    for (const QString& field : key + QStringList{password}) {
+        if (field.contains(u'\n') || field.contains(u'\r'))
+            throw AppError(QStringLiteral("服务器地址、数据库、用户名和密码中不能有换行符。"));
+    }
     QStringList kept;
     for (const QString& line : lines)
         if (!line.isEmpty() && LeadingFields(line) != key)

@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "storage/connection.h"
+#include "storage/pgpass.h"
 
 namespace tovana::test {
 namespace {
@@ -30,6 +31,37 @@ QString TestServerUrl() {
     if (!qEnvironmentVariableIsSet("PGPASSFILE") && QFile::exists(passFile))
         qputenv("PGPASSFILE", QFile::encodeName(passFile));
     return url;
+}
+
+QString TestServerPassword() {
+    const QString url = TestServerUrl();
+    if (url.isEmpty())
+        return {};
+    const storage::ServerAddress address = storage::ParseServerUrl(url);
+    QFile file(storage::PasswordFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList wanted = {address.host, QString::number(address.port), address.database, address.user};
+    for (const QString& line : QString::fromUtf8(file.read(1 << 20)).split(u'\n')) {
+        // host:port:database:user:password, ":" and "\" escaped with "\".
+        QStringList fields{QString()};
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == u'\\' && i + 1 < line.size())
+                fields.last() += line[++i];
+            else if (line[i] == u':' && fields.size() < 5)
+                fields << QString();
+            else
+                fields.last() += line[i];
+        }
+        if (fields.size() != 5)
+            continue;
+        bool matches = true;
+        for (int i = 0; i < 4; ++i)
+            matches = matches && (fields[i] == QLatin1String("*") || fields[i] == wanted[i]);
+        if (matches)
+            return fields[4];
+    }
+    return {};
 }
 
 bool ServerRequired() {

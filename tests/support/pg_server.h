@@ -13,6 +13,10 @@ namespace tovana::test {
 // Points libpq at the cluster's password file when PGPASSFILE is not set.
 QString TestServerUrl();
 
+// The password of the server's user as the password file libpq reads holds it (see
+// TestServerUrl); empty when there is no server or no such line.
+QString TestServerPassword();
+
 // Whether a missing server fails the test (CI) rather than skipping it.
 bool ServerRequired();
 

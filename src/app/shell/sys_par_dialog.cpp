@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/shell/connection_page.h"
 #include "app/ui/message_box.h"
 #include "capture/order_page.h"
 #include "common/app_paths.h"
@@ -50,6 +51,7 @@ TfrmSysPar::TfrmSysPar(const AppPaths& paths, QWidget* parent) : ui::TfrmBase(pa
     tvPages->setFixedWidth(130);
     tvPages->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("常用选项")}));
     tvPages->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("快递单及发货单")}));
+    tvPages->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("数据连接")}));
     pages = new QStackedWidget(this);
 
     // Page 0: 常用选项.
@@ -139,6 +141,10 @@ TfrmSysPar::TfrmSysPar(const AppPaths& paths, QWidget* parent) : ui::TfrmBase(pa
     billsLayout->addStretch();
     pages->addWidget(bills);
 
+    // Page 2: 数据连接.
+    connectionPage = new ConnectionPage(paths_, pages);
+    pages->addWidget(connectionPage);
+
     auto* body = new QHBoxLayout();
     body->addWidget(tvPages);
     body->addWidget(pages, 1);
@@ -178,6 +184,7 @@ TfrmSysPar::TfrmSysPar(const AppPaths& paths, QWidget* parent) : ui::TfrmBase(pa
     for (QLineEdit* edit : {edtNearDays, edtNearDayRepeatDays})
         connect(edit, &QLineEdit::textEdited, this, &TfrmSysPar::Changed);
     connect(rgBillNoNewType, &QButtonGroup::idToggled, this, &TfrmSysPar::Changed);
+    connect(connectionPage, &ConnectionPage::edited, this, &TfrmSysPar::Changed);
     connect(chkPrintExpress, &QCheckBox::toggled, this, &TfrmSysPar::OneClickDependency);
     connect(chkPrintShipBill, &QCheckBox::toggled, this, &TfrmSysPar::OneClickDependency);
     connect(chkNearDayRepeat, &QCheckBox::toggled, this, &TfrmSysPar::NearDayDependency);
@@ -288,6 +295,11 @@ void TfrmSysPar::save() {
     WriteIni(paths_.formIniFile(kMainWindowClass), kSection,
              {QStringLiteral("NearDayRepeat"), QStringLiteral("NearDayRepeatDays")},
              {Flag(chkNearDayRepeat), edtNearDayRepeatDays->text()});
+    // The choice of database, last: it only takes effect at the next start.
+    if (connectionPage->isModified()) {
+        tvPages->setCurrentItem(tvPages->topLevelItem(pages->indexOf(connectionPage)));
+        connectionPage->save();
+    }
 }
 
 bool TfrmSysPar::Apply() {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings dialog "系统设置": the system parameters in comSys, the repeat warning in
-// the main window's settings file and the start with the system.
+// the main window's settings file, the start with the system and the data folder's choice
+// of database.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,6 +13,8 @@
 #include "common/app_paths.h"
 
 namespace tovana::app {
+
+class ConnectionPage;
 
 class TfrmSysPar : public ui::TfrmBase {
     Q_OBJECT
@@ -44,6 +47,8 @@ class TfrmSysPar : public ui::TfrmBase {
     QCheckBox* chkPrintShipBill;
     QCheckBox* chkShowSelf;
     QList<QCheckBox*> chkTradeStates;
+    // 数据连接
+    ConnectionPage* connectionPage;
     QPushButton* btnOK;
     QPushButton* btnCancel;
     QPushButton* btnApply;
