@@ -175,17 +175,31 @@ bool IsServerUrl(const QString& text) {
            t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-ServerAddress ParseServerUrl(const QString& text) {
-    const QString bad =
-        QStringLiteral("数据库服务器地址不正确：%1\n应写作 postgresql://用户@主机:端口/数据库");
+namespace {
+
+// An address as a message may show it: without a password, options or anything that does
+// not read as an address (a password may hide in any of them).
+QString ShownAddress(const QString& text) {
     const QUrl u(text.trimmed(), QUrl::StrictMode);
     if (!u.isValid() || !IsServerUrl(text))
-        throw AppError(bad.arg(text));
+        return QStringLiteral("（无法识别）");
+    return u.toString(QUrl::RemovePassword | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+}  // namespace
+
+ServerAddress ParseServerUrl(const QString& text) {
+    const QString bad =
+        QStringLiteral("数据库服务器地址不正确：%1\n应写作 postgresql://用户@主机:端口/数据库")
+            .arg(ShownAddress(text));
+    const QUrl u(text.trimmed(), QUrl::StrictMode);
+    if (!u.isValid() || !IsServerUrl(text))
+        throw AppError(bad);
     // A password in the address would end up in settings files and process lists.
     if (!u.password().isEmpty())
         throw AppError(QStringLiteral("数据库服务器地址中不能写密码，请把密码写入密码文件 ~/.pgpass。"));
     if (u.hasQuery() || u.hasFragment())
-        throw AppError(bad.arg(text));
+        throw AppError(bad);
     ServerAddress a;
     a.host = u.host();
     a.port = u.port(5432);
@@ -195,7 +209,7 @@ ServerAddress ParseServerUrl(const QString& text) {
         a.database.remove(0, 1);
     if (a.host.isEmpty() || a.user.isEmpty() || a.database.isEmpty() || a.database.contains(u'/') ||
         a.port <= 0 || a.port > 65535)
-        throw AppError(bad.arg(text));
+        throw AppError(bad);
     return a;
 }
 

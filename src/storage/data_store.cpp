@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <sys/stat.h>
@@ -202,6 +203,13 @@ void UpgradeRetainAndFixUp(DataStoreStartup& result) {
 // The start-up on a server: the connection, then the upgrade, the retention and the fix-up
 // (each station runs them; the advisory locks let one do the work).
 DataStoreStartup OpenServerStore(const AppPaths& paths) {
+    // The setting must name a server: anything else (a hand-edited file name, say) is refused
+    // before a connection is made, never opened as a database file of its own.
+    try {
+        ParseServerUrl(paths.serverUrl);
+    } catch (const AppError& e) {
+        throw ConnectionError(e.message(), QSqlError(e.message(), {}, QSqlError::ConnectionError));
+    }
     OpenMainConnection(paths.serverUrl);
     DataStoreStartup result;
     try {

@@ -19,6 +19,7 @@
 #include "app/shell/idle_trimmer.h"
 #include "app/shell/loading_window.h"
 #include "app/shell/main_window.h"
+#include "app/shell/server_unreachable.h"
 #include "common/ini_file.h"
 #include "shell_fixture.h"
 #include "storage/parameters.h"
@@ -406,3 +407,21 @@ TEST_F(MainWindowTest, Screenshots) {
 }
 
 }  // namespace
+
+namespace tovana::app {
+namespace {
+
+// The start-up's question about the server names its host and port, and for a setting that
+// is no address says so without repeating the stored text (it may hold a password).
+TEST(ServerUnreachableTest, NamesTheServerAndNeverRepeatsABadSetting) {
+    EXPECT_TRUE(ServerUnreachableMessage("postgresql://seller@192.168.1.5:6543/shop")
+                    .startsWith(QStringLiteral("无法连接数据库服务器 192.168.1.5:6543。")));
+    for (const char* bad : {"postgresql://u:secret@h/d", "secret.db", "postgresql://u@h/d?password=secret"}) {
+        const QString text = ServerUnreachableMessage(bad);
+        EXPECT_FALSE(text.contains("secret")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("数据连接"))) << text.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tovana::app

@@ -8,9 +8,11 @@
 
 #include <thread>
 
+#include "common/app_paths.h"
 #include "common/errors.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
+#include "storage/data_store.h"
 #include "storage/maintenance.h"
 #include "storage/parameters.h"
 #include "storage/pgpass.h"
@@ -171,6 +173,27 @@ TEST(ServerAddressTest, ReadsAddressesAndRefusesPasswordsAndOptions) {
           "postgresql://u@h/", "postgresql://u@h:0/d", "postgresql://u@h/d/e"}) {
         EXPECT_THROW(ParseServerUrl(bad), AppError) << bad;
     }
+    // The refusal never repeats a password, wherever the address hides it.
+    for (const char* bad : {"postgresql://u:secret@h/d", "postgresql://u@h/d?password=secret",
+                            "postgresql://u:secret@h:port/d", "postgresql://u@h/d#secret", "secret"}) {
+        try {
+            ParseServerUrl(bad);
+            ADD_FAILURE() << bad;
+        } catch (const AppError& e) {
+            EXPECT_FALSE(e.message().contains("secret")) << e.message().toStdString();
+        }
+    }
+}
+
+// A data folder's server setting that names no server (a hand-edited file name) is refused
+// as a connection failure, so the start-up offers the local file; nothing is opened or made.
+TEST(ServerAddressTest, ASettingThatIsNoServerIsRefusedNotOpenedAsAFile) {
+    test::TempDir dir;
+    AppPaths paths = AppPaths::ForDataFolder(dir.path());
+    paths.serverUrl = dir.file("other.db");
+    EXPECT_THROW(OpenDataStore(paths), ConnectionError);
+    EXPECT_FALSE(IsMainConnected());
+    EXPECT_FALSE(QFile::exists(paths.serverUrl));
 }
 
 // A server that does not answer fails at once with its host in the message.

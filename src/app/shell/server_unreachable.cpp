@@ -9,10 +9,15 @@
 namespace tovana::app {
 
 QString ServerUnreachableMessage(const QString& serverUrl) {
-    QString host = serverUrl;
+    QString host;
     try {
         host = storage::ParseServerUrl(serverUrl).hostAndPort();
     } catch (const AppError&) {
+        // The stored text is shown nowhere: it may hold a password.
+        return QStringLiteral(
+            "数据连接设置中的数据库服务器地址不正确。\n\n"
+            "选择“打开本机数据文件”本次使用这台电脑上的数据，"
+            "再在“系统设置”的“数据连接”中重新填写服务器。");
     }
     return QStringLiteral(
                "无法连接数据库服务器 %1。\n请检查网络和服务器是否开启。\n\n"
