@@ -1,6 +1,7 @@
 // Several stations on one PostgreSQL server: one bill saved through the bill service over
 // the loopback (automatic numbering under the number source's lock, two goods lines, the
-// duplicate-recipient check), and the bill list of 100,000 bills read whole.
+// duplicate-recipient check), the bill list of 100,000 bills read whole with where that time
+// goes, and what the list tab reads instead (the count and sums, the first rows).
 //   TOVANA_BENCH_PG_URL=postgresql://USER@127.0.0.1:PORT/DB build/bench/storage/bench_server
 // (password in ~/.pgpass or PGPASSFILE). The database is filled once with 100,000 bills of
 // one goods line each; a database holding another number of bills is emptied first.
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 
 #include "bench_bills.h"
 #include "bills/bill_list.h"
@@ -106,6 +109,81 @@ void BM_ListOf100000Bills(benchmark::State& state) {
     storage::CloseMainConnection();
 }
 BENCHMARK(BM_ListOf100000Bills)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Where the time of reading the whole list goes. Argument: 0 forward-only (libpq's single-row
+// mode) stepping the rows, 1 the same taking every value, 2 a scrollable query (the whole
+// result received at once) stepping the rows, 3 the same taking every value, 4 a
+// QSqlQueryModel over the scrollable query fetching every row (what the window's model did).
+void BM_ListOf100000BillsParts(benchmark::State& state) {
+    if (!OpenServer(state))
+        return;
+    bills::BillListFilter filter;
+    filter.clear();
+    const int mode = int(state.range(0));
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q(storage::MainConnection());
+        q.setForwardOnly(mode < 2);
+        q.exec(filter.sql());
+        rows = 0;
+        if (mode == 4) {
+            QSqlQueryModel model;
+            model.setQuery(std::move(q));
+            while (model.canFetchMore())
+                model.fetchMore();
+            rows = model.rowCount();
+            continue;
+        }
+        const int columns = q.record().count();
+        while (q.next()) {
+            ++rows;
+            if (mode == 1 || mode == 3)
+                for (int c = 0; c < columns; ++c)
+                    benchmark::DoNotOptimize(q.value(c));
+        }
+    }
+    state.counters["rows"] = double(rows);
+    storage::CloseMainConnection();
+}
+BENCHMARK(BM_ListOf100000BillsParts)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// What the list reads when it is shown: the count and the footer sums over every bill (one
+// statement), and the first rows in the list's order.
+void BM_ListSumsOf100000Bills(benchmark::State& state) {
+    if (!OpenServer(state))
+        return;
+    bills::BillListFilter filter;
+    filter.clear();
+    qint64 count = 0;
+    for (auto _ : state)
+        count = bills::SumBillList(filter).count;
+    state.counters["count"] = double(count);
+    storage::CloseMainConnection();
+}
+BENCHMARK(BM_ListSumsOf100000Bills)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_ListFirstRowsOf100000Bills(benchmark::State& state) {
+    if (!OpenServer(state))
+        return;
+    bills::BillListFilter filter;
+    filter.clear();
+    qsizetype rows = 0;
+    for (auto _ : state)
+        rows = bills::ReadBillList(filter, {}, 0, 256).size();
+    state.counters["rows"] = double(rows);
+    storage::CloseMainConnection();
+}
+BENCHMARK(BM_ListFirstRowsOf100000Bills)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,7 +1,11 @@
 #include "bills/bill_list.h"
 
-#include <algorithm>
+#include <QSqlQuery>
 
+#include <algorithm>
+#include <limits>
+
+#include "common/errors.h"
 #include "storage/connection.h"
 #include "storage/data_access.h"
 
@@ -30,14 +34,19 @@ QString FieldLabel(const QString& column) {
     return {};
 }
 
-const QString& BillListFilter::ColumnList() {
-    static const QString columns = [] {
+const QStringList& BillListFilter::Columns() {
+    static const QStringList columns = [] {
         QStringList list{QStringLiteral("ID")};
         for (const BillField& f : BillFields())
             if (f.listed)
                 list << f.column;
-        return list.join(u',');
+        return list;
     }();
+    return columns;
+}
+
+const QString& BillListFilter::ColumnList() {
+    static const QString columns = Columns().join(u',');
     return columns;
 }
 
@@ -61,14 +70,19 @@ void BillListFilter::reset(const QDate& today) {
          {start + QStringLiteral(" 00:00:00")}});
 }
 
-QString BillListFilter::sql() const {
-    QString sql = QStringLiteral("select ") + ColumnList() + QStringLiteral(" from qh_expressList");
+QString BillListFilter::fromWhere() const {
+    QString sql = QStringLiteral(" from qh_expressList");
     if (!conditions_.isEmpty()) {
         sql += QStringLiteral("\nwhere 1=1");
         for (const FilterCondition& c : conditions_)
             sql += QLatin1Char('\n') + c.sql;
     }
-    return sql + QStringLiteral("\norder by FDate desc,FNo desc");
+    return sql;
+}
+
+QString BillListFilter::sql() const {
+    return QStringLiteral("select ") + ColumnList() + fromWhere() +
+           QStringLiteral("\norder by FDate desc,FNo desc");
 }
 
 QVariantList BillListFilter::values() const {
@@ -128,14 +142,112 @@ FilterCondition BillListFilter::Company(const QString& itemName, const QString& 
             {QString::number(companyId)}};
 }
 
+namespace {
+
+QSqlDatabase OrMain(const QSqlDatabase& db) {
+    return db.isValid() ? db : storage::MainConnection();
+}
+
+QString OrderBy(const ListOrder& order) {
+    QString by;
+    if (!order.column.isEmpty()) {
+        const QStringList& columns = BillListFilter::Columns();
+        const auto it = std::find_if(columns.begin(), columns.end(), [&](const QString& c) {
+            return c.compare(order.column, Qt::CaseInsensitive) == 0;
+        });
+        if (it == columns.end())
+            throw AppError(QStringLiteral("单据清单没有此列：") + order.column);
+        by = *it + (order.descending ? QStringLiteral(" desc,") : QStringLiteral(","));
+    }
+    return QStringLiteral("\norder by ") + by + QStringLiteral("FDate desc,FNo desc,ID desc");
+}
+
+// The ids in statements of at most this many markers each.
+constexpr int kIdsPerStatement = 500;
+
+QString Markers(qsizetype n) {
+    QString text;
+    text.reserve(n * 2);
+    for (qsizetype i = 0; i < n; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return text;
+}
+
+}  // namespace
+
+QString OrderedListSql(const BillListFilter& filter, const ListOrder& order) {
+    return QStringLiteral("select ") + BillListFilter::ColumnList() + filter.fromWhere() + OrderBy(order);
+}
+
+ListSums SumBillList(const BillListFilter& filter, QSqlDatabase db) {
+    QStringList summed;
+    QString sql = QStringLiteral("select count(*)");
+    for (const BillField& field : BillFields()) {
+        if (field.listSum) {
+            summed << field.column;
+            sql += QStringLiteral(",sum(") + field.column + u')';
+        }
+    }
+    QSqlQuery q = storage::Select(OrMain(db), sql + filter.fromWhere(), filter.values());
+    ListSums result;
+    if (!q.next())
+        return result;
+    result.count = q.value(0).toLongLong();
+    for (int i = 0; i < summed.size(); ++i) {
+        const QVariant sum = q.value(i + 1);
+        result.sums.insert(summed[i], sum.isNull() ? 0.0 : storage::RoundMoney(sum.toDouble()));
+    }
+    return result;
+}
+
+QVector<QVariantList> ReadBillList(const BillListFilter& filter, const ListOrder& order, qint64 first,
+                                   qint64 count, QSqlDatabase db) {
+    QString sql = OrderedListSql(filter, order);
+    QVariantList values = filter.values();
+    if (count >= 0 || first > 0) {
+        sql += QStringLiteral("\nlimit ? offset ?");
+        values << (count >= 0 ? count : std::numeric_limits<qint64>::max()) << std::max<qint64>(first, 0);
+    }
+    QSqlQuery q = storage::Select(OrMain(db), sql, values);
+    const int columns = int(BillListFilter::Columns().size());
+    QVector<QVariantList> rows;
+    if (count > 0)
+        rows.reserve(count);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << q.value(c);
+        rows << std::move(row);
+    }
+    return rows;
+}
+
+QVector<qint64> ReadBillListIds(const BillListFilter& filter, const ListOrder& order, QSqlDatabase db) {
+    QSqlQuery q = storage::Select(
+        OrMain(db), QStringLiteral("select ID") + filter.fromWhere() + OrderBy(order), filter.values());
+    QVector<qint64> ids;
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    return ids;
+}
+
 void DeleteBills(const QList<qint64>& ids) {
     if (ids.isEmpty())
         return;
     storage::Transaction tx(storage::MainConnection());
-    for (const qint64 id : ids) {
+    // A whole list may be selected: the ids go a few hundred to a statement.
+    for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement) {
+        const QList<qint64> part = ids.mid(at, kIdsPerStatement);
+        QVariantList values;
+        for (const qint64 id : part)
+            values << id;
+        const QString markers = Markers(part.size());
         // The goods lines go with their bill: nothing else would ever read them.
-        storage::RunParamSql(QStringLiteral("delete from qh_expressDetail where ListID=?"), {id});
-        storage::RunParamSql(QStringLiteral("delete from qh_expressList where ID=?"), {id});
+        storage::RunParamSql(
+            QStringLiteral("delete from qh_expressDetail where ListID in (") + markers + u')', values);
+        storage::RunParamSql(QStringLiteral("delete from qh_expressList where ID in (") + markers + u')',
+                             values);
     }
     tx.commit();
 }

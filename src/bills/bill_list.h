@@ -1,10 +1,15 @@
 #pragma once
 // The bill list: its statement with the filter conditions of the filter panel (every value
-// bound), the filter items with their column labels, and deleting bills.
+// bound), the filter items with their column labels, reading the list a part at a time with
+// its count and footer sums, and deleting bills.
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <QVector>
 
 #include <optional>
 
@@ -35,6 +40,7 @@ class BillListFilter {
   public:
     // The columns of the list, its select and ordering.
     static const QString& ColumnList();
+    static const QStringList& Columns();
 
     const QList<FilterCondition>& conditions() const { return conditions_; }
 
@@ -48,6 +54,8 @@ class BillListFilter {
     // after a clear) and the ordering by deal time and number, newest first.
     QString sql() const;
     QVariantList values() const;
+    // " from qh_expressList" and the conditions, without ordering (values() binds them).
+    QString fromWhere() const;
 
     // The conditions of the value editors. A keyword matches anywhere in the column ("%"
     // and "_" in it act as wildcards); nothing for a blank keyword.
@@ -65,6 +73,33 @@ class BillListFilter {
     QList<FilterCondition> conditions_;
     bool cleared_ = false;
 };
+
+// The order of the list: by one of its columns (then its own order), or its own order (deal
+// time and number, newest first) when `column` is empty. Ties end in the id, so that parts
+// read one after the other neither repeat nor skip a row.
+struct ListOrder {
+    QString column;
+    bool descending = false;
+};
+// The statement of the list in that order. A column that is not one of the list's is refused
+// (AppError): the name becomes part of the statement.
+QString OrderedListSql(const BillListFilter& filter, const ListOrder& order);
+
+// The footer of the bill list: the number of bills of the filter and the sum of every
+// summed field (of the field table) over all of them, not only the rows on screen.
+struct ListSums {
+    qint64 count = 0;
+    QHash<QString, double> sums;  // by column
+};
+// Read in one statement over every bill of the filter.
+ListSums SumBillList(const BillListFilter& filter, QSqlDatabase db = {});
+
+// Rows `first`, `first` + 1, … of the list in the order, at most `count` of them (all the rest
+// when `count` is negative); each row holds the values of Columns() in their order.
+QVector<QVariantList> ReadBillList(const BillListFilter& filter, const ListOrder& order, qint64 first,
+                                   qint64 count, QSqlDatabase db = {});
+// The ids of every bill of the list, in the order.
+QVector<qint64> ReadBillListIds(const BillListFilter& filter, const ListOrder& order, QSqlDatabase db = {});
 
 // Deletes the bills with their goods lines in one transaction.
 void DeleteBills(const QList<qint64>& ids);

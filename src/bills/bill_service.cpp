@@ -109,9 +109,18 @@ void BillService::MarkPrinted(const QList<qint64>& ids, bool printed) {
     if (ids.isEmpty())
         return;
     storage::Transaction tx(storage::MainConnection());
-    for (const qint64 id : ids)
-        storage::RunParamSql(QStringLiteral("update qh_expressList set Printed=? where ID=?"),
-                             {printed ? 1 : 0, id});
+    // A whole list may be selected: the ids go a few hundred to a statement.
+    constexpr qsizetype kIdsPerStatement = 500;
+    for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement) {
+        QVariantList values{printed ? 1 : 0};
+        QString markers;
+        for (const qint64 id : ids.mid(at, kIdsPerStatement)) {
+            markers += markers.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+            values << id;
+        }
+        storage::RunParamSql(
+            QStringLiteral("update qh_expressList set Printed=? where ID in (") + markers + u')', values);
+    }
     tx.commit();
 }
 

@@ -4,7 +4,6 @@
 
 #include "bills/bill_fields.h"
 #include "storage/data_access.h"
-#include "storage/data_set.h"
 
 namespace tovana::bills {
 
@@ -39,18 +38,6 @@ QList<Choice> SenderChoices() {
 
 QList<Choice> CompanyChoices() {
     return ChoicesOf(QStringLiteral("select ID, shipName, isDefault from shipType order by ID"));
-}
-
-ListSums SumBillList(const BillListFilter& filter) {
-    ListSums result;
-    storage::DataSet ds(filter.sql(), filter.values());
-    result.count = qint64(storage::SumOfQuery(ds, QStringLiteral("count(*)"), 0));
-    for (const BillField& field : BillFields()) {
-        if (field.listSum)
-            result.sums.insert(field.column,
-                               storage::SumOfQuery(ds, QStringLiteral("sum(") + field.column + u')', 0));
-    }
-    return result;
 }
 
 }  // namespace tovana::bills

@@ -1,7 +1,6 @@
 #pragma once
 // What the bill window shows beside the bill itself: the choices of its drop-downs (waybill
-// templates, senders, express companies) and the footer of the bill list (the count and the
-// sums over every row of the filter).
+// templates, senders, express companies).
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -24,13 +23,5 @@ QList<Choice> WaybillTemplateChoices();
 QList<Choice> SenderChoices();
 // The express companies, by id.
 QList<Choice> CompanyChoices();
-
-// The footer of the bill list: the number of bills of the filter and the sum of every
-// summed field (of the field table) over all of them, not only the rows on screen.
-struct ListSums {
-    qint64 count = 0;
-    QHash<QString, double> sums;  // by column
-};
-ListSums SumBillList(const BillListFilter& filter);
 
 }  // namespace tovana::bills

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include "bills/bill_list.h"
+#include "bills/bill_service.h"
+#include "common/errors.h"
+#include "list_bills.h"
 #include "storage/data_access.h"
 #include "storage/data_set.h"
 #include "storage/schema_upgrade.h"
@@ -97,3 +102,104 @@ TEST_F(BillListTest, DeletingBillsTakesTheirGoodsLines) {
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 2);
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail WHERE ListID IN (1,3)"), 0);
 }
+
+namespace {
+
+// A list longer than several parts, on each engine.
+class BillListPartsTest : public test::EngineTest {
+  protected:
+    static constexpr int kBills = 1100;
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        CreateDb();
+        storage::UpgradeSchema(db());
+        test::InsertListBills(kBills);
+    }
+    static QVector<qint64> IdsOf(const QVector<QVariantList>& rows) {
+        QVector<qint64> ids;
+        for (const QVariantList& r : rows)
+            ids << r.value(0).toLongLong();
+        return ids;
+    }
+};
+
+TEST_P(BillListPartsTest, PartsReadOneAfterTheOtherMakeTheWholeListInEachOrder) {
+    BillListFilter f;
+    f.clear();
+    const ListOrder orders[] = {{}, {"toName", false}, {"TOTALMONEY", true}, {"Printed", false}};
+    for (const ListOrder& order : orders) {
+        SCOPED_TRACE(order.column.toStdString());
+        const QVector<QVariantList> whole = ReadBillList(f, order, 0, -1);
+        ASSERT_EQ(whole.size(), kBills);
+        EXPECT_EQ(whole.first().size(), BillListFilter::Columns().size());
+        QVector<QVariantList> parts;
+        for (int first = 0; first < kBills; first += 256)
+            parts += ReadBillList(f, order, first, 256);
+        EXPECT_EQ(IdsOf(parts), IdsOf(whole));
+        EXPECT_EQ(ReadBillListIds(f, order), IdsOf(whole));
+        // The order holds over the whole list, not within a part only.
+        const int column =
+            int(BillListFilter::Columns().indexOf(order.column.isEmpty() ? "FDate" : "toName"));
+        if (order.column.isEmpty() || order.column == "toName") {
+            for (int r = 1; r < whole.size(); ++r) {
+                const QString a = whole[r - 1][column].toString(), b = whole[r][column].toString();
+                ASSERT_TRUE(order.column.isEmpty() ? a >= b : a <= b) << r;
+            }
+        }
+    }
+    // Newest first, then the number, then the id for bills of the same time and number.
+    const QVector<QVariantList> top = ReadBillList(f, {}, 0, 3);
+    EXPECT_EQ(IdsOf(top), (QVector<qint64>{1100, 1099, 1098}));
+}
+
+TEST_P(BillListPartsTest, CountAndSumsCoverEveryBillOfTheFilterInOneRead) {
+    BillListFilter f;
+    f.clear();
+    double postage = 0, money = 0;
+    for (int i = 1; i <= kBills; ++i) {
+        postage += (i % 13) + 0.25;
+        money += i * 1.5;
+    }
+    ListSums sums = SumBillList(f);
+    EXPECT_EQ(sums.count, kBills);
+    EXPECT_DOUBLE_EQ(sums.sums.value("Postage"), postage);
+    EXPECT_DOUBLE_EQ(sums.sums.value("TotalMoney"), money);
+    EXPECT_DOUBLE_EQ(sums.sums.value("TotalAmount"), 0);
+    f.put(BillListFilter::YesNo(QStringLiteral("打印状态"), "Printed", true));
+    sums = SumBillList(f);
+    EXPECT_EQ(sums.count, kBills / 2);
+    f.put(*BillListFilter::Keyword(QStringLiteral("收件人姓名"), "toName", "no such name"));
+    sums = SumBillList(f);
+    EXPECT_EQ(sums.count, 0);
+    EXPECT_DOUBLE_EQ(sums.sums.value("Postage"), 0);
+    EXPECT_TRUE(ReadBillList(f, {}, 0, 256).isEmpty());
+}
+
+TEST_P(BillListPartsTest, AnOrderByAColumnNotOfTheListIsRefused) {
+    BillListFilter f;
+    for (const QString& column :
+         {QStringLiteral("FlagMemo"), QStringLiteral("toName;delete from shipType"), QStringLiteral("1")})
+        EXPECT_THROW(ReadBillList(f, {column, false}, 0, 10), AppError) << column.toStdString();
+}
+
+TEST_P(BillListPartsTest, DeletingAndMarkingAWholeListOfBills) {
+    BillListFilter f;
+    f.clear();
+    QList<qint64> ids;
+    for (const qint64 id : ReadBillListIds(f, {}))
+        ids << id;
+    BillService::MarkPrinted(ids, false);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList WHERE Printed=1"), 0);
+    BillService::MarkPrinted(ids.mid(0, 1050), true);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList WHERE Printed=1"), 1050);
+    DeleteBills(ids.mid(0, 1099));
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 1);
+    EXPECT_EQ(ReadBillListIds(f, {}), QVector<qint64>{ids.last()});
+}
+
+TOVANA_INSTANTIATE_ENGINES(BillListPartsTest);
+
+}  // namespace

@@ -690,7 +690,7 @@ TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills)
     TfrmBillList w(nullptr, {}, Services());
     auto* m = w.listModel();
     ASSERT_EQ(m->rowCount(), 0);
-    const int fnoColumn = m->record().indexOf("FNo");
+    const int fnoColumn = m->fieldIndex("FNo");
     Set(w, "LEName", "王五");
     Set(w, "LEExpressNo", "SF1234567890123456");
     files.choose(PdfPath("w.pdf"));
@@ -700,16 +700,16 @@ TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills)
     ASSERT_EQ(m->rowCount(), 1);
     const QFontMetrics fm(w.listGrid()->font());
     EXPECT_GE(w.listGrid()->columnWidth(fnoColumn), fm.horizontalAdvance("SF1234567890123456"));
-    EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "√");
+    EXPECT_EQ(m->index(0, m->fieldIndex("Printed")).data().toString(), "√");
     // Printed again from the entry tab after the list was shown: the mark follows.
     Exec("update qh_expressList set Printed=0");
     w.refreshList();
-    EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "");
+    EXPECT_EQ(m->index(0, m->fieldIndex("Printed")).data().toString(), "");
     w.tabs()->setCurrentIndex(1);
     files.choose(PdfPath("w2.pdf"));
     Click(w, "btnPrint");
     w.tabs()->setCurrentIndex(0);
-    EXPECT_EQ(m->index(0, m->record().indexOf("Printed")).data().toString(), "√");
+    EXPECT_EQ(m->index(0, m->fieldIndex("Printed")).data().toString(), "√");
     EXPECT_EQ(boxes.count(), 0);
 }
 
@@ -825,7 +825,7 @@ TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
     // A company renamed shows in the list at once.
     w.tabs()->setCurrentIndex(0);
     auto* m = w.listModel();
-    const int company = m->record().indexOf("shipType");
+    const int company = m->fieldIndex("shipType");
     ASSERT_EQ(m->rowCount(), 1);
     const int id = m->index(0, company).data(Qt::EditRole).toInt();
     addressbook::UpdateExpressCompany(id, "新名字快递", QString());
@@ -927,7 +927,7 @@ class BillListTest : public BillWindowTest {
     static QList<qint64> Ids(TfrmBillList& w) {
         QList<qint64> ids;
         for (int r = 0; r < w.listModel()->rowCount(); ++r)
-            ids << w.listModel()->index(r, w.listModel()->record().indexOf("ID")).data().toLongLong();
+            ids << w.listModel()->index(r, w.listModel()->fieldIndex("ID")).data().toLongLong();
         return ids;
     }
     static void SelectItem(TfrmBillList& w, const QString& name) {
@@ -960,7 +960,7 @@ TEST_F(BillListTest, DefaultFilterColumnsAndFooters) {
     EXPECT_TRUE(w.findChild<QPushButton*>("btnClearFilter")->isEnabled());
     // Titles and hidden columns.
     auto* m = w.listModel();
-    auto column = [&](const char* field) { return m->record().indexOf(field); };
+    auto column = [&](const char* field) { return m->fieldIndex(field); };
     EXPECT_EQ(m->headerData(column("Printed"), Qt::Horizontal).toString(), "已打");
     EXPECT_EQ(m->headerData(column("toName"), Qt::Horizontal).toString(), "收件人姓名");
     for (const char* hidden : {"ID", "EPF", "fromInfo"})
@@ -984,13 +984,13 @@ TEST_F(BillListTest, ALongListsCountShowsWholeAndABillWithoutCompanyAnEmptyCell)
     EXPECT_EQ(count, "10601");
     auto* footer = w.findChild<tovana::ui::GridFooter*>("gridEhListFooter");
     ASSERT_NE(footer, nullptr);
-    const int column = w.listModel()->record().indexOf("Printed");
+    const int column = w.listModel()->fieldIndex("Printed");
     EXPECT_GE(w.listGrid()->columnWidth(column), footer->fontMetrics().horizontalAdvance(count) + 4);
-    const int company = w.listModel()->record().indexOf("shipType");
+    const int company = w.listModel()->fieldIndex("shipType");
     int empty = 0;
     for (int r = 0; r < w.listModel()->rowCount(); ++r) {
         const QModelIndex index = w.listModel()->index(r, company);
-        if (w.listModel()->record(r).value("shipType").toInt() == 0) {
+        if (w.listModel()->value(r, "shipType").toInt() == 0) {
             EXPECT_EQ(index.data().toString(), QString()) << r;
             if (++empty == 3)
                 break;
@@ -1264,11 +1264,11 @@ TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
     QStringList shown;
     for (int c = 0; c < m->columnCount(); ++c)
         if (!frozen->view()->isColumnHidden(c))
-            shown << m->record().fieldName(c);
+            shown << m->fieldName(c);
     EXPECT_EQ(shown, QStringList({"Printed", "shipType"}));
     EXPECT_TRUE(frozen->view()->isVisible());
-    const int width = w.listGrid()->columnWidth(m->record().indexOf("Printed")) +
-                      w.listGrid()->columnWidth(m->record().indexOf("shipType"));
+    const int width = w.listGrid()->columnWidth(m->fieldIndex("Printed")) +
+                      w.listGrid()->columnWidth(m->fieldIndex("shipType"));
     EXPECT_EQ(frozen->frozenWidth(), width);
     QScrollBar* bar = w.listGrid()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -1277,7 +1277,7 @@ TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
     EXPECT_EQ(frozen->view()->x(), w.listGrid()->frameWidth());
     EXPECT_EQ(frozen->view()->horizontalScrollBar()->value(), 0);
     // A cell right of the frozen part made current comes out from under it.
-    const QModelIndex fno = m->index(0, m->record().indexOf("FNo"));
+    const QModelIndex fno = m->index(0, m->fieldIndex("FNo"));
     w.listGrid()->setCurrentIndex(fno);
     qDebug() << "after" << bar->value() << w.listGrid()->visualRect(fno)
              << w.listGrid()->horizontalScrollMode();
@@ -1286,16 +1286,16 @@ TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
     EXPECT_GE(w.listGrid()->visualRect(fno).left(), width);
     // A title click on the frozen part sorts the list like one on the grid's own titles.
     QHeaderView* frozenTitles = frozen->view()->horizontalHeader();
-    const int printedColumn = m->record().indexOf("Printed");
+    const int printedColumn = m->fieldIndex("Printed");
     QTest::mouseClick(frozenTitles->viewport(), Qt::LeftButton, {},
                       QPoint(frozenTitles->sectionViewportPosition(printedColumn) + 5, 5));
     EXPECT_EQ(m->sortColumn(), printedColumn);
-    EXPECT_EQ(m->sortMark(), ui::SqlGridModel::SortMark::Ascending);
+    EXPECT_EQ(m->sortMark(), ui::ListGridModel::SortMark::Ascending);
     // The footer keeps the row count under 已打 in view as well.
     auto* footerFrozen = ui::FrozenColumns::of(w.findChild<QTableView*>("gridEhListFooter"));
     ASSERT_NE(footerFrozen, nullptr);
     EXPECT_EQ(footerFrozen->count(), 2);
-    EXPECT_EQ(footerFrozen->view()->model()->index(0, m->record().indexOf("Printed")).data().toString(), "3");
+    EXPECT_EQ(footerFrozen->view()->model()->index(0, m->fieldIndex("Printed")).data().toString(), "3");
     QDir().mkpath(TOVANA_BINARY_DIR "/screenshots");
     w.grab().save(TOVANA_BINARY_DIR "/screenshots/bill_window_list_scrolled.png");
 

@@ -53,7 +53,8 @@ void SqlGridModel::setSelect(const QString& sql, const QVariantList& values, QSq
 void SqlGridModel::refresh() {
     QString text = sql_;
     if (sortMark_ != SortMark::None && sortColumn_ >= 0) {
-        text = QStringLiteral("SELECT * FROM (") + sql_ + QStringLiteral(") ORDER BY ") +
+        // PostgreSQL wants a name for the inner select.
+        text = QStringLiteral("SELECT * FROM (") + sql_ + QStringLiteral(") AS sortedRows ORDER BY ") +
                QuoteIdentifier(fieldName(sortColumn_)) +
                (sortMark_ == SortMark::Descending ? QStringLiteral(" DESC") : QString());
     }
@@ -68,6 +69,11 @@ void SqlGridModel::refresh() {
     while (canFetchMore())
         fetchMore();
     open_ = true;
+}
+
+void SqlGridModel::readAllRows() {
+    while (canFetchMore())
+        fetchMore();
 }
 
 void SqlGridModel::setTitle(const QString& field, const QString& title) {
@@ -100,6 +106,11 @@ bool SqlGridModel::isLargeObject(int column) const {
     if (largeObjects_.contains(name.toLower()))
         return true;
     return record().field(column).metaType().id() == QMetaType::QByteArray;
+}
+
+bool SqlGridModel::sortsBy(int column) const {
+    const QString name = fieldName(column);
+    return !name.isEmpty() && !name.contains(u';') && !isLargeObject(column);
 }
 
 QString SqlGridModel::fieldName(int column) const {
@@ -153,14 +164,12 @@ void ToggleColumnSort(QTableView* grid, int column) {
         }
         return;
     }
-    auto* model = qobject_cast<SqlGridModel*>(grid ? grid->model() : nullptr);
-    if (!model || !model->isOpen() || column < 0 || column >= model->columnCount())
-        return;
-    const QString name = model->fieldName(column);
-    if (name.isEmpty() || name.contains(u';') || model->isLargeObject(column))
+    auto* model = dynamic_cast<ListGridModel*>(grid ? grid->model() : nullptr);
+    if (!model || !model->isOpen() || column < 0 || column >= grid->model()->columnCount() ||
+        !model->sortsBy(column))
         return;
     WaitCursor wait;
-    using Mark = SqlGridModel::SortMark;
+    using Mark = ListGridModel::SortMark;
     Mark next = Mark::Ascending;
     if (model->sortColumn() == column) {
         next = model->sortMark() == Mark::Ascending ? Mark::Descending : Mark::None;
@@ -236,6 +245,8 @@ GridContent ReadGridContent(QTableView* grid) {
     QAbstractItemModel* model = grid->model();
     if (!model)
         return content;
+    if (auto* list = dynamic_cast<ListGridModel*>(model))
+        list->readAllRows();
     while (model->canFetchMore({}))
         model->fetchMore({});
     const QHeaderView* header = grid->horizontalHeader();
@@ -454,7 +465,7 @@ void ExportGrid(QTableView* grid, ExportKind kind, const QString& proposedName, 
     {
         WaitCursor wait;
         // Rows are re-read first so the file holds what the database holds now.
-        if (auto* model = qobject_cast<SqlGridModel*>(grid->model()); model && model->isOpen())
+        if (auto* model = dynamic_cast<ListGridModel*>(grid->model()); model && model->isOpen())
             model->refresh();
         // The grid's current-row handlers must not run for every exported row.
         const QSignalBlocker block(grid->selectionModel());

@@ -15,10 +15,32 @@
 
 namespace tovana::ui {
 
+// A grid model over a list that its owner reads from the database, perhaps a part at a time:
+// a title click sorts the whole list (the owner reads it again in that order, not only the
+// rows read so far), and the export and the find read every row first.
+class ListGridModel {
+  public:
+    enum class SortMark { None, Ascending, Descending };
+    virtual ~ListGridModel() = default;
+
+    virtual bool isOpen() const = 0;
+    virtual QString fieldName(int column) const = 0;
+    // False for columns that do not sort (long texts, pictures).
+    virtual bool sortsBy(int column) const = 0;
+    // Sorts by the column's field (None: the list's own order) and reads the list again.
+    virtual void setSort(int column, SortMark mark) = 0;
+    virtual int sortColumn() const = 0;
+    virtual SortMark sortMark() const = 0;
+    // Reads the list again in the current order.
+    virtual void refresh() = 0;
+    // Reads the rows not read yet, so that every row of the list is at hand.
+    virtual void readAllRows() = 0;
+};
+
 // A read-only grid model over a select with bound values. The sort order is applied
 // around the select, so the select itself stays as written; the sorted column's title
 // carries "▲" (ascending) or "▼" (descending).
-class SqlGridModel : public QSqlQueryModel {
+class SqlGridModel : public QSqlQueryModel, public ListGridModel {
     Q_OBJECT
   public:
     explicit SqlGridModel(QObject* parent = nullptr);
@@ -26,8 +48,9 @@ class SqlGridModel : public QSqlQueryModel {
     // The select (program-written text, values bound) on the connection (default: main).
     void setSelect(const QString& sql, const QVariantList& values = {}, QSqlDatabase db = {});
     // Re-reads the select with the current sort order.
-    void refresh();
-    bool isOpen() const { return open_; }
+    void refresh() override;
+    void readAllRows() override;
+    bool isOpen() const override { return open_; }
 
     // Shown titles by field name (the field name is shown otherwise).
     void setTitle(const QString& field, const QString& title);
@@ -41,13 +64,14 @@ class SqlGridModel : public QSqlQueryModel {
     // Fields that hold long texts or pictures; they do not sort.
     void setLargeObjectFields(const QStringList& fields);
     bool isLargeObject(int column) const;
+    // Not large objects nor names holding ";".
+    bool sortsBy(int column) const override;
 
-    enum class SortMark { None, Ascending, Descending };
     // Sorts by the column's field (None: the select's own order) and re-reads.
-    void setSort(int column, SortMark mark);
-    int sortColumn() const { return sortColumn_; }
-    SortMark sortMark() const { return sortMark_; }
-    QString fieldName(int column) const;
+    void setSort(int column, SortMark mark) override;
+    int sortColumn() const override { return sortColumn_; }
+    SortMark sortMark() const override { return sortMark_; }
+    QString fieldName(int column) const override;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -64,9 +88,9 @@ class SqlGridModel : public QSqlQueryModel {
 };
 
 // A title click: cycles the column's sort mark none → ascending → descending → none and
-// sorts the grid's select accordingly. For an open SqlGridModel (large-object fields and
-// names holding ";" do not sort), or any model behind a QSortFilterProxyModel (the header's
-// sort arrow is the mark). Shows the wait cursor meanwhile.
+// sorts the grid's list accordingly. For an open ListGridModel (SqlGridModel: large-object
+// fields and names holding ";" do not sort), or any model behind a QSortFilterProxyModel (the
+// header's sort arrow is the mark). Shows the wait cursor meanwhile.
 void ToggleColumnSort(QTableView* grid, int column);
 // Makes title clicks of the grid sort this way.
 void EnableTitleSort(QTableView* grid);

@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,10 +18,11 @@
 #include "app/ui/grid_footer.h"
 #include "app/ui/message_box.h"
 #include "app/ui/window_ops.h"
+#include "bills/bill_list.h"
 #include "bills/bill_service.h"
-#include "bills/bill_window_data.h"
 #include "bills/ui/batch_print_box.h"
 #include "bills/ui/bill_filter_panel.h"
+#include "bills/ui/bill_list_model.h"
 #include "bills/ui/bill_print_controller.h"
 #include "bills/ui/form_helpers.h"
 #include "bills/ui/list_delegate.h"
@@ -82,7 +82,7 @@ BillListTab::BillListTab(BillPrintController* printer, QWidget* parent) : QWidge
 }
 
 void BillListTab::buildGrid() {
-    model_ = new tovana::ui::SqlGridModel(this);
+    model_ = new BillListModel(this);
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("gridEhList"));
     grid_->setModel(model_);
@@ -172,17 +172,10 @@ void BillListTab::connectMenu() {
 }
 
 void BillListTab::applyFilters() {
-    model_->setSelect(filterPanel_->filter().sql(), filterPanel_->filter().values());
     delegate_->loadCompanies();
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        const QString field = model_->fieldName(c);
-        const QString label = FieldLabel(field);
-        if (field == QLatin1String("Printed"))
-            model_->setTitle(field, QStringLiteral("已打"));
-        else if (!label.isEmpty())
-            model_->setTitle(field, label);
-        grid_->setColumnHidden(c, IsHiddenColumn(field));
-    }
+    model_->open(filterPanel_->filter());
+    for (int c = 0; c < model_->columnCount(); ++c)
+        grid_->setColumnHidden(c, IsHiddenColumn(model_->fieldName(c)));
     nColAutoWidth_->setChecked(false);
     grid_->resizeColumnsToContents();
     columnsFitted_ = model_->rowCount() > 0;
@@ -207,7 +200,7 @@ void BillListTab::setRowsPresent() {
 }
 
 void BillListTab::updateFooter() {
-    const ListSums sums = SumBillList(filterPanel_->filter());
+    const ListSums& sums = model_->sums();
     for (int c = 0; c < model_->columnCount(); ++c) {
         const QString field = model_->fieldName(c);
         const BillField* f = FindBillField(field);
@@ -237,17 +230,20 @@ qint64 BillListTab::currentId() const {
     const QModelIndex i = grid_->currentIndex();
     if (!i.isValid())
         return 0;
-    return model_->record(i.row()).value(QStringLiteral("ID")).toLongLong();
+    return model_->id(i.row());
 }
 
 QList<qint64> BillListTab::selectedIds() const {
-    QModelIndexList rows = grid_->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QList<qint64> ids;
-    for (const QModelIndex& i : rows)
-        ids << model_->record(i.row()).value(QStringLiteral("ID")).toLongLong();
-    return ids;
+    // The rows are whole (the grid selects rows): the ranges give them without an index per
+    // row and cell, and "全选" over a long list takes rows not read yet.
+    QList<int> rows;
+    for (const QItemSelectionRange& range : grid_->selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows << r;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return model_->ids(rows);
 }
 
 void BillListTab::reloadList(qint64 locateId) {
@@ -260,12 +256,8 @@ void BillListTab::reloadList(qint64 locateId) {
     }
     footer_->sync();
     updateFooter();
-    for (int r = 0; r < model_->rowCount(); ++r) {
-        if (model_->record(r).value(QStringLiteral("ID")).toLongLong() == locateId) {
-            grid_->setCurrentIndex(model_->index(r, column));
-            break;
-        }
-    }
+    if (const int r = model_->rowOf(locateId); r >= 0)
+        grid_->setCurrentIndex(model_->index(r, column));
     setRowsPresent();
 }
 
@@ -332,8 +324,7 @@ void BillListTab::printSelected(std::optional<int> templateId) {
     if (batchPrint_->onlySelected()) {
         ids = selectedIds();
     } else {
-        for (int r = 0; r < model_->rowCount(); ++r)
-            ids << model_->record(r).value(QStringLiteral("ID")).toLongLong();
+        ids = model_->allIds();
     }
     printer_->printBatch(ids, templateId, batchPrint_->byNumber());
     reloadList(current);

@@ -13,13 +13,13 @@ class QTableView;
 
 namespace tovana::ui {
 class GridFooter;
-class SqlGridModel;
 }  // namespace tovana::ui
 
 namespace tovana::bills::ui {
 
 class BatchPrintBox;
 class BillFilterPanel;
+class BillListModel;
 class BillPrintController;
 class ListDelegate;
 class ListFindBar;
@@ -31,7 +31,7 @@ class BillListTab : public QWidget {
 
     BillFilterPanel* filterPanel() const { return filterPanel_; }
     BatchPrintBox* batchPrint() const { return batchPrint_; }
-    tovana::ui::SqlGridModel* model() const { return model_; }
+    BillListModel* model() const { return model_; }
     QTableView* grid() const { return grid_; }
     QMenu* menu() const { return menu_; }
 
@@ -71,7 +71,7 @@ class BillListTab : public QWidget {
     BillPrintController* printer_;
     BillFilterPanel* filterPanel_;
     BatchPrintBox* batchPrint_;
-    tovana::ui::SqlGridModel* model_ = nullptr;
+    BillListModel* model_ = nullptr;
     QTableView* grid_ = nullptr;
     tovana::ui::GridFooter* footer_ = nullptr;
     ListDelegate* delegate_ = nullptr;

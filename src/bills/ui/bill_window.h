@@ -15,6 +15,7 @@
 #include "bills/bill_list.h"
 #include "bills/bill_service.h"
 #include "bills/ui/bill_entry_commands.h"
+#include "bills/ui/bill_list_model.h"
 #include "bills/ui/bill_list_tab.h"
 #include "bills/ui/goods_line_model.h"
 #include "formula/header_values.h"
@@ -133,7 +134,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     // A waybill template id prints express waybills, nothing prints delivery notes.
     void printSelectedBills(std::optional<int> templateId) { listTab_->printSelected(templateId); }
     const BillListFilter& filter() const;
-    tovana::ui::SqlGridModel* listModel() const { return listTab_->model(); }
+    BillListModel* listModel() const { return listTab_->model(); }
     QTableView* listGrid() const { return listTab_->grid(); }
     QMenu* listMenu() const { return listTab_->menu(); }
     QMenu* multiPrintMenu() const;

@@ -1,37 +1,20 @@
 #pragma once
 // The cell painter of the bill list.
-#include <QHash>
 #include <QStyledItemDelegate>
 
 #include "addressbook/address_book.h"
-#include "app/ui/grid.h"
 #include "bills/bill_fields.h"
-#include "common/datetime_format.h"
+#include "bills/ui/bill_list_model.h"
 
 namespace tovana::bills::ui {
 
-// The cells of the list: the company's name for shipType, a tick for printed bills and the
-// deal time in the program's format, as the model's shown texts (so the find and the
-// export see them too); the amounts right-aligned and the tick centred.
+// The cells of the list: the amounts right-aligned and the printed tick centred. The company
+// names, the tick and the deal time are the model's shown texts (so the find and the export
+// see them too).
 class ListDelegate : public QStyledItemDelegate {
   public:
-    ListDelegate(tovana::ui::SqlGridModel* model, QObject* parent)
-        : QStyledItemDelegate(parent), model_(model) {
-        model->setDisplayText(QStringLiteral("shipType"), [this](const QVariant& v) -> QVariant {
-            const auto it = names_.constFind(v.toInt());
-            if (v.isNull() || v.toInt() == 0)  // no company
-                return QString();
-            return it == names_.constEnd() ? v : QVariant(*it);
-        });
-        model->setDisplayText(QStringLiteral("Printed"), [](const QVariant& v) -> QVariant {
-            return v.toInt() != 0 ? QStringLiteral("√") : QString();
-        });
-        model->setDisplayText(QStringLiteral("FDate"), [](const QVariant& v) -> QVariant {
-            const std::optional<QDateTime> dt = FromDbDateTime(v.toString());
-            return dt ? QVariant(FormatDateTime(*dt)) : v;
-        });
-    }
-    void loadCompanies() { names_ = addressbook::ExpressCompanyNames(); }
+    ListDelegate(BillListModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+    void loadCompanies() { model_->setCompanyNames(addressbook::ExpressCompanyNames()); }
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         const QString field = model_->fieldName(index.column());
@@ -42,8 +25,7 @@ class ListDelegate : public QStyledItemDelegate {
     }
 
   private:
-    tovana::ui::SqlGridModel* model_;
-    QHash<int, QString> names_;
+    BillListModel* model_;
 };
 
 }  // namespace tovana::bills::ui

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/ui/grid.h"
 #include "bills/ui/form_helpers.h"
 
 namespace tovana::bills::ui {
@@ -45,9 +46,12 @@ ListFindBar::ListFindBar(QTableView* grid, QWidget* shortcutHost, QWidget* paren
 
 bool ListFindBar::findNextRow(const QString& text) {
     QAbstractItemModel* model = grid_->model();
-    const int rows = model->rowCount();
-    if (text.isEmpty() || rows == 0)
+    if (text.isEmpty() || model->rowCount() == 0)
         return false;
+    // The search goes over every row of the list: the rows not read yet come in one go.
+    if (auto* list = dynamic_cast<tovana::ui::ListGridModel*>(model))
+        list->readAllRows();
+    const int rows = model->rowCount();
     const int start = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
     for (int step = 1; step <= rows; ++step) {
         const int r = (start + step) % rows;
