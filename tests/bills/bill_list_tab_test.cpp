@@ -16,7 +16,6 @@
 #include "bills/ui/bill_list_tab.h"
 #include "list_bills.h"
 #include "storage/data_access.h"
-#include "storage/schema_upgrade.h"
 #include "support/storage_fixture.h"
 #include "support/temp_dir.h"
 
@@ -25,15 +24,13 @@ using tovana::bills::ui::BillListModel;
 
 namespace {
 
-class BillListTabTest : public test::EngineTest {
+class BillListTabTest : public test::UpgradedEngineTest {
   protected:
     static constexpr int kBills = 1100;
     void SetUp() override {
-        EngineTest::SetUp();
+        UpgradedEngineTest::SetUp();
         if (IsSkipped())
             return;
-        CreateDb();
-        storage::UpgradeSchema(db());
         test::InsertListBills(kBills);
         tab_ = std::make_unique<bills::ui::BillListTab>(nullptr, nullptr);
         tab_->resize(1200, 700);
@@ -72,6 +69,29 @@ TEST_P(BillListTabTest, ShowsTheWholeCountAndSumsFromTheFirstRowsRead) {
     EXPECT_EQ(model()->id(kBills - 1), 1);
     EXPECT_EQ(last.data().toString(), "N1");
     EXPECT_LT(model()->rowsRead(), kBills);
+}
+
+// Rows that cannot be read when the grid comes to them (the database went away meanwhile)
+// show empty, and the window says why once, after the paint.
+TEST_P(BillListTabTest, RowsThatCannotBeReadAreReportedOnce) {
+    test::BoxRecorder boxes;
+    storage::RunSql("ALTER TABLE qh_expressList RENAME TO gone");
+    tab_->grid()->scrollToBottom();
+    QApplication::processEvents();
+    tab_->grid()->scrollToTop();
+    tab_->grid()->scrollTo(model()->index(kBills / 2, 0));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    storage::RunSql("ALTER TABLE gone RENAME TO qh_expressList");
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("青禾软件"));
+    EXPECT_TRUE(model()->index(kBills - 1, column("FNo")).data().toString().isEmpty());
+    // A refresh reads them again.
+    tab_->refreshList();
+    tab_->grid()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(model()->index(kBills - 1, column("FNo")).data().toString(), "N1");
+    EXPECT_EQ(boxes.count(), 1);
 }
 
 TEST_P(BillListTabTest, ATitleClickSortsEveryRowOfTheList) {

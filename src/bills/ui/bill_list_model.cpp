@@ -1,6 +1,6 @@
 #include "bills/ui/bill_list_model.h"
 
-#include <QDebug>
+#include <QMetaObject>
 #include <QSet>
 
 #include <algorithm>
@@ -53,6 +53,7 @@ void BillListModel::refresh() {
     values_ = QVector<QVariantList>(rows_);
     partRead_ = QVector<bool>((rows_ + kPartRows - 1) / kPartRows, false);
     rowsRead_ = 0;
+    failureReported_ = false;
     allIds_.clear();
     storeRows(0, first);
     if (!partRead_.isEmpty())
@@ -78,7 +79,12 @@ void BillListModel::readPartOf(int row) const {
     try {
         storeRows(part * kPartRows, ReadBillList(filter_, order(), qint64(part) * kPartRows, kPartRows));
     } catch (const AppError& e) {
-        qWarning().noquote() << "bill list:" << e.message();
+        // The grid asked while painting: the window says so after the paint, once.
+        if (!failureReported_) {
+            failureReported_ = true;
+            QMetaObject::invokeMethod(const_cast<BillListModel*>(this), "readFailed", Qt::QueuedConnection,
+                                      Q_ARG(QString, e.message()));
+        }
     }
 }
 

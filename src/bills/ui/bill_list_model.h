@@ -54,6 +54,10 @@ class BillListModel : public QAbstractTableModel, public tovana::ui::ListGridMod
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+  signals:
+    // Rows the grid came to could not be read (they show empty); once per opening or refresh.
+    void readFailed(const QString& message);
+
   private:
     ListOrder order() const;
     // Reads the part of `kPartRows` rows that holds the row, unless it has been read.
@@ -73,6 +77,7 @@ class BillListModel : public QAbstractTableModel, public tovana::ui::ListGridMod
     mutable QVector<QVariantList> values_;
     mutable QVector<bool> partRead_;
     mutable int rowsRead_ = 0;
+    mutable bool failureReported_ = false;
     // The ids of every row, once a command needed them all.
     mutable QVector<qint64> allIds_;
 };

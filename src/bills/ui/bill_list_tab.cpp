@@ -86,6 +86,9 @@ void BillListTab::buildGrid() {
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("gridEhList"));
     grid_->setModel(model_);
+    connect(model_, &BillListModel::readFailed, this, [this](const QString& message) {
+        tovana::ui::ShowError(this, message, tovana::ui::ErrorReporterCaption());
+    });
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
