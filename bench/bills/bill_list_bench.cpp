@@ -40,21 +40,10 @@ bool OpenDatabase(benchmark::State& state, bool server) {
     storage::CloseMainConnection();
     try {
         if (server) {
-            const QString url = qEnvironmentVariable("TOVANA_BENCH_PG_URL");
-            if (url.isEmpty()) {
-                state.SkipWithError("TOVANA_BENCH_PG_URL is not set");
-                return false;
-            }
-            storage::OpenMainConnection(url);
-            storage::UpgradeSchema(storage::MainConnection());
-            QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM qh_expressList"));
-            if (!q.next() || q.value(0).toLongLong() != kBills) {
-                storage::RunSql(QStringLiteral("DELETE FROM qh_expressDetail"));
-                storage::RunSql(QStringLiteral("DELETE FROM qh_expressList"));
-                bench::FillBills(storage::MainConnection(), kBills, 1, 13);
-                storage::RunSql(QStringLiteral("ANALYZE qh_expressList"));
-            }
-            return true;
+            const QString failure = bench::OpenBenchServer(kBills);
+            if (!failure.isEmpty())
+                state.SkipWithError(failure.toUtf8().constData());
+            return failure.isEmpty();
         }
         const QString seed = SeedFile();
         if (!QFile::exists(seed)) {

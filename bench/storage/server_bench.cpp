@@ -35,23 +35,12 @@ struct Yes : bills::SaveQuestions {
 
 // Opens the server as the main connection, with 100,000 bills; false when there is none.
 bool OpenServer(benchmark::State& state) {
-    const QString url = qEnvironmentVariable("TOVANA_BENCH_PG_URL");
-    if (url.isEmpty()) {
-        state.SkipWithError("TOVANA_BENCH_PG_URL is not set");
+    const QString failure = bench::OpenBenchServer(kBills);
+    if (!failure.isEmpty()) {
+        state.SkipWithError(failure.toUtf8().constData());
         return false;
     }
     try {
-        storage::OpenMainConnection(url);
-        storage::UpgradeSchema(storage::MainConnection());
-        QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM qh_expressList"));
-        if (!q.next() || q.value(0).toLongLong() != kBills) {
-            storage::RunSql(QStringLiteral("DELETE FROM qh_expressDetail"));
-            storage::RunSql(QStringLiteral("DELETE FROM qh_expressList"));
-            bench::FillBills(storage::MainConnection(), kBills, 1, 13);
-            storage::RunSql(
-                QStringLiteral("SELECT setval(pg_get_serial_sequence('qh_expresslist','id'), (SELECT max(ID) "
-                               "FROM qh_expressList))"));
-        }
         storage::RunSql(
             QStringLiteral("INSERT INTO qh_EPFList(FName,ExpressComp) SELECT 'bench',3 "
                            "WHERE NOT EXISTS (SELECT 1 FROM qh_EPFList WHERE FName='bench')"));

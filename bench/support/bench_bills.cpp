@@ -4,7 +4,10 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include "common/errors.h"
+#include "storage/connection.h"
 #include "storage/data_access.h"
+#include "storage/schema_upgrade.h"
 
 namespace tovana::bench {
 
@@ -58,6 +61,30 @@ void FillBills(QSqlDatabase db, int bills, int linesPerBill, int companies) {
         }
     }
     tx.commit();
+}
+
+QString OpenBenchServer(int bills) {
+    const QString url = qEnvironmentVariable("TOVANA_BENCH_PG_URL");
+    if (url.isEmpty())
+        return QStringLiteral("TOVANA_BENCH_PG_URL is not set");
+    try {
+        storage::OpenMainConnection(url);
+        storage::UpgradeSchema(storage::MainConnection());
+        QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM qh_expressList"));
+        if (!q.next() || q.value(0).toLongLong() != bills) {
+            storage::RunSql(QStringLiteral("DELETE FROM qh_expressDetail"));
+            storage::RunSql(QStringLiteral("DELETE FROM qh_expressList"));
+            FillBills(storage::MainConnection(), bills, 1, 13);
+            // The bills came with their ids: new ones continue after them.
+            storage::RunSql(
+                QStringLiteral("SELECT setval(pg_get_serial_sequence('qh_expresslist','id'), (SELECT max(ID) "
+                               "FROM qh_expressList))"));
+            storage::RunSql(QStringLiteral("ANALYZE qh_expressList"));
+        }
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 }  // namespace tovana::bench
