@@ -271,7 +271,22 @@ QString DataBackup::Backup(const QStringList& description) {
     return archiveName;
 }
 
+namespace {
+
+// On a server a restore would replace only this station's own file, which the program does
+// not use: after the restart the seller would see the server's data as before.
+void RefuseRestoreOnServer(const QString& serverUrl) {
+    if (!serverUrl.isEmpty())
+        throw AppError(QStringLiteral(
+            "数据保存在数据库服务器上，数据恢复只能替换这台电脑上的数据文件，无法在此恢复！\n"
+            "要把备份恢复到服务器：先在“系统设置”的“数据连接”中选择本机数据文件并重新启动程序，"
+            "恢复数据后，再用 tovana-cli migrate --to 把数据复制到服务器。"));
+}
+
+}  // namespace
+
 bool DataBackup::OpenArchive() {
+    RefuseRestoreOnServer(serverUrl_);
     if (!Ask(QStringLiteral("警告"),
              QStringLiteral("在恢复数据前，请停止其他一切对该数据库的操作！\r确认执行吗？"))) {
         return false;
@@ -321,6 +336,7 @@ void DataBackup::EndRestore() {
 }
 
 bool DataBackup::Restore() {
+    RefuseRestoreOnServer(serverUrl_);
     if (waitingFile_.isEmpty() || !QFileInfo(waitingFile_).isFile()) {
         const bool fromWindows =
             !unpackFolder_.isEmpty() && !FindInFolder(unpackFolder_, kWindowsDbName).isEmpty();

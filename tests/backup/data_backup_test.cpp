@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include "archive_test_util.h"
+#include "common/app_paths.h"
 #include "common/errors.h"
 #include "common/file_lock.h"
 #include "common/gbk.h"
@@ -285,6 +286,25 @@ TEST_F(DataBackupTest, SplitArchiveAsksForEachNextVolume) {
     EXPECT_FALSE(QFileInfo(refused.waitingFile()).isFile());
     EXPECT_THROW(refused.Restore(), AppError);
     EXPECT_EQ(Content(db), "bills as they were at the backup");
+}
+
+// A station working on a server has nothing to restore into: the restore says so before it
+// asks anything, and the station's own file stays as it is.
+TEST_F(DataBackupTest, AStationOnAServerIsToldWhereARestoreBelongs) {
+    AppPaths paths = AppPaths::ForDataFolder(data);
+    paths.serverUrl = QStringLiteral("postgresql://seller@192.168.1.5:5432/shop");
+    DataBackup restore(paths, hooks);
+    try {
+        restore.OpenArchive();
+        FAIL() << "opened";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("数据保存在数据库服务器上")))
+            << e.message().toStdString();
+    }
+    EXPECT_THROW(restore.Restore(), AppError);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(ReadAll(db), Database("bills as they were at the backup"));
 }
 
 TEST_F(DataBackupTest, CancelledOpenChangesNothing) {
