@@ -81,8 +81,7 @@ QString BillListFilter::fromWhere() const {
 }
 
 QString BillListFilter::sql() const {
-    return QStringLiteral("select ") + ColumnList() + fromWhere() +
-           QStringLiteral("\norder by FDate desc,FNo desc");
+    return OrderedListSql(*this, {});
 }
 
 QVariantList BillListFilter::values() const {

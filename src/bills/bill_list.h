@@ -51,7 +51,7 @@ class BillListFilter {
     void reset(const QDate& today = QDate::currentDate());
 
     // The list statement with its values ("where 1=1" and the conditions in order; none
-    // after a clear) and the ordering by deal time and number, newest first.
+    // after a clear) and the ordering by deal time, number and id, newest first (OrderedListSql).
     QString sql() const;
     QVariantList values() const;
     // " from qh_expressList" and the conditions, without ordering (values() binds them).

@@ -53,6 +53,9 @@ QSqlError OpenAndProbe(QSqlDatabase& db, const QString& dbFile) {
 // tovana-cli promises nothing but failures.
 QSqlError OpenServerAndProbe(QSqlDatabase& db, const ServerAddress& address, const QString& password = {},
                              int timeoutSeconds = 5) {
+    if (!db.isValid())
+        return QSqlError(QStringLiteral("没有安装 PostgreSQL 数据库驱动（QPSQL）。"), {},
+                         QSqlError::ConnectionError);
     db.setHostName(address.host);
     db.setPort(address.port);
     db.setDatabaseName(address.database);
@@ -72,10 +75,7 @@ QSqlDatabase AddAndOpen(const QString& name, const QString& dbFile) {
     if (IsServerUrl(dbFile)) {
         const ServerAddress address = ParseServerUrl(dbFile);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        const QSqlError error = db.isValid()
-                                    ? OpenServerAndProbe(db, address)
-                                    : QSqlError(QStringLiteral("没有安装 PostgreSQL 数据库驱动（QPSQL）。"),
-                                                {}, QSqlError::ConnectionError);
+        const QSqlError error = OpenServerAndProbe(db, address);
         if (error.isValid()) {
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
@@ -131,10 +131,7 @@ ServerTestResult TestServerConnection(const ServerAddress& address, const QStrin
     ServerTestResult result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        const QSqlError error = db.isValid()
-                                    ? OpenServerAndProbe(db, address, password, timeoutSeconds)
-                                    : QSqlError(QStringLiteral("没有安装 PostgreSQL 数据库驱动（QPSQL）。"),
-                                                {}, QSqlError::ConnectionError);
+        const QSqlError error = OpenServerAndProbe(db, address, password, timeoutSeconds);
         db.close();
         if (error.isValid()) {
             QString detail = error.databaseText().trimmed();
@@ -189,17 +186,20 @@ QString ShownAddress(const QString& text) {
 }  // namespace
 
 ServerAddress ParseServerUrl(const QString& text) {
-    const QString bad =
-        QStringLiteral("数据库服务器地址不正确：%1\n应写作 postgresql://用户@主机:端口/数据库")
-            .arg(ShownAddress(text));
+    // The refusal's text, made only when the address is refused.
+    const auto bad = [&text] {
+        return AppError(
+            QStringLiteral("数据库服务器地址不正确：%1\n应写作 postgresql://用户@主机:端口/数据库")
+                .arg(ShownAddress(text)));
+    };
     const QUrl u(text.trimmed(), QUrl::StrictMode);
     if (!u.isValid() || !IsServerUrl(text))
-        throw AppError(bad);
+        throw bad();
     // A password in the address would end up in settings files and process lists.
     if (!u.password().isEmpty())
         throw AppError(QStringLiteral("数据库服务器地址中不能写密码，请把密码写入密码文件 ~/.pgpass。"));
     if (u.hasQuery() || u.hasFragment())
-        throw AppError(bad);
+        throw bad();
     ServerAddress a;
     a.host = u.host();
     a.port = u.port(5432);
@@ -209,7 +209,7 @@ ServerAddress ParseServerUrl(const QString& text) {
         a.database.remove(0, 1);
     if (a.host.isEmpty() || a.user.isEmpty() || a.database.isEmpty() || a.database.contains(u'/') ||
         a.port <= 0 || a.port > 65535)
-        throw AppError(bad);
+        throw bad();
     return a;
 }
 
