@@ -106,15 +106,13 @@ TEST_F(BillListTest, DeletingBillsTakesTheirGoodsLines) {
 namespace {
 
 // A list longer than several parts, on each engine.
-class BillListPartsTest : public test::EngineTest {
+class BillListPartsTest : public test::UpgradedEngineTest {
   protected:
     static constexpr int kBills = 1100;
     void SetUp() override {
-        EngineTest::SetUp();
+        UpgradedEngineTest::SetUp();
         if (IsSkipped())
             return;
-        CreateDb();
-        storage::UpgradeSchema(db());
         test::InsertListBills(kBills);
     }
     static QVector<qint64> IdsOf(const QVector<QVariantList>& rows) {
