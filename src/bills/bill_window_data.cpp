@@ -32,7 +32,7 @@ QList<Choice> WaybillTemplateChoices() {
 
 QList<Choice> SenderChoices() {
     return ChoicesOf(
-        QStringLiteral("select ID, ifnull(fromName,'')||' '||ifnull(fromAdd,''), isDefault from qh_fromInfo "
+        QStringLiteral("select ID, coalesce(fromName,'')||' '||coalesce(fromAdd,''), isDefault from qh_fromInfo "
                        "order by ID"));
 }
 
