@@ -581,6 +581,55 @@ int OrphanLines(const ItemLines& items, const QSet<QByteArray>& numbers) {
     return orphans;
 }
 
+// The orders that become one bill, and the bill's waybill number (the first one given).
+struct BillOrders {
+    QList<qsizetype> rows;
+    QByteArrayView number;
+};
+
+// The bills of an import, in the order of their first orders. Merged, the orders of one
+// buyer (they follow one another) share a bill only when they go to the same recipient at
+// the same address by the same company, and their waybill numbers do not differ: a bill
+// carries one address, one company and one number, so orders that differ in any of them
+// are never folded into another order's bill. Unmerged, each order is a bill.
+QList<BillOrders> BillGroups(const KeptRows& rows, const QList<qsizetype>& order, bool merge) {
+    QList<BillOrders> groups;
+    qsizetype buyerStart = 0;  // the first group of the current buyer
+    for (qsizetype n = 0; n < order.size(); ++n) {
+        const qsizetype row = order[n];
+        const QByteArrayView number = WaybillNumber(rows.field(row, kWaybillNo));
+        if (n == 0 || rows.field(row, kBuyer) != rows.field(order[n - 1], kBuyer))
+            buyerStart = groups.size();
+        BillOrders* into = nullptr;
+        if (merge) {
+            for (qsizetype g = buyerStart; g < groups.size() && !into; ++g) {
+                const qsizetype first = groups[g].rows.first();
+                const auto same = [&](int column) {
+                    return Trimmed(rows.field(row, column)) == Trimmed(rows.field(first, column));
+                };
+                if (same(kName) && same(kAddress) && same(kCompany) &&
+                    (number.isEmpty() || groups[g].number.isEmpty() || number == groups[g].number))
+                    into = &groups[g];
+            }
+        }
+        if (!into) {
+            groups.append(BillOrders{});
+            into = &groups.last();
+        }
+        into->rows.append(row);
+        if (into->number.isEmpty())
+            into->number = number;
+    }
+    return groups;
+}
+
+// Texts of merged orders (buyer messages, seller remarks) are kept, each once, one per line.
+const QString kJoinedTexts = QStringLiteral("\r\n");
+void AddOnce(QStringList& texts, const QString& text) {
+    if (!text.trimmed().isEmpty() && !texts.contains(text))
+        texts.append(text);
+}
+
 // The memo of a bill whose report named a company without a waybill template, at most as
 // long as the column holds.
 QString UnknownCompanyMemo(QByteArrayView company) {
@@ -654,96 +703,92 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
         QByteArrayView lastCompany;
         Template lastTemplate = fallback;
         bool lastKnown = true;
-        QByteArrayView previousBuyer;
         qint64 billId = 0;
         int seqNum = 0;
+        int done = 0;
         QByteArray firstTime, lastTime;
-        for (int n = 0; n < total; ++n) {
+        for (const BillOrders& group : BillGroups(rows, order, request.mergeSameBuyer)) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 throw SilentAbort();
-            const qsizetype row = order[n];
-            const QByteArrayView buyer = rows.field(row, kBuyer);
-            const bool newBill = !request.mergeSameBuyer || n == 0 || buyer != previousBuyer;
-            previousBuyer = buyer;
-            if (newBill) {
-                const int line = rows.line(row);
-                const auto bad = [&](int column, int badLine) {
-                    return [&, column, badLine](const QString& kind, const QString& text) {
-                        BadValue(orderLabel, badLine, kOrderSpecs[column], kind, text);
-                    };
+            // The bill: the first order's recipient, company and deal time, the group's
+            // number, the sums of the quantities and amounts paid, every message and remark.
+            const qsizetype row = group.rows.first();
+            const int line = rows.line(row);
+            const auto bad = [&](int column, int badLine) {
+                return [&, column, badLine](const QString& kind, const QString& text) {
+                    BadValue(orderLabel, badLine, kOrderSpecs[column], kind, text);
                 };
-                // The orders of this bill: this one and, merged, the buyer's orders after it.
-                int last = n + 1;
-                while (request.mergeSameBuyer && last < total && rows.field(order[last], kBuyer) == buyer)
-                    ++last;
-                qint64 quantity = 0;
-                double paid = 0;
-                for (int k = n; k < last; ++k) {
-                    const qsizetype merged = order[k];
-                    const int mergedLine = rows.line(merged);
-                    quantity +=
-                        WholeValue(rows.field(merged, kQuantity), bad(kQuantity, mergedLine)).value_or(0);
-                    paid +=
-                        storage::RoundMoney(*NumberValue(rows.field(merged, kPaid), bad(kPaid, mergedLine)));
-                }
-                // An empty company or one without a template: the default template and its company.
-                const QByteArrayView company = Trimmed(rows.field(row, kCompany));
-                if (company != lastCompany || n == 0) {
-                    lastCompany = company;
-                    lastTemplate = fallback;
-                    lastKnown = true;
-                    if (!company.isEmpty()) {
-                        const auto found = templates.constFind(QString::fromUtf8(company).toCaseFolded());
-                        lastKnown = found != templates.constEnd();
-                        if (lastKnown)
-                            lastTemplate = *found;
-                    }
-                }
-                const AddressBytes address = SplitAddress(rows.field(row, kAddress));
-                const QByteArray dealTime = DealTime(rows.field(row, kCreated), bad(kCreated, line));
-                if (firstTime.isEmpty() || dealTime < firstTime)
-                    firstTime = dealTime;
-                if (dealTime > lastTime)
-                    lastTime = dealTime;
-                bills::Bill bill;
-                bill.shipType = lastTemplate.company;
-                bill.epf = lastTemplate.id;
-                bill.fno = QString::fromUtf8(WaybillNumber(rows.field(row, kWaybillNo)));
-                bill.fdate = FromDbDateTime(QString::fromLatin1(dealTime)).value_or(QDateTime());
-                bill.clientID = QString::fromUtf8(buyer);
-                bill.fromInfo = sender;
-                bill.toAdd = QString::fromUtf8(address.address);
-                bill.toName = QString::fromUtf8(rows.field(row, kName));
-                bill.toUnMPhone = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kPhone)));
-                bill.toMphone = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kMobile)));
-                bill.toZip = QString::fromUtf8(address.postcode);
-                bill.toCity = QString::fromUtf8(address.destination);
-                if (!lastKnown)
-                    bill.fmemo = UnknownCompanyMemo(company);
-                bill.totalAmount = static_cast<double>(quantity);
-                bill.totalMoney = storage::RoundMoney(paid);
-                bill.flagMemo = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kRemark)));
-                bill.buyerComment = QString::fromUtf8(rows.field(row, kMessage));
-                billId = Store(orderLabel, line, [&] { return writer.addBill(bill); });
-                seqNum = 0;
-                ++summary.bills;
-                if (!lastKnown)
-                    ++summary.unknownCompanies;
+            };
+            qint64 quantity = 0;
+            double paid = 0;
+            QStringList messages, remarks;
+            for (const qsizetype merged : group.rows) {
+                const int mergedLine = rows.line(merged);
+                quantity += WholeValue(rows.field(merged, kQuantity), bad(kQuantity, mergedLine)).value_or(0);
+                paid += storage::RoundMoney(*NumberValue(rows.field(merged, kPaid), bad(kPaid, mergedLine)));
+                AddOnce(messages, QString::fromUtf8(rows.field(merged, kMessage)));
+                AddOnce(remarks, QString::fromUtf8(WithoutLeadingApostrophe(rows.field(merged, kRemark))));
             }
-            ++summary.orders;
-            if (withItems) {
-                const auto [first, last] = items.of(orderNumber(row));
+            // An empty company or one without a template: the default template and its company.
+            const QByteArrayView company = Trimmed(rows.field(row, kCompany));
+            if (company != lastCompany || done == 0) {
+                lastCompany = company;
+                lastTemplate = fallback;
+                lastKnown = true;
+                if (!company.isEmpty()) {
+                    const auto found = templates.constFind(QString::fromUtf8(company).toCaseFolded());
+                    lastKnown = found != templates.constEnd();
+                    if (lastKnown)
+                        lastTemplate = *found;
+                }
+            }
+            const AddressBytes address = SplitAddress(rows.field(row, kAddress));
+            const QByteArray dealTime = DealTime(rows.field(row, kCreated), bad(kCreated, line));
+            if (firstTime.isEmpty() || dealTime < firstTime)
+                firstTime = dealTime;
+            if (dealTime > lastTime)
+                lastTime = dealTime;
+            bills::Bill bill;
+            bill.shipType = lastTemplate.company;
+            bill.epf = lastTemplate.id;
+            bill.fno = QString::fromUtf8(group.number);
+            bill.fdate = FromDbDateTime(QString::fromLatin1(dealTime)).value_or(QDateTime());
+            bill.clientID = QString::fromUtf8(rows.field(row, kBuyer));
+            bill.fromInfo = sender;
+            bill.toAdd = QString::fromUtf8(address.address);
+            bill.toName = QString::fromUtf8(rows.field(row, kName));
+            bill.toUnMPhone = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kPhone)));
+            bill.toMphone = QString::fromUtf8(WithoutLeadingApostrophe(rows.field(row, kMobile)));
+            bill.toZip = QString::fromUtf8(address.postcode);
+            bill.toCity = QString::fromUtf8(address.destination);
+            if (!lastKnown)
+                bill.fmemo = UnknownCompanyMemo(company);
+            bill.totalAmount = static_cast<double>(quantity);
+            bill.totalMoney = storage::RoundMoney(paid);
+            bill.flagMemo = remarks.join(kJoinedTexts);
+            bill.buyerComment = messages.join(kJoinedTexts);
+            billId = Store(orderLabel, line, [&] { return writer.addBill(bill); });
+            seqNum = 0;
+            ++summary.bills;
+            summary.mergedOrders += static_cast<int>(group.rows.size()) - 1;
+            if (!lastKnown)
+                ++summary.unknownCompanies;
+            for (const qsizetype orderRow : group.rows) {
+                ++summary.orders;
+                if (!withItems)
+                    continue;
+                const auto [first, last] = items.of(orderNumber(orderRow));
                 for (size_t i = first; i < last; ++i) {
                     const quint32 item = items.byOrder[i];
                     const int itemLine = items.lines.line(item);
-                    const auto bad = [&](int column) {
+                    const auto badItem = [&](int column) {
                         return [&, column](const QString& kind, const QString& text) {
                             BadValue(itemLabel, itemLine, kItemSpecs[column], kind, text);
                         };
                     };
-                    const double price = *NumberValue(items.lines.field(item, kPrice), bad(kPrice));
+                    const double price = *NumberValue(items.lines.field(item, kPrice), badItem(kPrice));
                     const qint64 amount =
-                        *WholeValue(items.lines.field(item, kItemQuantity), bad(kItemQuantity));
+                        *WholeValue(items.lines.field(item, kItemQuantity), badItem(kItemQuantity));
                     // Numbered 1..n within the bill, as a save in the editor numbers them.
                     bills::GoodsLine goods;
                     goods.seqNum = ++seqNum;
@@ -757,8 +802,10 @@ ImportSummary ImportReports(QSqlDatabase db, const ImportRequest& request, const
                     ++summary.goodsLines;
                 }
             }
-            if (progress && ((n + 1) % step == 0 || n + 1 == total))
-                progress(n + 1, total);
+            const int before = done;
+            done += static_cast<int>(group.rows.size());
+            if (progress && (done / step != before / step || done == total))
+                progress(done, total);
         }
         tx.commit();
         summary.firstDealTime = QString::fromUtf8(firstTime);

@@ -17,9 +17,11 @@ enum class PresentOrders { Import, Skip };
 struct ImportRequest {
     QString orderReport;
     QString itemReport;  // empty: bills without goods lines
-    // Consecutive orders of one buyer (the orders are taken in the order of the buyer's
-    // name) go into one bill: it has the first order's address and number, the goods lines
-    // of them all and the sums of their amounts paid and quantities.
+    // Orders of one buyer (the orders are taken in the order of the buyer's name) that go to
+    // the same recipient and address by the same company, with no two different waybill
+    // numbers, go into one bill: it has the first order's address, the number given, the
+    // goods lines of them all, the sums of their amounts paid and quantities, and every
+    // buyer message and seller remark.
     bool mergeSameBuyer = true;
     // Asked on the importing thread, after both reports were read and before anything is
     // stored, when `present` of the orders to import are already stored; may raise
@@ -30,6 +32,7 @@ struct ImportRequest {
 struct ImportSummary {
     int orders = 0;  // order rows imported (those with a total quantity above 0)
     int bills = 0;
+    int mergedOrders = 0;  // orders that went into the bill of an earlier order
     int goodsLines = 0;
     // Rows of the order report that repeat an order number of an earlier row: only the
     // first row of an order number is imported, with that order's goods lines.

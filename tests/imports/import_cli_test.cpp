@@ -45,8 +45,8 @@ TEST(ImportCli, ImportsMergedOrNotAndRefusesBadInput) {
     } cases[] = {
         {{"import", orders, items, "--data-dir", dir.file("a")},
          0,
-         "orders\t4\nbills\t2\ngoods lines\t5\n",
-         "qh_expressList\t2"},
+         "orders\t4\nbills\t3\ngoods lines\t5\nmerged orders\t1\n",
+         "qh_expressList\t3"},
         {{"import", "--no-merge", orders, items, "--data-dir", dir.file("b")},
          0,
          "orders\t4\nbills\t4\ngoods lines\t5\n",
@@ -54,18 +54,18 @@ TEST(ImportCli, ImportsMergedOrNotAndRefusesBadInput) {
         // An order number listed again is imported once; the repeats are counted.
         {{"import", Fixture("ExportOrderList_repeated_gbk.csv"), items, "--data-dir", dir.file("c")},
          0,
-         "orders\t4\nbills\t2\ngoods lines\t5\nrepeated orders\t2\n",
-         "qh_expressList\t2"},
+         "orders\t4\nbills\t3\ngoods lines\t5\nmerged orders\t1\nrepeated orders\t2\n",
+         "qh_expressList\t3"},
         // Nothing more is stored by a failed import.
         {{"import", orders, Fixture("ExportOrderDetailList_missing.csv"), "--data-dir", dir.file("a")},
          1,
          QStringLiteral("读取宝贝报表失败！如果已打开，请先关闭。\n文件不存在："),
-         "qh_expressList\t2"},
-        {{"import", "--data-dir", dir.file("a")}, 1, "import needs ORDERS.csv", "qh_expressList\t2"},
+         "qh_expressList\t3"},
+        {{"import", "--data-dir", dir.file("a")}, 1, "import needs ORDERS.csv", "qh_expressList\t3"},
         {{"import", orders, "--merge", "--data-dir", dir.file("a")},
          1,
          "unknown option --merge",
-         "qh_expressList\t2"},
+         "qh_expressList\t3"},
     };
     for (const Case& c : cases) {
         const CliRun r = Cli(c.args);

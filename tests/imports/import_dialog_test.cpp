@@ -88,13 +88,15 @@ TEST_F(ImportDialogTest, ChoosesTheReportsAndImportsOnceWhileTheBarMoves) {
     EXPECT_FALSE(during.closeEnabled);
     EXPECT_GE(during.bar, 0);
     EXPECT_TRUE(during.visible);
-    EXPECT_EQ(Count("qh_expressList"), 2);
+    EXPECT_EQ(Count("qh_expressList"), 3);
     EXPECT_EQ(Count("qh_expressDetail"), 5);
     ASSERT_EQ(boxes.count(), boxesBefore + 1);
-    // The goods line of an order the order report does not hold is named.
-    EXPECT_EQ(
-        boxes.last().text,
-        QStringLiteral("导入完毕！\n宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。"));
+    // What was imported, and the goods line of an order the order report does not hold.
+    EXPECT_EQ(boxes.last().text,
+              QStringLiteral(
+                  "导入完毕！\n导入了4个订单，生成3张单据（1个订单合并到同一收货地址和快递公司的单据中）。"
+                  "\n宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。"
+                  "\n有1张单据的物流公司没有对应的快递单模板，已使用默认模板，报表中的物流公司记在备注中。"));
     EXPECT_EQ(boxes.last().caption, QStringLiteral("提示"));
     EXPECT_EQ(boxes.last().icon, QMessageBox::Information);
     EXPECT_TRUE(dialog.imported());
@@ -143,11 +145,14 @@ TEST_F(ImportDialogTest, CancelStopsTheImportOffTheWindowsThreadAndStoresNothing
     // The next import runs whole and says how many repeated rows it left out.
     dialog.LEOrderList->setText(Fixture("ExportOrderList_repeated_gbk.csv"));
     dialog.btnStartImp->click();
-    EXPECT_EQ(Count("qh_expressList"), 2);
+    EXPECT_EQ(Count("qh_expressList"), 3);
     EXPECT_EQ(Count("qh_expressDetail"), 5);
     EXPECT_EQ(boxes.last().text,
-              QStringLiteral("导入完毕！\n订单报表中有2行的订单编号与前面的行重复，每个订单只导入了第一行。\n"
-                             "宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。"));
+              QStringLiteral(
+                  "导入完毕！\n导入了4个订单，生成3张单据（1个订单合并到同一收货地址和快递公司的单据中）。"
+                  "\n订单报表中有2行的订单编号与前面的行重复，每个订单只导入了第一行。\n"
+                  "宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。\n"
+                  "有1张单据的物流公司没有对应的快递单模板，已使用默认模板，报表中的物流公司记在备注中。"));
 }
 
 TEST_F(ImportDialogTest, AFailedImportShowsItsMessageAndLeavesTheDialogUsable) {
@@ -217,7 +222,8 @@ TEST_F(ImportDialogTest, AReportImportedAgainIsNamedAndItsOrdersSkippedOnRequest
     // template, are named.
     EXPECT_EQ(boxes.last().text,
               QStringLiteral(
-                  "导入完毕！\n宝贝报表中有1行的订单不在订单报表中，没有导入（订单报表可能不完整）。"
+                  "导入完毕！\n导入了4个订单，生成4张单据。\n宝贝报表中有1行的订单不在订单报表中，没有导入（"
+                  "订单报表可能不完整）。"
                   "\n有1张单据的物流公司没有对应的快递单模板，已使用默认模板，报表中的物流公司记在备注中。"));
     EXPECT_EQ(Count("qh_expressList"), 4);
 
@@ -231,7 +237,8 @@ TEST_F(ImportDialogTest, AReportImportedAgainIsNamedAndItsOrdersSkippedOnRequest
     EXPECT_TRUE(question.text.startsWith(QStringLiteral("订单报表中有4个订单已经导入过")))
         << question.text.toStdString();
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("导入完毕！\n跳过了4个已经导入过的订单。")))
+    EXPECT_TRUE(boxes.last().text.startsWith(
+        QStringLiteral("导入完毕！\n导入了0个订单，生成0张单据。\n跳过了4个已经导入过的订单。")))
         << boxes.last().text.toStdString();
     EXPECT_EQ(Count("qh_expressList"), 4);
 
@@ -244,7 +251,7 @@ TEST_F(ImportDialogTest, AReportImportedAgainIsNamedAndItsOrdersSkippedOnRequest
     EXPECT_EQ(dialog.pBar->value(), 0);
     boxes.answer(QMessageBox::No);
     dialog.btnStartImp->click();
-    EXPECT_EQ(Count("qh_expressList"), 6);
+    EXPECT_EQ(Count("qh_expressList"), 7);
 }
 
 TEST_F(ImportDialogTest, AFailedImportResetsTheBar) {

@@ -128,10 +128,10 @@ const QString kAlice582 = QStringLiteral(
     "tb_alice|YT9876543210|1/1|北京 北京市 朝阳区 建国路88号|100022|北京市|1|12.5|物流公司：无名快递");
 const QString kCarol579 =
     QStringLiteral("tb_carol|1234567890|3/3|浙江省 杭州市 西湖区 文三路1号|310000|杭州市|1|59");
-const QString kCarol583 = QStringLiteral("tb_carol||1/1|上海 上海市 浦东新区 世纪大道100号||上海市|3|30");
-// Merged bills: the first order's, with the sums of the quantities and amounts paid.
-const QString kAliceMerged =
-    QStringLiteral("tb_alice||2/2|北京 北京市 朝阳区 建国路88号|100022|北京市|3|43.5");
+const QString kCarol583 = QStringLiteral("tb_carol||3/3|浙江省 杭州市 西湖区 文三路1号|310000|杭州市|3|30");
+// tb_carol's two orders go to one address by one company: merged, they make the first
+// order's bill, with the sums of the quantities and amounts paid. tb_alice's two orders go
+// by two companies, one of them with a waybill number: they stay two bills.
 const QString kCarolMerged =
     QStringLiteral("tb_carol|1234567890|3/3|浙江省 杭州市 西湖区 文三路1号|310000|杭州市|4|89");
 // A goods line numbered `seq` within its bill.
@@ -146,8 +146,8 @@ const char* const kLine583 = "583 毛巾 10x3=30 MJ-05 ";
 
 // The GBK fixture's bills, merged or one per order.
 QStringList MergedBills() {
-    return {kAliceMerged, Line(1, kLines580[0]), Line(2, kLines580[1]), Line(3, kLine582),
-            kCarolMerged, Line(1, kLine579),     Line(2, kLine583)};
+    return {kAlice580,         Line(1, kLines580[0]), Line(2, kLines580[1]), kAlice582,
+            Line(1, kLine582), kCarolMerged,          Line(1, kLine579),     Line(2, kLine583)};
 }
 QStringList BillPerOrder() {
     return {kAlice580,
@@ -172,15 +172,20 @@ TEST_F(ReportImportTest, BothLayoutsMergingOnAndOffAndWithoutItems) {
         int orderCount;
         QStringList bills;
     } cases[] = {
-        // Orders of one buyer follow one another once sorted by name; merged, they share the
-        // first order's bill, the report's last row included, with the sums of their amounts.
-        // The order with quantity 0 (tb_bob) and the goods line of an order not in the report
-        // are left out. 无名快递 matches no template and an empty company names none: both
-        // get the default template.
+        // Orders of one buyer follow one another once sorted by name; merged, those to one
+        // address by one company share the first order's bill, the report's last row
+        // included, with the sums of their amounts. The order with quantity 0 (tb_bob) and
+        // the goods line of an order not in the report are left out. 无名快递 matches no
+        // template: it gets the default template.
         {"GBK, merged", "ExportOrderList_gbk.csv", "ExportOrderDetailList_gbk.csv", true, 4, MergedBills()},
         {"GBK, one bill per order", "ExportOrderList_gbk.csv", "ExportOrderDetailList_gbk.csv", false, 4,
          BillPerOrder()},
-        {"GBK, no item report", "ExportOrderList_gbk.csv", nullptr, true, 4, {kAliceMerged, kCarolMerged}},
+        {"GBK, no item report",
+         "ExportOrderList_gbk.csv",
+         nullptr,
+         true,
+         4,
+         {kAlice580, kAlice582, kCarolMerged}},
         // The later layout: two columns more after the third, more at the end; UTF-8 with BOM;
         // not shipped yet, so without company and waybill number.
         {"UTF-8 later layout", "ExportOrderList_utf8.csv", "ExportOrderDetailList_utf8.csv", true, 2,
@@ -265,8 +270,8 @@ TEST_F(ReportImportTest, WithoutADefaultTemplateACompanyNotFoundGetsNone) {
     ImportRequest request = Request(Fixture("ExportOrderList_gbk.csv"));
     request.mergeSameBuyer = false;
     ImportSummary s = ImportReports(request);
-    EXPECT_EQ(Bills(), QStringList({kAlice580, QString(kAlice582).replace("|1/1|", "|0/0|"), kCarol579,
-                                    QString(kCarol583).replace("|1/1|", "|0/0|")}));
+    EXPECT_EQ(Bills(),
+              QStringList({kAlice580, QString(kAlice582).replace("|1/1|", "|0/0|"), kCarol579, kCarol583}));
     EXPECT_EQ(s.unknownCompanies, 1);
 }
 
@@ -278,7 +283,7 @@ TEST_F(ReportImportTest, AReportImportedAgainIsCountedAndItsOrdersCanBeSkipped) 
     EXPECT_EQ(once.orphanLines, 1);
     EXPECT_EQ(once.presentOrders, 0);
     EXPECT_EQ(once.firstDealTime, "2024-03-05 08:00:01");
-    EXPECT_EQ(once.lastDealTime, "2024-03-05 12:34:56");  // the merged bills' first orders
+    EXPECT_EQ(once.lastDealTime, "2024-03-06 10:11:12");  // the merged bill's first order, not its last
     const QStringList bills = Bills();
 
     struct Case {
@@ -287,7 +292,7 @@ TEST_F(ReportImportTest, AReportImportedAgainIsCountedAndItsOrdersCanBeSkipped) 
         int bills, skipped;
     } cases[] = {
         {"skipped", PresentOrders::Skip, 0, 4},
-        {"imported again", PresentOrders::Import, 2, 0},
+        {"imported again", PresentOrders::Import, 3, 0},
         {"stopped", std::nullopt, 0, 0},
     };
     for (const Case& c : cases) {
@@ -311,13 +316,13 @@ TEST_F(ReportImportTest, AReportImportedAgainIsCountedAndItsOrdersCanBeSkipped) 
         }
         EXPECT_EQ(asked, QList<int>{4}) << c.what;
         EXPECT_EQ(Bills().mid(0, bills.size()), bills) << c.what;
-        EXPECT_EQ(Count("qh_expressList"), 2 + c.bills) << c.what;
+        EXPECT_EQ(Count("qh_expressList"), 3 + c.bills) << c.what;
         storage::RunSql(
             "delete from qh_expressDetail where ListID not in (select ID from qh_expressList "
-            "order by ID limit 2)");
+            "order by ID limit 3)");
         storage::RunSql(
             "delete from qh_expressList where ID not in (select ID from qh_expressList order by ID "
-            "limit 2)");
+            "limit 3)");
     }
 
     // Only the orders already stored are left out: a report with one new order imports it.
@@ -331,7 +336,56 @@ TEST_F(ReportImportTest, AReportImportedAgainIsCountedAndItsOrdersCanBeSkipped) 
     const ImportSummary s = ImportReports(more);
     EXPECT_EQ(s.skippedOrders, 3);
     EXPECT_EQ(s.bills, 1);
-    EXPECT_EQ(Bills().mid(bills.size()), QStringList{QString(kCarol583).replace("|3|30", "|3|30")});
+    EXPECT_EQ(Bills().mid(bills.size()), QStringList{kCarol583});
+}
+
+TEST_F(ReportImportTest, MergesOnlyOrdersToOneAddressByOneCompanyAndKeepsEveryNumberAndMessage) {
+    // Five orders of one buyer: by 圆通 to one address twice (one of them numbered), by 顺丰
+    // with a number, by 中通 to another address, and by 圆通 to the first address with
+    // another number.
+    const auto order = [](const char* no, const char* message, const char* address, const char* number,
+                          const char* company, const char* remark, const char* paid) {
+        return QStringLiteral(
+                   "=\"3515%1\",\"tb_dan\",\"\",\"%6\",\"0.00\",0,\"%6\",0,\"%6\",0,\"\",\"%2\","
+                   "\"赵六\",\"%3\",\"快递\",\"\",\"'13700000000\",\"2024-04-0%7 10:00:00\",\"\","
+                   "\"宝贝\",1,=\"%4\",\"%5\",\"%8\",1,\r\n")
+            .arg(QString::fromUtf8(no), QString::fromUtf8(message), QString::fromUtf8(address),
+                 QString::fromUtf8(number), QString::fromUtf8(company), QString::fromUtf8(paid))
+            .arg(QString::fromUtf8(no).right(1), QString::fromUtf8(remark));
+    };
+    const char* home = "江苏省 南京市 玄武区 中山路1号(210000)";
+    const char* office = "江苏省 南京市 鼓楼区 北京西路2号(210008)";
+    const QString orders = Copy("ExportOrderList_gbk.csv", [&](QString& t) {
+        t = t.section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n") +
+            order("601", "放门口", home, "", "圆通速递", "'送贺卡", "10.00") +
+            order("602", "周末送", home, "SF100", "顺丰速运", "", "20.00") +
+            order("603", "", office, "", "中通快递", "", "30.00") +
+            order("604", "放门口", home, "YT200", "圆通速递", "'包装好", "40.00") +
+            order("605", "", home, "YT300", "圆通速递", "", "50.00");
+    });
+    ImportRequest request = Request(orders);
+    const ImportSummary s = ImportReports(request);
+    EXPECT_EQ(s.orders, 5);
+    EXPECT_EQ(s.bills, 4);
+    EXPECT_EQ(s.mergedOrders, 1);
+    QStringList bills;
+    QSqlQuery q = storage::OpenSql(
+        "select FNo,shipType,toAdd,TotalMoney,BuyerComment,FlagMemo from qh_expressList order by ID");
+    while (q.next())
+        bills << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                     .arg(q.value(0).toString())
+                     .arg(q.value(1).toInt())
+                     .arg(q.value(2).toString())
+                     .arg(q.value(3).toDouble())
+                     .arg(q.value(4).toString().replace("\r\n", "/"),
+                          q.value(5).toString().replace("\r\n", "/"));
+    EXPECT_EQ(bills, QStringList({
+                         // 601 and 604: the number of 604, the message once, both remarks.
+                         QStringLiteral("YT200|2|江苏省 南京市 玄武区 中山路1号|50|放门口|送贺卡/包装好"),
+                         QStringLiteral("SF100|1|江苏省 南京市 玄武区 中山路1号|20|周末送|"),
+                         QStringLiteral("|3|江苏省 南京市 鼓楼区 北京西路2号|30||"),
+                         QStringLiteral("YT300|2|江苏省 南京市 玄武区 中山路1号|50||"),
+                     }));
 }
 
 TEST_F(ReportImportTest, ColumnsByNameFallBackToTheirLetter) {
@@ -341,7 +395,7 @@ TEST_F(ReportImportTest, ColumnsByNameFallBackToTheirLetter) {
         t.replace(QStringLiteral(",物流公司,"), QStringLiteral(",快递公司名称,"));
     });
     ImportReports(request);
-    EXPECT_EQ(Bills(), QStringList({kAliceMerged, kCarolMerged}));
+    EXPECT_EQ(Bills(), QStringList({kAlice580, kAlice582, kCarolMerged}));
 }
 
 TEST_F(ReportImportTest, EachBillsIdentityIsReadBack) {
@@ -422,7 +476,7 @@ TEST_F(ReportImportTest, BadInputStoresNothing) {
         {"last row cut inside a quoted field",
          [&] {
              return Request(Copy("ExportOrderList_gbk.csv",
-                                 [](QString& t) { t.chop(t.size() - t.lastIndexOf(u'上') - 1); }));
+                                 [](QString& t) { t.chop(t.size() - t.lastIndexOf(u'杭') - 1); }));
          },
          orderFailed + QStringLiteral("第7行不完整")},
         {"item report cut short",

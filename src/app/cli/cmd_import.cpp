@@ -36,6 +36,8 @@ int RunImport(CliArgs& args) {
             .arg(summary.orders)
             .arg(summary.bills)
             .arg(summary.goodsLines));
+    if (summary.mergedOrders > 0)
+        Out(QStringLiteral("merged orders\t%1\n").arg(summary.mergedOrders));
     if (summary.repeatedOrders > 0)
         Out(QStringLiteral("repeated orders\t%1\n").arg(summary.repeatedOrders));
     return 0;

@@ -278,7 +278,11 @@ void TfrmImpFromTaobao::btnStartImpClick() {
     imported_ = true;
     summary_ = outcome.summary;
     const ImportSummary& done = outcome.summary;
-    QString text = QStringLiteral("导入完毕！");
+    QString text =
+        QStringLiteral("导入完毕！\n导入了%1个订单，生成%2张单据").arg(done.orders).arg(done.bills);
+    if (done.mergedOrders > 0)
+        text += QStringLiteral("（%1个订单合并到同一收货地址和快递公司的单据中）").arg(done.mergedOrders);
+    text += QStringLiteral("。");
     if (done.repeatedOrders > 0)
         text += QStringLiteral("\n订单报表中有%1行的订单编号与前面的行重复，每个订单只导入了第一行。")
                     .arg(done.repeatedOrders);
