@@ -35,6 +35,10 @@ void RememberCapture(const QString& stamp, const QByteArray& fileHash, qint64 bi
         {stamp, QString::fromLatin1(fileHash), billId, ToDbDateTime(now)});
 }
 
+QString UnpaidQuestion(const QString& nickname) {
+    return QStringLiteral("买家“%1”的订单还在“等待买家付款”，是否仍然录入？").arg(nickname);
+}
+
 QString SeparatorMessage() {
     return QStringLiteral("订单页面中含有分隔文字“%1”，无法分开订单列表和订单详情，未录入。").arg(kSeparator);
 }
@@ -54,6 +58,8 @@ CaptureResult FillBill(const QString& file, const QString& stamp, BillEditor& ed
         }
     }
     const CapturedOrder& order = reading.order;
+    if (order.unpaid && !editor.confirmUnpaid(UnpaidQuestion(reading.nickname)))
+        throw SilentAbort();
     editor.newBill();
     for (const bills::GoodsLine& line : order.lines)
         editor.appendLine(line);

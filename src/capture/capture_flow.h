@@ -53,7 +53,10 @@ class BillEditor {
     virtual void newBill() = 0;
     virtual void appendLine(const bills::GoodsLine& line) = 0;
     virtual void showFlagMemo(const QString& memo) = 0;
-    // Recipient, nickname, buyer's message, postage and received totals, destination.
+    // A taken order waits for the buyer's payment (`question` says so): true captures it.
+    virtual bool confirmUnpaid(const QString& question) = 0;
+    // Recipient, nickname, buyer's message, postage and received totals, destination, and
+    // the deal time the page shows.
     virtual void fillRecipient(const QString& nickname, const CapturedOrder& order) = 0;
     // The save of the entry (checks, duplicate question); raises when it is refused.
     // `alsoInTransaction` runs with the new bill's id inside the save's transaction.

@@ -43,6 +43,8 @@ void DocumentCaptureEditor::fillRecipient(const QString& nickname, const Capture
     document_.setText(&E::postage, NumberText(order.postage));
     document_.setText(&E::totalMoney, NumberText(order.received));
     document_.setText(&E::toCity, order.destination);
+    if (order.dealTime.isValid())
+        document_.setText(&E::dealTime, FormatDateTime(order.dealTime));
 }
 
 void DocumentCaptureEditor::renumberLines() {

@@ -57,6 +57,8 @@ class HeadlessBillEditor : public DocumentCaptureEditor {
     // Printing belongs to the desktop program; the headless editor only notes the request.
     void printExpressWaybill() override { expressRequested_ = true; }
     void printDeliveryNote() override { deliveryNoteRequested_ = true; }
+    // Answered like the duplicate-recipient question.
+    bool confirmUnpaid(const QString& question) override { return rule_.confirmDuplicate(question); }
 
     const bills::BillEntry& entry() const { return document_.entry(); }
     const QList<bills::GoodsLine>& lines() const { return document_.lines(); }

@@ -52,6 +52,22 @@ void ReplaceFirstLabel(QString& text, const QStringList& labels) {
     }
 }
 
+// The deal time after the order heading's label ("2024-01-05 10:01:02"; the time of day or
+// its seconds may be missing);
+// invalid when the heading shows none.
+QDateTime HeadingDealTime(const QString& heading, qsizetype labelAt) {
+    static const QRegularExpression time(QStringLiteral(
+        "^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?(?!\\d)"));
+    const QRegularExpressionMatch m = time.match(heading.mid(labelAt + kDealTimeLabel.size(), 40));
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime clock(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !clock.isValid())
+        return {};
+    return QDateTime(date, clock);
+}
+
 QString NotANumber(const QString& text) {
     return QStringLiteral("“%1”不是有效的数值！").arg(text);
 }
@@ -118,6 +134,7 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
                    CapturedOrder& order) {
     const int rows = list.rowCount(0);
     QString orderId, buyer, state;
+    QDateTime dealTime;
     for (int r = 2; r <= rows - 3; ++r) {
         const int cells = list.cellCount(0, r);
         const QString first = list.cellText(0, 0, r);
@@ -128,6 +145,7 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
             const qsizetype from = label + kOrderLabelAscii.size();
             const qsizetype to = first.indexOf(kDealTimeLabel, from);
             orderId = to < 0 ? QString() : WithoutOuterBlanks(first.mid(from, to - from));
+            dealTime = to < 0 ? QDateTime() : HeadingDealTime(first, to);
             continue;
         }
         if (cells != 8 && cells != 4)
@@ -160,6 +178,10 @@ bool ReadOrderList(const HtmlDocument& list, const QString& nickname, const QStr
             order.error = Negative(received < 0 ? receivedText : postageText);
             return false;
         }
+        if (!order.dealTime.isValid())
+            order.dealTime = dealTime;
+        if (state == TradeStateNames().first())
+            order.unpaid = true;
         order.postage = RoundMoney(order.postage + postage);
         order.received = RoundMoney(order.received + received);
 
@@ -267,10 +289,13 @@ QStringList TradeStateNames() {
 }
 
 std::optional<double> ParseAmount(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    const QString t = WithoutOuterBlanks(text);
+    // Digits may be grouped by thousands ("1,280.00"), as the pages show larger amounts.
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?((\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d*)?|\\.\\d+)$"));
+    QString t = WithoutOuterBlanks(text);
     if (t.size() > 40 || !number.match(t).hasMatch())
         return std::nullopt;
+    t.remove(u',');
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok)

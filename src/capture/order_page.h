@@ -2,6 +2,7 @@
 // Reading the marketplace's pages of one hand-off: the goods lines of the buyer's orders
 // whose trade state the seller allows (from the order list), the recipient, the buyer's
 // message and the seller's flag memo (from the order's detail panel).
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,10 @@ struct CapturedOrder {
     double received = 0;  // the amounts received for them
     QString flagMemo;
     QString name, mobile, phone, address, zip, buyerComment, destination;
+    // The deal time the page shows for the first taken order; invalid when it shows none.
+    QDateTime dealTime;
+    // A taken order still waits for the buyer's payment ("等待买家付款").
+    bool unpaid = false;
     // Set when a price, quantity or amount cell was not a number: the reading stopped
     // there; the lines before it are kept and nothing of the detail panel was read. Also
     // set, with nothing read, when a page nests too deeply to be parsed.
@@ -38,7 +43,7 @@ CapturedOrder ReadOrderPagesUtf8(const QString& nickname, std::string_view listH
 // The message for pages that cannot be read as the marketplace's pages.
 QString ChangedPageMessage();
 
-// Parses a decimal amount ("95.00", "-3", blanks around it allowed); nothing otherwise.
+// Parses a decimal amount ("95.00", "-3", "1,280.00", blanks around it allowed); nothing otherwise.
 std::optional<double> ParseAmount(const QString& text);
 
 }  // namespace tovana::capture

@@ -116,6 +116,33 @@ TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
     EXPECT_EQ(Bills(), 2);
 }
 
+TEST_F(CaptureFlowTest, AnUnpaidOrderIsAskedAboutAndTheBillKeepsThePagesDealTime) {
+    Set("AutoSave-OKI", "1");
+    storage::WriteComSys("TradeStateUseForOKI", "01", "0");
+    QString list = kList.arg(2);
+    list.replace(QStringLiteral("买家已付款 详情"), QStringLiteral("等待买家付款 详情"));
+    list.replace(QStringLiteral("成交时间：2024-01-05"), QStringLiteral("成交时间：2024-01-05 10:01:02"));
+    const auto write = [&] {
+        return WriteHandOffFile(paths_.tmpPath, EncodeHandOff("buyer1", list, kDetail));
+    };
+    // Not confirmed: the question is the refusal, nothing is saved, the file goes.
+    HeadlessBillEditor no(paths_);
+    QString stamp = write();
+    try {
+        CaptureOrder(paths_.tmpPath, stamp, no);
+        ADD_FAILURE() << "an unpaid order must be asked about";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("等待买家付款"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
+    EXPECT_EQ(Bills(), 0);
+    // Confirmed: saved, with the deal time the page shows rather than the time of the capture.
+    HeadlessBillEditor yes(paths_, true);
+    EXPECT_EQ(CaptureOrder(paths_.tmpPath, write(), yes), CaptureResult::Filled);
+    EXPECT_EQ(Bills(), 1);
+    EXPECT_EQ(Count("select count(*) from qh_expressList where FDate='2024-01-05 10:01:02'"), 1);
+}
+
 TEST_F(CaptureFlowTest, ABadNumberKeepsTheLinesBeforeItUnsaved) {
     Set("AutoSave-OKI", "1");
     HeadlessBillEditor editor(paths_);

@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "common/handoff_file.h"
 #include "capture/html_document.h"
 #include "capture/order_page.h"
 #include "common/gbk.h"
+#include "common/handoff_file.h"
 #include "support/temp_dir.h"
 
 using namespace tovana;
@@ -324,6 +324,65 @@ TEST(OrderPages, CasesOfTheListAndTheDetailPanel) {
         EXPECT_EQ(o.address, QString::fromUtf8(c.address));
         EXPECT_EQ(o.zip, QString::fromUtf8(c.zip));
         EXPECT_EQ(o.destination, QString::fromUtf8(c.destination));
+    }
+}
+
+TEST(OrderPages, DealTimeGroupedAmountsAndUnpaidOrders) {
+    // The deal time of the first taken order, as its heading shows it; when the heading shows
+    // none that can be read, the next order's.
+    const QDateTime next(QDate(2024, 1, 6), QTime(10, 1, 2));
+    struct TimeCase {
+        QString heading;
+        QDateTime want;
+    } times[] = {
+        {Heading("1"), QDateTime(QDate(2024, 1, 5), QTime(10, 1, 2))},
+        {"<tr><td colspan=8>订单编号：1 成交时间：2024-1-5 9:07</td></tr>",
+         QDateTime(QDate(2024, 1, 5), QTime(9, 7))},
+        {"<tr><td colspan=8>订单编号：1 成交时间：2024-01-05</td></tr>",
+         QDateTime(QDate(2024, 1, 5), QTime(0, 0))},
+        {"<tr><td colspan=8>订单编号：1 成交时间：2024-02-30 10:00:00</td></tr>", next},
+        {"<tr><td colspan=8>订单编号：1 成交时间：昨天</td></tr>", next},
+    };
+    for (const TimeCase& c : times) {
+        const QString list = List({c.heading, First(kItem, "50", "2", "buyer1", "买家已付款", kAmount),
+                                   Heading("2").replace("2024-01-05", "2024-01-06"),
+                                   First(kItem, "50", "1", "buyer1", "买家已付款", kAmount)});
+        const CapturedOrder o = ReadOrderPages({"buyer1", list, Detail(kAddress)}, "1");
+        EXPECT_EQ(o.error, "") << c.heading.toStdString();
+        EXPECT_EQ(o.dealTime, c.want) << c.heading.toStdString();
+    }
+
+    // Amounts grouped by thousands are read; a grouping that is none is still refused.
+    const CapturedOrder grouped = ReadOrderPages(
+        {"buyer1",
+         List({Heading("1"),
+               First(kItem, "1,280.00", "1", "buyer1", "买家已付款", "1,285.00<br>(含快递:5.00)")}),
+         Detail(kAddress)},
+        "1");
+    EXPECT_EQ(grouped.error, "");
+    ASSERT_EQ(grouped.lines.size(), 1);
+    EXPECT_DOUBLE_EQ(grouped.lines[0].price, 1280);
+    EXPECT_DOUBLE_EQ(grouped.received, 1285);
+    for (const char* bad : {"1,28.00", "12,80", ",280", "1,,280"}) {
+        EXPECT_FALSE(ParseAmount(QString::fromLatin1(bad))) << bad;
+        EXPECT_EQ(ReadOrderPages({"buyer1",
+                                  List({Heading("1"), First(kItem, QString::fromLatin1(bad), "1", "buyer1",
+                                                            "买家已付款", kAmount)}),
+                                  Detail(kAddress)},
+                                 "1")
+                      .error,
+                  QStringLiteral("“%1”不是有效的数值！").arg(QString::fromLatin1(bad)));
+    }
+
+    // An order taken while it waits for payment is marked, so that the capture asks.
+    for (const auto& [state, unpaid] : {std::pair{"等待买家付款", true}, std::pair{"买家已付款", false}}) {
+        const CapturedOrder o = ReadOrderPages(
+            {"buyer1",
+             List({Heading("1"), First(kItem, "50", "2", "buyer1", QString::fromUtf8(state), kAmount)}),
+             Detail(kAddress)},
+            "01");
+        EXPECT_EQ(o.lines.size(), 1) << state;
+        EXPECT_EQ(o.unpaid, unpaid) << state;
     }
 }
 

@@ -52,6 +52,8 @@ class WindowCaptureEditor : public capture::DocumentCaptureEditor {
         return reading;
     }
     void newBill() override { w_->newBill(); }
+    // Asked in the same yes/no box as the save's questions.
+    bool confirmUnpaid(const QString& question) override { return questions_.confirmDuplicate(question); }
     // The window's save: its duplicate question, the focus on a refused field.
     void save(const std::function<void(qint64 billId)>& alsoInTransaction) override {
         w_->saveBill(alsoInTransaction);
