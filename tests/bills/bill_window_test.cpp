@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cmath>
 
 #include "addressbook/address_book.h"
 #include "addressbook/ui/recipient_window.h"
@@ -1034,10 +1037,27 @@ TEST_F(BillListTest, ExportsWriteWhatTheListShows) {
         ASSERT_TRUE(QFile::exists(path));
         QString text;
         if (c.tag == 2) {
-            QProcess unzip;
-            unzip.start("unzip", {"-p", path, "xl/sharedStrings.xml"});
-            unzip.waitForFinished(10000);
-            text = QString::fromUtf8(unzip.readAllStandardOutput());
+            const auto unzip = [&](const char* part) {
+                QProcess p;
+                p.start("unzip", {"-p", path, part});
+                p.waitForFinished(10000);
+                return QString::fromUtf8(p.readAllStandardOutput());
+            };
+            text = unzip("xl/sharedStrings.xml");
+            // The deal time is a date cell (days since 1899-12-30), not a text.
+            const QDateTime stored =
+                *FromDbDateTime(Value("select FDate from qh_expressList where ID=2").toString());
+            const double serial =
+                QDate(1899, 12, 30).daysTo(stored.date()) + stored.time().msecsSinceStartOfDay() / 86400000.0;
+            bool dateCell = false;
+            const QString sheet = unzip("xl/worksheets/sheet1.xml");
+            for (const QRegularExpressionMatch& m :
+                 QRegularExpression(QStringLiteral("<c r=\"[A-Z]+[0-9]+\" s=\"[0-9]+\"><v>([0-9.]+)</v>"))
+                     .globalMatch(sheet))
+                dateCell = dateCell || std::abs(m.captured(1).toDouble() - serial) < 1e-6;
+            EXPECT_TRUE(dateCell) << serial << "\n" << sheet.toStdString();
+            EXPECT_FALSE(text.contains(dealTime)) << text.toStdString();
+            text += dealTime;  // found as a date above
         } else {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -17,6 +17,7 @@
 
 #include "app/ui/file_dialogs.h"
 #include "app/ui/message_box.h"
+#include "common/datetime_format.h"
 #include "common/errors.h"
 #include "common/text_utils.h"
 #include "storage/connection.h"
@@ -240,6 +241,16 @@ QString ExportSuffix(ExportKind kind) {
     return {};
 }
 
+namespace {
+
+bool IsDate(const QVariant& v) {
+    const int type = v.metaType().id();
+    return (type == QMetaType::QDateTime && v.toDateTime().isValid()) ||
+           (type == QMetaType::QDate && v.toDate().isValid());
+}
+
+}  // namespace
+
 GridContent ReadGridContent(QTableView* grid) {
     GridContent content;
     QAbstractItemModel* model = grid->model();
@@ -264,8 +275,12 @@ GridContent ReadGridContent(QTableView* grid) {
     }
     for (int row = 0; row < model->rowCount(); ++row) {
         QVariantList values;
-        for (int c : columns)
-            values << model->data(model->index(row, c));
+        for (int c : columns) {
+            // A date stays a date (a spreadsheet gets a date cell); anything else is taken as shown.
+            const QModelIndex index = model->index(row, c);
+            const QVariant value = model->data(index, Qt::EditRole);
+            values << (IsDate(value) ? value : model->data(index));
+        }
         content.rows << values;
     }
     return content;
@@ -288,6 +303,10 @@ bool IsNumber(const QVariant& v) {
 }
 
 QString CellText(const QVariant& v) {
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return FormatDateTime(v.toDateTime());
+    if (v.metaType().id() == QMetaType::QDate)
+        return FormatShortDate(v.toDate());
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -411,6 +430,10 @@ void WriteSpreadsheet(const GridContent& content, const QString& fileName) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
+    lxw_format* dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* dateOnly = workbook_add_format(book);
+    format_set_num_format(dateOnly, "yyyy-mm-dd");
     for (int c = 0; c < content.titles.size(); ++c)
         worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), content.titles[c].toUtf8().constData(),
                                bold);
@@ -423,6 +446,14 @@ void WriteSpreadsheet(const GridContent& content, const QString& fileName) {
                 continue;
             if (IsNumber(row[c])) {
                 worksheet_write_number(sheet, rr, cc, row[c].toDouble(), nullptr);
+            } else if (IsDate(row[c])) {
+                const QDateTime dt = row[c].metaType().id() == QMetaType::QDate ? row[c].toDate().startOfDay()
+                                                                                : row[c].toDateTime();
+                lxw_datetime cell{dt.date().year(),   dt.date().month(),
+                                  dt.date().day(),    dt.time().hour(),
+                                  dt.time().minute(), static_cast<double>(dt.time().second())};
+                worksheet_write_datetime(sheet, rr, cc, &cell,
+                                         row[c].metaType().id() == QMetaType::QDate ? dateOnly : dateTime);
             } else {
                 // A cell holds at most 32767 characters; a longer text is cut, not lost.
                 worksheet_write_string(sheet, rr, cc, row[c].toString().left(32767).toUtf8().constData(),

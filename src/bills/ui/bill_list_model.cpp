@@ -226,7 +226,17 @@ QVariant BillListModel::data(const QModelIndex& index, int role) const {
     readPartOf(index.row());
     const QVariantList& values = values_[index.row()];
     const QVariant stored = index.column() < values.size() ? values[index.column()] : QVariant();
-    return role == Qt::DisplayRole ? shownText(index.column(), stored) : stored;
+    if (role == Qt::DisplayRole)
+        return shownText(index.column(), stored);
+    // The deal time as a date and time, whatever form the engine hands it in (exports write
+    // it as a date).
+    if (index.column() == dateColumn_ && !stored.isNull()) {
+        if (stored.metaType().id() == QMetaType::QDateTime)
+            return stored;
+        if (const std::optional<QDateTime> dt = FromDbDateTime(stored.toString()))
+            return *dt;
+    }
+    return stored;
 }
 
 QVariant BillListModel::headerData(int section, Qt::Orientation orientation, int role) const {
