@@ -67,6 +67,26 @@ TEST_F(RenderCliTest, SeededWaybillsPrintADecodableBarcodeAt300Dpi) {
     }
 }
 
+TEST_F(RenderCliTest, TheManPagesExampleRunsAsWritten) {
+    // The render line of the man page's examples, unescaped from roff, on a new data folder.
+    QFile page(tovana::test::FixturePath("../../packaging/tovana-cli.1"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text =
+        QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const QRegularExpressionMatch example =
+        QRegularExpression(QStringLiteral("^tovana-cli (render .*)$"), QRegularExpression::MultilineOption)
+            .match(text);
+    ASSERT_TRUE(example.hasMatch());
+    QStringList args = example.captured(1).split(u' ', Qt::SkipEmptyParts);
+    const qsizetype out = args.indexOf("--out");
+    ASSERT_GT(out, 0);
+    args[out + 1] = dir_.file(args[out + 1]);
+    args << "--data-dir" << folder_;
+    const QString printed = RunTool(Cli(), args);
+    EXPECT_EQ(printed.trimmed(), args[out + 1]);
+    EXPECT_TRUE(QFile::exists(args[out + 1]));
+}
+
 TEST_F(RenderCliTest, SeededThermalLabelsCarryACode128AndAQrCodeThatScanAt203Dpi) {
     for (int epf : {4, 5}) {
         SCOPED_TRACE(epf);
