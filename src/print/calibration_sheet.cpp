@@ -82,6 +82,9 @@ QSizeF TemplatePaperMm(const templates::PageSetup& setup) {
 void PrintCalibrationSheet(const QString& templateCode, const QString& printerName, const FileOutput* file) {
     templates::Template tpl = templates::ReadTemplate(templateCode);
     tpl.elements.clear();
+    // The marks are measured from the paper's edges: design (0, 0) lies on the paper's corner.
+    tpl.leftMargin = tpl.topMargin = tpl.rightMargin = tpl.bottomMargin = 0;
+    tpl.pageSetup.autoPageMargin = false;
     if (!printerName.trimmed().isEmpty())
         tpl.pageSetup.printerName = printerName.trimmed();
     const QSizeF paper = TemplatePaperMm(tpl.pageSetup);
@@ -103,12 +106,18 @@ void PrintCalibrationSheet(const QString& templateCode, const QString& printerNa
 
 templates::Calibration CalibrationFromMeasurements(double crossXMm, double crossYMm, double rulerXMm,
                                                    double rulerYMm, const QSizeF& rulersMm) {
+    // The printer's stretch per direction; a ruler that could not be printed counts as true.
+    const double stretchX = rulersMm.width() > 0 && rulerXMm > 0 ? rulerXMm / rulersMm.width() : 1;
+    const double stretchY = rulersMm.height() > 0 && rulerYMm > 0 ? rulerYMm / rulersMm.height() : 1;
+    // The cross meant for m landed at shift + m * stretch. Printing p' = offset + p / stretch
+    // with offset = -shift / stretch puts p at shift + stretch * p' = p.
+    const double shiftX = crossXMm - kMarkedCrossMm * stretchX;
+    const double shiftY = crossYMm - kMarkedCrossMm * stretchY;
     templates::Calibration c;
-    c.scaleXPercent = rulersMm.width() > 0 ? rulerXMm / rulersMm.width() * 100 : 100;
-    c.scaleYPercent = rulersMm.height() > 0 ? rulerYMm / rulersMm.height() * 100 : 100;
-    // The cross at m lands at offset + m * scale.
-    c.offsetXMm = crossXMm - kMarkedCrossMm * c.scaleXPercent / 100;
-    c.offsetYMm = crossYMm - kMarkedCrossMm * c.scaleYPercent / 100;
+    c.scaleXPercent = 100 / stretchX;
+    c.scaleYPercent = 100 / stretchY;
+    c.offsetXMm = -shiftX / stretchX;
+    c.offsetYMm = -shiftY / stretchY;
     return c;
 }
 

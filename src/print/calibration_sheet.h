@@ -3,7 +3,8 @@
 // printed through the template's own page (paper, margins, printer) without calibration:
 // crosses every 10 mm with their coordinates, a marked cross at (20 mm, 20 mm) and a ruler
 // from it in each direction. The seller measures where the marked cross landed and how
-// long the rulers came out; that gives the printer's offset and scale.
+// long the rulers came out; that gives the printer's error, and the calibration stored is
+// the correction that cancels it.
 #include <QSizeF>
 #include <QString>
 
@@ -29,7 +30,10 @@ void PrintCalibrationSheet(const QString& templateCode, const QString& printerNa
                            const FileOutput* file = nullptr);
 
 // The calibration from the measurements: where the marked cross landed and the measured
-// length of each ruler (nominal `rulersMm`), all in millimetres.
+// length of each ruler (nominal `rulersMm`), all in millimetres. The printer put paper
+// position p at shift + p * stretch; the calibration returned moves and scales the page so
+// that the printer's error is undone (scale 1 / stretch, offset -shift / stretch). The
+// calibration window and `tovana-cli calibrate --measured` both take it from here.
 templates::Calibration CalibrationFromMeasurements(double crossXMm, double crossYMm, double rulerXMm,
                                                    double rulerYMm, const QSizeF& rulersMm);
 

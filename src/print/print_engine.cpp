@@ -112,14 +112,19 @@ bool PrintEngine::PrepareGeometry(const DeviceInfo& device) {
         marginWrite_.leftMm = write.leftMm;
     }
     if (calibration_) {
-        geometry_.scaleX *= calibration_->scaleXPercent / 100;
-        geometry_.scaleY *= calibration_->scaleYPercent / 100;
-        const int dx = Round(calibration_->offsetXMm * geometry_.deviceDpiX / 25.4);
-        const int dy = Round(calibration_->offsetYMm * geometry_.deviceDpiY / 25.4);
-        geometry_.originX += dx;
-        geometry_.marginLeft += dx;
-        geometry_.marginTop += dy;
-        geometry_.marginBottom += dy;
+        // Paper position p goes to offset + p * scale, p measured from the paper's corner
+        // (device pixels count from the printable area, `offsetX` right of that corner).
+        const double sx = calibration_->scaleXPercent / 100, sy = calibration_->scaleYPercent / 100;
+        const double dx = calibration_->offsetXMm * geometry_.deviceDpiX / 25.4;
+        const double dy = calibration_->offsetYMm * geometry_.deviceDpiY / 25.4;
+        const auto onX = [&](int x) { return Round(dx + sx * (x + geometry_.offsetX)) - geometry_.offsetX; };
+        const auto onY = [&](int y) { return Round(dy + sy * (y + geometry_.offsetY)) - geometry_.offsetY; };
+        geometry_.scaleX *= sx;
+        geometry_.scaleY *= sy;
+        geometry_.originX = onX(geometry_.originX);
+        geometry_.marginLeft = onX(geometry_.marginLeft);
+        geometry_.marginTop = onY(geometry_.marginTop);
+        geometry_.marginBottom = onY(geometry_.marginBottom);
     }
     return unchanged;
 }

@@ -170,9 +170,9 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
-// How one printer misplaces a template's page: where design (0, 0) actually lands, relative
-// to where it should, and how long 100 mm come out, per direction. Prints to that printer
-// move and scale the page by it.
+// The correction one printer needs for a template's page, per direction: prints to that
+// printer put paper position p (millimetres from the paper's corner) at
+// offset + p * scale / 100, so that the printer's own shift and stretch are cancelled.
 struct Calibration {
     double offsetXMm = 0, offsetYMm = 0;
     double scaleXPercent = 100, scaleYPercent = 100;

@@ -778,11 +778,9 @@ TEST_F(EngineTest, TheCalibrationSheetMarksThePaperAndMeasurementsGiveTheCalibra
     EXPECT_EQ(CalibrationRulersMm({230, 127}), QSizeF(100, 100));
     EXPECT_EQ(CalibrationRulersMm({76, 130}), QSizeF(50, 100));
 
-    // The marked cross at 20 mm landed at (22.0, 18.4) and 100 mm measure 99.5 mm.
-    const templates::Calibration c = CalibrationFromMeasurements(22.0, 18.4, 99.5, 99.5, {100, 100});
-    EXPECT_NEAR(c.offsetXMm, 2.1, 1e-9);
-    EXPECT_NEAR(c.offsetYMm, -1.5, 1e-9);
-    EXPECT_NEAR(c.scaleXPercent, 99.5, 1e-9);
+    // What the calibration window stores from its measurements is checked below; here only
+    // that it is kept per printer.
+    const templates::Calibration c{2.1, -1.5, 99.5, 99.5};
 
     // Stored per printer, also under a printer name longer than the setting's column.
     const QString longName = QString(60, u'P');
@@ -794,6 +792,44 @@ TEST_F(EngineTest, TheCalibrationSheetMarksThePaperAndMeasurementsGiveTheCalibra
     EXPECT_THROW(templates::WriteCalibration("t1", "X", {0, 0, 150, 100}), AppError);
     templates::ClearCalibration("t1", longName);
     EXPECT_FALSE(templates::ReadCalibration("t1", longName));
+}
+
+// A queue that moves everything 3.4 mm right and 1.7 mm up and stretches it to 98 % across
+// and 101 % down prints the marked cross meant for (20, 20) at (23.0, 18.5) and the 100 mm
+// rulers 98.0 and 101.0 mm long. The calibration those measurements store makes that queue
+// print every word where the template has it.
+TEST_F(EngineTest, TheCalibrationFromTheSheetsMeasurementsCancelsTheQueuesShiftAndStretch) {
+    constexpr double px = 96 / 25.4;  // design pixels per millimetre
+    templates::SaveTemplate(
+        Tpl({Label("'甲", int(20 * px), int(20 * px)), Label("'乙", int(120 * px), int(60 * px)),
+             Label("'丙", int(60 * px), int(200 * px))}));
+    const auto queue = [](double xMm, double yMm) { return QPointF(3.4 + 0.98 * xMm, -1.7 + 1.01 * yMm); };
+    EXPECT_EQ(QPointF(23.0, 18.5), queue(20, 20));
+
+    const templates::Calibration c = CalibrationFromMeasurements(23.0, 18.5, 98.0, 101.0, {100, 100});
+    EXPECT_NEAR(c.scaleXPercent, 100 / 0.98, 1e-9);
+    EXPECT_NEAR(c.scaleYPercent, 100 / 1.01, 1e-9);
+    templates::WriteCalibration("t1", "Queue", c);
+
+    auto words = [&](const QString& name, const QString& printer) {
+        PrintRequest r{"t1", {}, formula::HeaderValues("a@x"), nullptr, 1, {}};
+        r.calibrationPrinter = printer;
+        const QString pdf = dir_.file(name);
+        PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600});
+        const QList<test::PdfPage> pages = test::ReadPdfWords(pdf);
+        return pages.isEmpty() ? QList<test::PdfWord>() : pages[0].words;
+    };
+    const QList<test::PdfWord> designed = words("designed.pdf", QString());
+    const QList<test::PdfWord> corrected = words("corrected.pdf", "Queue");
+    ASSERT_EQ(designed.size(), 3);
+    ASSERT_EQ(corrected.size(), 3);
+    constexpr double mm = 25.4 / 72;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(designed[i].text.toStdString());
+        const QPointF onPaper = queue(corrected[i].box.left() * mm, corrected[i].box.top() * mm);
+        EXPECT_NEAR(onPaper.x(), designed[i].box.left() * mm, 0.2);
+        EXPECT_NEAR(onPaper.y(), designed[i].box.top() * mm, 0.2);
+    }
 }
 
 }  // namespace

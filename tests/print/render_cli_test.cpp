@@ -138,6 +138,40 @@ TEST_F(RenderCliTest, APrintersCalibrationMovesAndScalesTheFileRenderedForIt) {
     EXPECT_NE(refused.exitCode(), 0);
 }
 
+// What the seller measured on the calibration sheet (the cross meant for 20, 20 mm at
+// 23.0, 18.5; the 100 mm rulers 98.0 and 101.0 mm long) stores the correction: the queue that
+// shifts and stretches so prints the waybill where it was designed.
+TEST_F(RenderCliTest, MeasurementsFromTheCalibrationSheetStoreTheCorrectionThatCancelsThem) {
+    const QString code = QStringLiteral("express_sign_user_1");
+    RunTool(Cli(), {"calibrate", "--data-dir", folder_, "--template", code, "--printer", "Thermal-1",
+                    "--measured", "23.0,18.5", "--rulers", "98.0,101.0"});
+    auto render = [&](const QString& name, const QStringList& extra) {
+        const QString pdf = dir_.file(name);
+        RunTool(Cli(), QStringList{"render", "--data-dir", folder_, "--template", code, "--bill", "1",
+                                   "--out", pdf} +
+                           extra);
+        const auto pages = tovana::test::ReadPdfWords(pdf);
+        return pages.isEmpty() ? QList<tovana::test::PdfWord>() : pages.first().words;
+    };
+    const auto designed = render("designed.pdf", {});
+    const auto corrected = render("corrected.pdf", {"--printer", "Thermal-1"});
+    ASSERT_GT(designed.size(), 10);
+    ASSERT_EQ(corrected.size(), designed.size());
+    constexpr double mm = 25.4 / 72;
+    for (qsizetype i = 0; i < designed.size(); ++i) {
+        SCOPED_TRACE(designed[i].text.toStdString());
+        EXPECT_NEAR(3.4 + 0.98 * corrected[i].box.left() * mm, designed[i].box.left() * mm, 0.2);
+        EXPECT_NEAR(-1.7 + 1.01 * corrected[i].box.top() * mm, designed[i].box.top() * mm, 0.2);
+    }
+
+    // Measurements and a correction given as it is do not go together.
+    QProcess refused;
+    refused.start(Cli(), {"calibrate", "--data-dir", folder_, "--template", code, "--printer", "Thermal-1",
+                          "--measured", "23,18.5", "--rulers", "98,101", "--scale", "100"});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_NE(refused.exitCode(), 0);
+}
+
 TEST_F(RenderCliTest, CheckBarcodesNamesTheCodesThatWouldNotScan) {
     // A 20-character number of letters and digits (255 modules) in the seeded waybill's 87 mm
     // box: bars of two dots at 203 dpi, of one dot at 150 dpi.

@@ -18,7 +18,8 @@ const std::vector<CliCommand>& Commands() {
         {"import", "import ORDERS.csv [ITEMS.csv] [--no-merge]", RunImport},
         {"check-barcodes", "check-barcodes --template CODE [--bill ID] [--dpi N]", RunCheckBarcodes},
         {"calibrate",
-         "calibrate --template CODE --printer NAME (--offset X,Y --scale PERCENT[,PERCENT] | --clear)",
+         "calibrate --template CODE --printer NAME (--offset X,Y --scale PERCENT[,PERCENT] | --measured X,Y "
+         "--rulers LX,LY | --clear)",
          RunCalibrate, false},
         {"migrate", "migrate (--to URL | --from URL)", RunMigrate, false},
         {"save-bill", "save-bill FILE.json [--repeat N] [--yes]", RunSaveBill, false},
