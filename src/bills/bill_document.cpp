@@ -98,7 +98,13 @@ void BillDocument::setText(QString BillEntry::*field, const QString& text) {
 void BillDocument::setSender(const QString& fromKey) {
     if (entry_.fromKey == fromKey)
         return;
+    // A sender given to a bill that had none, nothing else touched (the first sender, added
+    // after the bill was started, taken as the only choice), is no edit of the seller's:
+    // the bill stays as untouched as it was.
+    const bool untouched = entry_.fromKey.isEmpty() && !isModified();
     entry_.fromKey = fromKey;
+    if (untouched)
+        savedEntry_.fromKey = fromKey;
     emit entryChanged();
 }
 
@@ -107,10 +113,15 @@ void BillDocument::setTemplate(const QString& templateKey) {
     const BillService::TemplateChoice choice =
         BillService::ChooseTemplate(templateKey, entry_.expressCompanyId);
     entry_.expressCompanyId = choice.expressCompanyId;
-    if (choice.proposedNumber)
+    // Only a blank number or the program's own proposal, untouched, gives way to the new
+    // company's proposal: a number the seller typed, or a capture or import brought, stays.
+    const QString number = entry_.expressNo.trimmed();
+    const bool proposedOrBlank =
+        number.isEmpty() || (!entry_.proposedNo.trimmed().isEmpty() && number == entry_.proposedNo.trimmed());
+    if (choice.proposedNumber && proposedOrBlank) {
         entry_.expressNo = *choice.proposedNumber;
-    if (entry_.currentBillId == 0)
-        entry_.proposedNo = choice.proposedNumber.value_or(QString());
+        entry_.proposedNo = *choice.proposedNumber;
+    }
     emit entryReset();
 }
 

@@ -37,8 +37,11 @@ class BillDocument : public QObject {
 
     // Edits of the header.
     void setText(QString BillEntry::*field, const QString& text);
+    // A sender chosen for a bill that had none, with nothing else changed, leaves the bill
+    // unmodified.
     void setSender(const QString& fromKey);
-    // Choosing a template sets its company and proposes a number.
+    // Choosing a template sets its company; a blank number, or the number the program
+    // proposed and nobody changed, gives way to the new company's proposal.
     void setTemplate(const QString& templateKey);
 
     // Edits of the goods lines. A line appended is new (id 0); a stored line removed is

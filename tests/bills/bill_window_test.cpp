@@ -374,10 +374,42 @@ TEST_F(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
     for (const Case& c : std::vector<Case>{{"0", "10"}, {"1", "0100"}, {"2", ""}, {"3", today + "0001"}}) {
         storage::WriteComSys("BILLNONEWTYPE", c.mode, "0");
         TfrmBillList w(nullptr, {}, Services());
-        Set(w, "LEExpressNo", "typed");
+        Set(w, "LEExpressNo", "");
         Child<QComboBox>(w, "cbxEhPrintFormat")->setCurrentIndex(0);  // 顺丰, company 1
         EXPECT_EQ(Child(w, "LEExpressNo")->text(), c.expected) << c.mode.toStdString();
     }
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+// Choosing another template proposes a number only in place of a blank one or of the
+// program's own proposal nobody touched; a number the seller typed stays and is saved.
+TEST_F(BillWindowTest, ChoosingAnotherTemplateKeepsATypedNumber) {
+    test::BoxRecorder boxes;
+    DuplicateSettings("0", "");
+    Exec(
+        "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
+        "(5,1,1,'SF9','2026-11-30 08:00:00',1,'甲'),(6,3,3,'731234567891','2026-11-30 09:00:00',1,'乙'),"
+        "(7,1,1,'SF20','2026-11-30 10:00:00',1,'丙')");
+    TfrmBillList w(nullptr, {}, Services());
+    auto* templates = Child<QComboBox>(w, "cbxEhPrintFormat");
+    const int thermal = templates->findText("热敏面单76×130", Qt::MatchContains);
+    ASSERT_GE(thermal, 0);
+    w.loadBill("5");
+    Set(w, "LEExpressNo", "790000000001");
+    templates->setCurrentIndex(thermal);
+    EXPECT_EQ(w.expressCompanyId(), 3);
+    EXPECT_EQ(Child(w, "LEExpressNo")->text(), "790000000001");
+    Click(w, "btnSave");
+    EXPECT_EQ(Value("select FNo from qh_expressList where ID=5").toString(), "790000000001");
+    EXPECT_EQ(Value("select EPF from qh_expressList where ID=5").toInt(), 5);
+
+    // A blank number takes the proposal, and that proposal, untouched, gives way to the next
+    // template's.
+    Set(w, "LEExpressNo", "");
+    templates->setCurrentIndex(templates->findText("中通", Qt::MatchContains));
+    EXPECT_EQ(Child(w, "LEExpressNo")->text(), "790000000002");
+    templates->setCurrentIndex(templates->findText("顺丰", Qt::MatchContains));
+    EXPECT_EQ(Child(w, "LEExpressNo")->text(), "SF21");
     EXPECT_EQ(boxes.count(), 0);
 }
 
@@ -809,6 +841,11 @@ TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
     sender.fromName = "王";
     const QString first = QString::number(addressbook::SaveSender(sender));
     ASSERT_EQ(from->count(), 1);
+    EXPECT_EQ(ui::ComboValue(from, "k"), first);
+    // Taking it leaves the new bill untouched: 新增 asks nothing and a capture need not wait.
+    EXPECT_FALSE(w.isModified());
+    Click(w, "btnNew");
+    EXPECT_EQ(boxes.count(), 0);
     EXPECT_EQ(ui::ComboValue(from, "k"), first);
     Set(w, "LEName", "张三");
     w.saveBill();
