@@ -2,7 +2,9 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "common/errors.h"
 #include "storage/connection.h"
@@ -20,6 +22,79 @@ namespace {
 
 QString ZeroFilled(qint64 value, qsizetype width) {
     return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+// The text before a number's trailing digits.
+QString PrefixOf(const QString& number) {
+    qsizetype start = number.size();
+    while (start > 0 && number.at(start - 1) >= u'0' && number.at(start - 1) <= u'9')
+        --start;
+    return number.left(start);
+}
+
+// How many of the company's latest bills show what its own numbers look like.
+constexpr int kRecentBills = 20;
+
+// The value more than half of `values` hold, if one does.
+template <class T>
+std::optional<T> Majority(const QList<T>& values) {
+    for (const T& v : values)
+        if (values.count(v) * 2 > values.size())
+            return v;
+    return std::nullopt;
+}
+
+// The largest number of the company (text order, as the database sorts it) among those that
+// look like its own: when most of its latest numbers share a prefix (the text before the
+// trailing digits), only numbers of that prefix count, and when most of those share a
+// length, only numbers of that length. Numbers of another carrier that came in with an
+// import, on the company's template, so do not take over its sequence. Empty when the
+// company has no bill.
+QString LargestOwnNumber(const QSqlDatabase& db, int expressCompanyId) {
+    QSqlQuery recent = storage::Select(
+        db,
+        QStringLiteral("SELECT FNo FROM qh_expressList WHERE shipType = ? AND FNo IS NOT NULL AND FNo <> '' "
+                       "ORDER BY ID DESC LIMIT %1")
+            .arg(kRecentBills),
+        {expressCompanyId});
+    QStringList numbers;
+    while (recent.next())
+        numbers << recent.value(0).toString();
+    QList<QString> prefixes;
+    for (const QString& n : numbers)
+        prefixes << PrefixOf(n);
+    const std::optional<QString> prefix = Majority(prefixes);
+    QList<qsizetype> lengths;
+    for (const QString& n : numbers)
+        if (!prefix || PrefixOf(n) == *prefix)
+            lengths << n.size();
+    const std::optional<qsizetype> length = Majority(lengths);
+
+    QString sql = QStringLiteral("SELECT FNo FROM qh_expressList WHERE shipType = ?");
+    QVariantList values{expressCompanyId};
+    if (prefix) {
+        // That prefix followed by a digit.
+        const int digitAt = int(prefix->size()) + 1;
+        sql += QStringLiteral(" AND substr(FNo, ?, 1) >= '0' AND substr(FNo, ?, 1) <= '9'");
+        values << digitAt << digitAt;
+        if (!prefix->isEmpty()) {
+            sql += QStringLiteral(" AND substr(FNo, 1, ?) = ?");
+            values << int(prefix->size()) << *prefix;
+        }
+    }
+    if (length) {
+        sql += QStringLiteral(" AND length(FNo) = ?");
+        values << int(*length);
+    }
+    sql += QStringLiteral(" ORDER BY FNo DESC LIMIT %1").arg(kRecentBills);
+    QSqlQuery largest = storage::Select(db, sql, values);
+    // The database's checks leave digits inside the prefix; the rows are checked whole.
+    while (largest.next()) {
+        const QString number = largest.value(0).toString();
+        if (!prefix || PrefixOf(number) == *prefix)
+            return number;
+    }
+    return {};
 }
 
 }  // namespace
@@ -68,14 +143,15 @@ std::optional<QString> ProposeBillNo(int expressCompanyId, const QDate& today) {
     switch (mode) {
         case 0:
         case 1: {
-            // Mode 0 follows the text order of the numbers (9 sorts above 10), mode 1 the
-            // most recently entered bill.
-            const QString order = mode == 0 ? QStringLiteral("order by FNo Desc limit 1")
-                                            : QStringLiteral("order by ID Desc limit 1");
+            // Mode 0 follows the text order of the numbers that look like the company's own
+            // (9 sorts above 10), mode 1 the most recently entered bill.
+            if (mode == 0)
+                return IncrementBillNo(LargestOwnNumber(db, expressCompanyId));
             const QString last =
                 storage::LookupValue(db, QStringLiteral("FNo"), QStringLiteral("qh_expressList"),
-                                     QStringLiteral("shipType"), QStringLiteral("= ?"), order,
-                                     storage::ValueKind::Text, {expressCompanyId})
+                                     QStringLiteral("shipType"), QStringLiteral("= ?"),
+                                     QStringLiteral("order by ID Desc limit 1"), storage::ValueKind::Text,
+                                     {expressCompanyId})
                     .toString();
             return IncrementBillNo(last);
         }

@@ -84,6 +84,21 @@ TEST_P(ProposeTest, ModesOfTheSettings) {
     EXPECT_THROW(ProposeBillNo(3), AppError);
 }
 
+// Numbers of another carrier, imported onto the company's template, do not take over "largest
+// number + 1": it continues the numbers that look like the company's latest ones.
+TEST_P(ProposeTest, TheLargestNumberIsTakenAmongNumbersThatLookLikeTheCompanys) {
+    for (const char* no : {"731234567890", "731234567891", "731234567889"})
+        Bill(3, no);
+    Bill(3, "KDN000002");     // another prefix and length, sorted above the digits
+    Bill(3, "ZT9999999999");  // the same length, another prefix
+    Bill(3, "");
+    EXPECT_EQ(ProposeBillNo(3), "731234567892");
+    // Where the other numbers are most of the latest ones, they are the company's now.
+    for (int i = 3; i < 8; ++i)
+        Bill(3, QStringLiteral("KDN00000%1").arg(i));
+    EXPECT_EQ(ProposeBillNo(3), "KDN000008");
+}
+
 TEST_P(ProposeTest, DateAndRunningCount) {
     storage::WriteComSys("BILLNONEWTYPE", "3", "0");
     const QDate day(2024, 1, 5);
