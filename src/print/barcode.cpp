@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace tovana::print {
@@ -115,16 +117,25 @@ QString SymbologyName(int type) {
 }
 
 QString BarcodeFallbackWarning(const QString& data, int type) {
-    return QStringLiteral("条码数据“%1”不能用%2条码表示，已打印条码123456789012，请核对。")
+    return QStringLiteral("条码数据“%1”不能用%2条码表示，此条码未打印，请核对。")
         .arg(data, SymbologyName(type));
 }
 
+double ModuleWidth(int width, int modules, double pixelsPerDot) {
+    const double dot = pixelsPerDot > 0 ? pixelsPerDot : 1;
+    // The small allowance keeps a width of exactly n dots from counting as n - 1.
+    const int dots = static_cast<int>(std::floor(width / dot + 1e-6));
+    return std::max(1, dots / std::max(1, modules)) * dot;
+}
+
 void DrawBarcode(QPainter& painter, const QRect& rect, const BarcodeSymbol& symbol,
-                 const BarcodeOptions& options, const QFont& font) {
+                 const BarcodeOptions& options, const QFont& font, double pixelsPerDot) {
     if (symbol.modules <= 0 || rect.width() <= 0 || rect.height() <= 0)
         return;
-    const int module = std::max(1, rect.width() / symbol.modules);
-    const int x0 = rect.left() + (rect.width() - module * symbol.modules) / 2;
+    const double module = ModuleWidth(rect.width(), symbol.modules, pixelsPerDot);
+    const double dot = pixelsPerDot > 0 ? pixelsPerDot : 1;
+    // Centred, on the dot grid of the box's left edge.
+    const double x0 = rect.left() + std::trunc((rect.width() - module * symbol.modules) / 2 / dot) * dot;
     int textHeight = 0;
     if (options.showCode && !symbol.text.isEmpty())
         textHeight = QFontMetrics(font).height();
@@ -134,9 +145,12 @@ void DrawBarcode(QPainter& painter, const QRect& rect, const BarcodeSymbol& symb
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
+    // On a screen that shows a coarser printer's dots, bars narrower than a pixel show grey
+    // rather than vanish.
+    painter.setRenderHint(QPainter::Antialiasing, dot < 1);
     for (const BarcodeSymbol::Bar& b : symbol.bars)
-        painter.drawRect(x0 + b.start * module, rect.top(), b.width * module,
-                         b.guard ? guardHeight : barHeight);
+        painter.drawRect(
+            QRectF(x0 + b.start * module, rect.top(), b.width * module, b.guard ? guardHeight : barHeight));
     if (textHeight > 0) {
         painter.setFont(font);
         painter.setPen(Qt::black);

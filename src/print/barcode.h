@@ -35,8 +35,8 @@ struct BarcodeOptions {
 // encoded one by one, which would print garbled text).
 std::optional<BarcodeSymbol> EncodeBarcode(const QString& data, const BarcodeOptions& options);
 
-// The code printed for a barcode: `data` when the symbology takes it, else "123456789012"
-// (blank data also gives "123456789012"). Nothing when even that is refused.
+// The code the designer shows for a barcode: `data` when the symbology takes it, else the
+// sample "123456789012" (blank data also gives it). Nothing when even that is refused.
 // `usedData` (when given) tells whether `data` itself was encoded.
 std::optional<BarcodeSymbol> EncodeOrFallback(const QString& data, const BarcodeOptions& options,
                                               bool* usedData = nullptr);
@@ -44,8 +44,8 @@ std::optional<BarcodeSymbol> EncodeOrFallback(const QString& data, const Barcode
 // The name of a symbology (FType 0-9) as the barcode dialog lists it.
 QString SymbologyName(int type);
 
-// The warning of a print whose barcode could not hold its data: the data, the symbology and
-// the code printed instead.
+// The warning of a print whose barcode could not hold its data: the data and the
+// symbology; the barcode was left off the paper.
 QString BarcodeFallbackWarning(const QString& data, int type);
 
 }  // namespace tovana::print
@@ -54,10 +54,15 @@ class QPainter;
 
 namespace tovana::print {
 
-// Draws the symbol into `rect` (device pixels): module widths snapped to whole device
-// pixels and centred; with showCode the text in `font` (pixel size in device pixels)
-// under the bars.
+// Draws the symbol into `rect` (device pixels): module widths snapped to whole dots of the
+// printer (`pixelsPerDot` device pixels each, at least one dot a module) and centred; with
+// showCode the text in `font` (pixel size in device pixels) under the bars. A box narrower
+// than one dot per module gets bars wider than the box, as the printer prints them.
 void DrawBarcode(QPainter& painter, const QRect& rect, const BarcodeSymbol& symbol,
-                 const BarcodeOptions& options, const QFont& font);
+                 const BarcodeOptions& options, const QFont& font, double pixelsPerDot = 1);
+
+// The width of one module in device pixels: whole dots of `pixelsPerDot` pixels, as many as
+// `width` pixels hold for `modules` modules, at least one.
+double ModuleWidth(int width, int modules, double pixelsPerDot);
 
 }  // namespace tovana::print

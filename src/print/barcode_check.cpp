@@ -68,10 +68,14 @@ int NarrowestRun(const QImage& grey, int y, int left, int right, int shortest) {
     return shortest;
 }
 
-QString Described(const templates::Barcode& b) {
+}  // namespace
+
+QString DescribeBarcode(const templates::Barcode& b) {
     const QString what = b.IsQrCode() ? QStringLiteral("二维码") : QStringLiteral("条形码");
     return b.fml.trimmed().isEmpty() ? what : QStringLiteral("%1“%2”").arg(what, b.fml.trimmed());
 }
+
+namespace {
 
 class BlankItems : public formula::ItemResolver {
   public:
@@ -94,7 +98,7 @@ BarcodeScan ScanBarcode(const templates::Barcode& b, const QString& data, int dp
     {
         QPainter p(&sheet);
         ElementPainter::StartSheet(p, map);
-        ElementPainter().DrawBarcode(p, map, b, data);
+        ElementPainter().DrawBarcode(p, map, b, data, ElementPainter::NoData::ShowsSample);
     }
     BarcodeScan scan;
     if (const auto text = Decode(sheet)) {
@@ -113,15 +117,14 @@ BarcodeScan ScanBarcode(const templates::Barcode& b, const QString& data, int dp
 }
 
 std::optional<QString> BarcodeScanProblem(const templates::Barcode& b, const QString& data, int dpi) {
-    const QString what = Described(b);
+    const QString what = DescribeBarcode(b);
     const bool blank = data.trimmed().isEmpty();
     if (!blank && !b.IsQrCode() &&
         !EncodeBarcode(data, {b.barCodeType, b.addCheckChar, b.showCode, b.tallGuardBars}))
-        return QStringLiteral("%1：数据“%2”不能用%3条码表示，将打印“%4”。")
+        return QStringLiteral("%1：数据“%2”不能用%3条码表示，此条码将不打印。")
             .arg(what, data,
                  b.barCodeType == templates::kCode128 ? QStringLiteral("Code128")
-                                                      : QStringLiteral("所选类型的"),
-                 kSample);
+                                                      : QStringLiteral("所选类型的"));
     const BarcodeScan scan = ScanBarcode(b, data, dpi);
     if (scan.narrowestDots < kMinimumBarDots)
         return QStringLiteral(

@@ -20,12 +20,16 @@ struct BarcodeScan {
     int narrowestDots = 0;  // narrowest dark run across the bars (QR: across the modules)
 };
 
-// Draws `barcode` carrying `data` (blank: the sample code every barcode shows) at `dpi` on a
+// Draws `barcode` carrying `data` (blank: the sample code the designer shows) at `dpi` on a
 // white sheet with a quiet zone around it, and reads it back.
 BarcodeScan ScanBarcode(const templates::Barcode& barcode, const QString& data, int dpi);
 
+// How the seller's messages name a barcode: 条形码 or 二维码 with its formula.
+QString DescribeBarcode(const templates::Barcode& barcode);
+
 // Why the barcode would not scan from a printer of `dpi`, in one Chinese sentence, or nothing
-// when it scans.
+// when it scans. Blank data is checked as the sample code the designer shows; on paper such
+// a barcode prints nothing, which the print job's check tells itself.
 std::optional<QString> BarcodeScanProblem(const templates::Barcode& barcode, const QString& data, int dpi);
 
 // What a barcode shows in the designer, without a bill: its formula with every data item

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "print/barcode.h"
@@ -168,25 +169,34 @@ QRect ElementPainter::DrawLabel(QPainter& p, const DeviceMapping& map, const Tex
     return QRect(QPoint(box.left(), box.top()), QPoint(right, bottom));
 }
 
-bool ElementPainter::DrawBarcode(QPainter& p, const DeviceMapping& map, const Barcode& b,
-                                 const QString& data) {
+bool ElementPainter::DrawBarcode(QPainter& p, const DeviceMapping& map, const Barcode& b, const QString& data,
+                                 NoData noData) {
+    const bool blank = data.trimmed().isEmpty();
+    const bool sample = noData == NoData::ShowsSample;
+    const QRect box = Inset(map.Box(b.left, b.top, b.width, b.height));
     if (b.IsQrCode()) {
-        // Blank data (and the designer's sample) shows the same sample code as a barcode.
-        std::optional<QrSymbol> symbol = EncodeQrCode(data, b.qrLevel);
-        const bool held = symbol.has_value() || data.trimmed().isEmpty();
-        if (!symbol)
+        std::optional<QrSymbol> symbol = blank ? std::nullopt : EncodeQrCode(data, b.qrLevel);
+        const bool held = symbol.has_value() || blank;
+        if (!symbol && sample)
             symbol = EncodeQrCode(QStringLiteral("123456789012"), b.qrLevel);
         if (symbol)
-            DrawQrCode(p, Inset(map.Box(b.left, b.top, b.width, b.height)), *symbol);
+            DrawQrCode(p, box, *symbol, map.pixelsPerDot);
         return held;
     }
     const BarcodeOptions options{b.barCodeType, b.addCheckChar, b.showCode, b.tallGuardBars};
     bool used = false;
-    const std::optional<BarcodeSymbol> symbol = EncodeOrFallback(data, options, &used);
-    if (symbol)
-        print::DrawBarcode(p, Inset(map.Box(b.left, b.top, b.width, b.height)), *symbol, options,
-                           Font(b.font, map.dpiY));
-    return used || data.trimmed().isEmpty();
+    const std::optional<BarcodeSymbol> symbol = sample  ? EncodeOrFallback(data, options, &used)
+                                                : blank ? std::nullopt
+                                                        : EncodeBarcode(data, options);
+    if (symbol) {
+        QFont font = Font(b.font, map.dpiY);
+        // A page scaled more across than down (a printer's calibration) scales the digits
+        // alike, as it does the labels' text.
+        if (std::abs(map.dpiX - map.dpiY) > 1e-6 && map.dpiY > 0)
+            font.setStretch(std::clamp(Round(100 * map.dpiX / map.dpiY), 1, 4000));
+        print::DrawBarcode(p, box, *symbol, options, font, map.pixelsPerDot);
+    }
+    return blank || (sample ? used : symbol.has_value());
 }
 
 void ElementPainter::DrawPicture(QPainter& p, const DeviceMapping& map, const Picture& pic) {

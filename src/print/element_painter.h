@@ -33,6 +33,10 @@ struct DeviceMapping {
     int originY = 0;                // device y of design y = 0 (the band's top when printing)
     double dpiX = 96, dpiY = 96;    // device pixels per inch
     int penWidth = 1;               // width of every printed line
+    // Device pixels per dot of the printer: barcode modules are whole dots of it. 1 where the
+    // device's pixels are the printer's dots; more where a queue rasterises the job at a
+    // coarser resolution; less on a screen that shows what such a printer prints.
+    double pixelsPerDot = 1;
 
     int X(double designX) const;
     int Y(double designY) const;
@@ -83,10 +87,15 @@ class ElementPainter {
     QRect DrawLabel(QPainter& painter, const DeviceMapping& map, const templates::TextLabel& label,
                     const QString& text, std::optional<int> followTop = std::nullopt);
 
-    // A barcode encoding `data`; blank data or data the symbology refuses draws
-    // "123456789012". Returns false when data that is not blank was refused.
+    // What a barcode without data of its own shows: the designer shows the sample code
+    // "123456789012"; paper shows nothing, since a made-up number must never scan.
+    enum class NoData { PrintsNothing, ShowsSample };
+
+    // A barcode encoding `data`. Blank data, or data the symbology refuses, draws nothing or
+    // the sample code as `noData` says. Returns false when data that is not blank was
+    // refused.
     bool DrawBarcode(QPainter& painter, const DeviceMapping& map, const templates::Barcode& barcode,
-                     const QString& data);
+                     const QString& data, NoData noData);
 
     // A picture scaled into its box with its proportions kept, at the box's top-left corner;
     // nothing when its file is gone or it holds no image.

@@ -34,6 +34,7 @@ bool CalcPageGeometry(PageParams& page, const DeviceInfo& device, PageGeometry& 
     g.logPelsY = kDesignDpi;
     g.deviceDpiX = device.dpiX > 0 ? device.dpiX : 600;
     g.deviceDpiY = device.dpiY > 0 ? device.dpiY : 600;
+    g.dotsPerInch = device.dotsPerInch;
     g.scaleX = Ratio(g.logPelsX, g.deviceDpiX);
     g.scaleY = Ratio(g.logPelsY, g.deviceDpiY);
     // The centimetre margins are multiplied by the resolution per inch as they are: stored

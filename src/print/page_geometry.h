@@ -11,6 +11,9 @@ namespace tovana::print {
 // What a target reports about its device.
 struct DeviceInfo {
     int dpiX = 600, dpiY = 600;
+    // The resolution the printer itself puts its dots at, when it differs from the one the
+    // job draws at (a queue that takes the job as a PDF and rasterises it); 0: dpiX.
+    int dotsPerInch = 0;
     int printableWidth = 0, printableHeight = 0;  // PW, PH
     int fullWidth = 0, fullHeight = 0;            // printable size plus twice the physical offset
 };
@@ -30,6 +33,7 @@ struct PageGeometry {
     int marginLeft = 0, marginTop = 0, marginBottom = 0;
     int originX = 0;
     int penWidth = 1;
+    int dotsPerInch = 0;  // the device's own dots (DeviceInfo::dotsPerInch)
 };
 
 // Margins that automatic margins store into the template's page row, in millimetres; a

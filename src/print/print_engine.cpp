@@ -164,6 +164,8 @@ DeviceMapping PrintEngine::Mapping() const {
         m.dpiY *= calibration_->scaleYPercent / 100;
     }
     m.penWidth = geometry_.penWidth;
+    if (geometry_.dotsPerInch > 0)
+        m.pixelsPerDot = double(geometry_.deviceDpiX) / geometry_.dotsPerInch;
     return m;
 }
 
@@ -426,22 +428,49 @@ QStringList PrintEngine::BarcodeProblems(int dpi) {
     QStringList problems;
     const int rows = data_ ? data_->rowCount() : 0;
     const int savedRow = row_;
+    // A job of several bills (a batch) names the bills by its key column.
+    const int keyField = data_ && !keyColumn_.isEmpty() ? data_->fieldByName(keyColumn_) : -1;
+    const int nameField = keyField >= 0 ? data_->findField(QStringLiteral("收件人姓名")) : -1;
     for (const Element& e : tpl_.elements) {
         const auto* b = std::get_if<Barcode>(&e);
         if (!b)
             continue;
-        QSet<QString> checked;
+        QSet<QString> checked, blankKeys;
+        QStringList blankBills;
+        std::optional<QString> scanProblem;
         for (int r = 0; r < std::max(1, rows); ++r) {
             row_ = rows > 0 ? r : -1;
             const QString value = formula::Unmark(formula::EvalFormula(b->fml, QString(), &sums_, this));
-            if (checked.contains(value))
+            if (value.trimmed().isEmpty()) {
+                if (keyField >= 0) {
+                    const QString key = data_->value(r, keyField).toString();
+                    if (!blankKeys.contains(key)) {
+                        blankKeys.insert(key);
+                        const QString name =
+                            nameField >= 0 ? data_->value(r, nameField).toString().trimmed() : QString();
+                        blankBills << (name.isEmpty() ? QStringLiteral("单据%1").arg(key)
+                                                      : QStringLiteral("单据%1（%2）").arg(key, name));
+                    }
+                }
+                continue;
+            }
+            if (scanProblem || checked.contains(value))
                 continue;
             checked.insert(value);
-            if (const std::optional<QString> problem = BarcodeScanProblem(*b, value, dpi)) {
-                problems << *problem;
-                break;
-            }
+            scanProblem = BarcodeScanProblem(*b, value, dpi);
         }
+        if (!blankBills.isEmpty()) {
+            // Paper never carries a made-up number: the barcode is left off those bills. A
+            // single bill's empty number shows on screen; a batch names them here.
+            constexpr qsizetype kNamed = 20;
+            problems << QStringLiteral("%1：%2张单据没有数据，其条码将不打印：%3%4")
+                            .arg(DescribeBarcode(*b))
+                            .arg(blankBills.size())
+                            .arg(blankBills.mid(0, kNamed).join(QStringLiteral("、")),
+                                 blankBills.size() > kNamed ? QStringLiteral("等") : QString());
+        }
+        if (scanProblem)
+            problems << *scanProblem;
     }
     row_ = savedRow;
     return problems;
@@ -461,7 +490,7 @@ void PrintEngine::DrawPage(QPainter& p, const DataGrid* bodyGrid, bool framed) {
             painter_.DrawLabel(p, map, *l, l->prefix + EvalText(l->fml, l->pic) + l->suffix, lastLineBottom_);
         } else if (const auto* b = std::get_if<Barcode>(&e)) {
             const QString data = formula::Unmark(formula::EvalFormula(b->fml, QString(), &sums_, this));
-            if (!painter_.DrawBarcode(p, map, *b, data)) {
+            if (!painter_.DrawBarcode(p, map, *b, data, ElementPainter::NoData::PrintsNothing)) {
                 const QString warning = BarcodeFallbackWarning(data, b->barCodeType);
                 if (!warnings_.contains(warning))
                     warnings_ << warning;

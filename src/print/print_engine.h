@@ -76,12 +76,14 @@ class PrintEngine : public formula::ItemResolver {
     int groupPageCount() const { return groupPageCount_; }
 
     // What the seller should check on paper, once each: barcodes whose data their symbology
-    // could not hold (they print "123456789012").
+    // could not hold (they were left off the paper).
     const QStringList& warnings() const { return warnings_; }
 
     // The barcodes of the template that would not scan from a printer of `dpi`: one Chinese
     // line per barcode (BarcodeScanProblem), checked with every distinct value it takes over
-    // the job's rows; empty when all scan.
+    // the job's rows, and, in a job of several bills (a key column), one line per barcode
+    // that has no data for some of them (it prints nothing there) naming those bills; empty
+    // when all scan.
     QStringList BarcodeProblems(int dpi);
 
     // Drawn on every page after the elements, with the page's mapping (the calibration sheet).

@@ -120,7 +120,7 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode, const 
     // checked at.
     surface.ApplySettings(engine.tpl().pageSetup);
     ApplyCalibration(engine, printer.printerName());
-    ConfirmBarcodes(engine, request, surface.Device().dpiX);
+    ConfirmBarcodes(engine, request, CheckDpi(surface.Device()));
     PrintAndStoreMargins(engine, surface, request.copies);
     Warn(request, engine);
 }

@@ -5,7 +5,10 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <cups/cups.h>
 
 #include <cmath>
 
@@ -145,7 +148,39 @@ int TargetPrinterDpi(const QString& printerName) {
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.trimmed().isEmpty() && printers.contains(printerName.trimmed()))
         printer.setPrinterName(printerName.trimmed());
+    if (const int dots = QueueDotsPerInch(printer.printerName()); dots > 0)
+        return dots;
     return printer.resolution() > 0 ? printer.resolution() : 300;
+}
+
+int QueueDotsPerInch(const QString& printerName) {
+    const QByteArray name = printerName.trimmed().toUtf8();
+    if (name.isEmpty())
+        return 0;
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    if (!dest)
+        return 0;
+    int dpi = 0;
+    // A resolution set among the queue's options ("300dpi", "300x600dpi") counts first.
+    for (const char* option : {"printer-resolution", "Resolution"})
+        if (const char* value = cupsGetOption(option, dest->num_options, dest->options); value && dpi <= 0)
+            dpi = QString::fromLatin1(value)
+                      .section(QRegularExpression(QStringLiteral("[^0-9]")), 0, 0)
+                      .toInt();
+    if (dpi <= 0) {
+        if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+            ipp_attribute_t* a = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution");
+            if (a && ippGetValueTag(a) == IPP_TAG_RESOLUTION) {
+                int yres = 0;
+                ipp_res_t units = IPP_RES_PER_INCH;
+                const int xres = ippGetResolution(a, 0, &yres, &units);
+                dpi = units == IPP_RES_PER_CM ? static_cast<int>(std::lround(xres * 2.54)) : xres;
+            }
+            cupsFreeDestInfo(info);
+        }
+    }
+    cupsFreeDests(1, dest);
+    return dpi > 0 ? dpi : 0;
 }
 
 void PrinterSurface::ApplySettings(const templates::PageSetup& settings) {
@@ -171,6 +206,11 @@ DeviceInfo PrinterSurface::Device() const {
     DeviceInfo d;
     d.dpiX = printer_.logicalDpiX();
     d.dpiY = printer_.logicalDpiY();
+    // The job goes to the queue as a PDF drawn at `dpiX`; the queue prints it at its own
+    // resolution.
+    const int dots = QueueDotsPerInch(printer_.printerName());
+    if (dots > 0 && dots < d.dpiX)
+        d.dotsPerInch = dots;
     const QRect paint = printer_.pageLayout().paintRectPixels(printer_.resolution());
     const QRect full = printer_.pageLayout().fullRectPixels(printer_.resolution());
     d.printableWidth = paint.width();

@@ -123,8 +123,18 @@ class PdfPreviewSurface : public PrinterSurface {
 // Installed printer names; empty when none.
 QStringList InstalledPrinters();
 
-// The resolution a job to `printerName` (empty: the default printer) prints at; 300 when
-// documents go into PDF files or no printer is installed.
+// The resolution a job to `printerName` (empty: the default printer) prints at: the dots
+// the printer itself puts on paper (a CUPS queue that rasterises the job at its own
+// resolution), else the resolution the job draws at; 300 when no printer is installed.
 int TargetPrinterDpi(const QString& printerName);
+
+// The resolution CUPS queue `printerName` puts its dots at: the one chosen in its options,
+// else its default; 0 when the queue does not say (or there is no such queue).
+int QueueDotsPerInch(const QString& printerName);
+
+// The resolution barcodes are checked at for a device: its own dots.
+inline int CheckDpi(const DeviceInfo& device) {
+    return device.dotsPerInch > 0 ? device.dotsPerInch : device.dpiX;
+}
 
 }  // namespace tovana::print

@@ -5,7 +5,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+
+#include "print/barcode.h"
 
 namespace tovana::print {
 
@@ -46,13 +49,14 @@ std::optional<QrSymbol> EncodeQrCode(const QString& data, int level) {
     return q;
 }
 
-void DrawQrCode(QPainter& painter, const QRect& rect, const QrSymbol& symbol) {
+void DrawQrCode(QPainter& painter, const QRect& rect, const QrSymbol& symbol, double pixelsPerDot) {
     if (symbol.size <= 0 || rect.width() <= 0 || rect.height() <= 0)
         return;
-    const int module = std::max(1, std::min(rect.width(), rect.height()) / symbol.size);
-    const int side = module * symbol.size;
-    const int x0 = rect.left() + (rect.width() - side) / 2;
-    const int y0 = rect.top() + (rect.height() - side) / 2;
+    const double dot = pixelsPerDot > 0 ? pixelsPerDot : 1;
+    const double module = ModuleWidth(std::min(rect.width(), rect.height()), symbol.size, dot);
+    const double side = module * symbol.size;
+    const double x0 = rect.left() + std::trunc((rect.width() - side) / 2 / dot) * dot;
+    const double y0 = rect.top() + std::trunc((rect.height() - side) / 2 / dot) * dot;
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
@@ -66,7 +70,7 @@ void DrawQrCode(QPainter& painter, const QRect& rect, const QrSymbol& symbol) {
             int e = c;
             while (e < symbol.size && symbol.At(r, e))
                 ++e;
-            painter.drawRect(x0 + c * module, y0 + r * module, (e - c) * module, module);
+            painter.drawRect(QRectF(x0 + c * module, y0 + r * module, (e - c) * module, module));
             c = e;
         }
     painter.restore();

@@ -23,7 +23,7 @@ struct QrSymbol {
 std::optional<QrSymbol> EncodeQrCode(const QString& data, int level);
 
 // Draws the symbol as large as fits into `rect` (device pixels), centred, each module the
-// same whole number of device pixels (at least one).
-void DrawQrCode(QPainter& painter, const QRect& rect, const QrSymbol& symbol);
+// same whole number of the printer's dots (`pixelsPerDot` device pixels each, at least one).
+void DrawQrCode(QPainter& painter, const QRect& rect, const QrSymbol& symbol, double pixelsPerDot = 1);
 
 }  // namespace tovana::print

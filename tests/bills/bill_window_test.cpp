@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -1295,6 +1296,30 @@ TEST_F(BillListTest, BatchPrinting) {
     EXPECT_EQ(boxes.count(), asked);
     EXPECT_TRUE(QFile::exists(PdfPath("notes.pdf")));
     EXPECT_EQ(files.requests().last().proposedName, "发货单_SF1等3单.pdf");
+}
+
+// A bill without a waybill number gets no barcode on paper; before a batch prints, the check
+// names those bills, and No prints nothing.
+TEST_F(BillListTest, TheBatchCheckNamesBillsWithoutANumberBeforeAnythingPrints) {
+    Exec("UPDATE qh_expressList SET FNo='' WHERE ID=3");
+    QStringList asked;
+    test::BoxRecorder boxes([&](const test::BoxRequest& r) {
+        asked << r.text;
+        QThread::msleep(1000);  // the seller reads the question
+        return r.text.startsWith("以下条码") ? QMessageBox::No : QMessageBox::Yes;
+    });
+    test::FileChooser files;
+    TfrmBillList w(nullptr, {}, Services());
+    w.tabs()->setCurrentIndex(0);
+    w.findChild<QPushButton*>("btnMultiPrint")->click();
+    files.choose(PdfPath("batch.pdf"));
+    w.multiPrintMenu()->actions().at(0)->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("1张单据没有数据，其条码将不打印：单据3（王小二）"))
+        << asked[0].toStdString();
+    EXPECT_FALSE(asked[0].contains("王五"));
+    EXPECT_FALSE(QFile::exists(PdfPath("batch.pdf")));
+    EXPECT_EQ(Count("select count(*) from qh_expressList where Printed=1"), 1);
 }
 
 TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {

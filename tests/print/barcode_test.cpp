@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
 #include "print/barcode.h"
 #include "print/barcode_check.h"
 #include "print/print_job.h"
+#include "print/print_targets.h"
 #include "print_fixture.h"
 #include "support/pdf_words.h"
 #include "templates/template_store.h"
@@ -74,12 +80,12 @@ TEST(BarcodeTest, TextBeyondAsciiIsNeverEncodedByteByByte) {
         EXPECT_EQ(used, c.used && !data.isEmpty());
     }
     EXPECT_EQ(BarcodeFallbackWarning(QStringLiteral("测试123"), 9),
-              QStringLiteral("条码数据“测试123”不能用Code128条码表示，已打印条码123456789012，请核对。"));
+              QStringLiteral("条码数据“测试123”不能用Code128条码表示，此条码未打印，请核对。"));
 }
 
 class BarcodeDrawTest : public test::PrintTest {};
 
-TEST_F(BarcodeDrawTest, AWaybillNumberBeyondAsciiPrintsTheFallbackAndWarns) {
+TEST_F(BarcodeDrawTest, ANumberTheBarcodeCannotHoldOrNoNumberPrintsNoBarcode) {
     templates::Barcode b;
     b.fml = QStringLiteral("快递单号");
     b.left = 20;
@@ -94,7 +100,10 @@ TEST_F(BarcodeDrawTest, AWaybillNumberBeyondAsciiPrintsTheFallbackAndWarns) {
     t.elements = {b, below};  // two barcodes of the same data: one warning
     templates::SaveTemplate(t);
     storage::WritePageSet("AUTOPAGEMGN", "VCHT3", "F");
-    for (const auto& [number, warned] : {std::pair{"测试123", true}, std::pair{"SF1234567890", false}}) {
+    // Paper never carries the designer's sample code: data the symbology refuses is left off
+    // with a warning, blank data is left off (the check before printing names it).
+    for (const auto& [number, warned] :
+         {std::pair{"测试123", true}, std::pair{"", false}, std::pair{"SF1234567890", false}}) {
         SCOPED_TRACE(number);
         QStringList warnings;
         PrintRequest r{
@@ -109,7 +118,8 @@ TEST_F(BarcodeDrawTest, AWaybillNumberBeyondAsciiPrintsTheFallbackAndWarns) {
         for (const test::PdfWord& w : pages[0].words)
             words << w.text;
         // Only what the bars hold is printed under them: never the data's bytes as letters.
-        EXPECT_EQ(words, QStringList(2, warned ? QStringLiteral("123456789012") : QString::fromUtf8(number)));
+        const bool printed = QString::fromUtf8(number) == QLatin1String("SF1234567890");
+        EXPECT_EQ(words, printed ? QStringList(2, QString::fromUtf8(number)) : QStringList());
         EXPECT_EQ(warnings,
                   warned ? QStringList{BarcodeFallbackWarning(QString::fromUtf8(number), 9)} : QStringList());
     }
@@ -150,6 +160,76 @@ TEST_F(BarcodeDrawTest, BarsUseWholeDevicePixelsInsideTheBoxAndTheTextSitsBelow)
     const test::DrawnText* text = s.rec().Find("SF1234567890");
     ASSERT_NE(text, nullptr);
     EXPECT_GT(text->pos.y(), s.rec().rects[0].rect.bottom());
+}
+
+// The left and right edge of the bars, in millimetres, in a row across them of `image`
+// drawn at `dpi`.
+std::pair<double, double> BarsExtentMm(const QImage& image, int row, double dpi) {
+    int left = -1, right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, row)) < 128) {
+            if (left < 0)
+                left = x;
+            right = x + 1;
+        }
+    return {left * 25.4 / dpi, right * 25.4 / dpi};
+}
+
+// A 15 mm box too narrow for 30 digits at 300 dpi: one dot a module, and the bars reach past
+// the box. A job drawn at 1200 dpi for a queue that prints at 300 lays the modules on that
+// queue's dots, and the designer, zoomed, shows the bars where that printer puts them.
+TEST_F(BarcodeDrawTest, PrintAndDesignerLayTheModulesOnThePrintersDots) {
+    templates::Barcode b;
+    b.fml = QStringLiteral("快递单号");
+    b.left = 40;
+    b.top = 30;
+    b.width = 57;  // 15 mm
+    b.height = 60;
+    b.showCode = false;
+    b.barCodeType = templates::kCode128;
+    const QString digits = QStringLiteral("123456789012345678901234567890");
+    auto draw = [&](DeviceMapping map, double dpi) {
+        QImage image(int(b.left + b.width * 2) * int(dpi / 96 + 1), int(b.top + b.height) * int(dpi / 96 + 1),
+                     QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        ElementPainter::StartSheet(p, map);
+        ElementPainter().DrawBarcode(p, map, b, digits, ElementPainter::NoData::PrintsNothing);
+        p.end();
+        return BarsExtentMm(image, map.Y(b.top) + 2, dpi);
+    };
+    auto at = [](double dpi) {
+        DeviceMapping m;
+        m.scaleX = m.scaleY = dpi / kDesignDpi;
+        m.dpiX = m.dpiY = dpi;
+        return m;
+    };
+    const auto printer = draw(at(300), 300);
+    DeviceMapping queue = at(1200);
+    queue.pixelsPerDot = 4;
+    const auto drawnForQueue = draw(queue, 1200);
+    DeviceMapping canvas = DeviceMapping::ForZoom(2);
+    canvas.pixelsPerDot = canvas.dpiX / 300;
+    const auto designer = draw(canvas, canvas.dpiX);
+    const double boxRightMm = (b.left + b.width) * 25.4 / kDesignDpi;
+    EXPECT_GT(printer.second, boxRightMm);  // wider than the box, as printed
+    EXPECT_NEAR(drawnForQueue.first, printer.first, 0.1);
+    EXPECT_NEAR(drawnForQueue.second, printer.second, 0.1);
+    EXPECT_NEAR(designer.first, printer.first, 0.3);
+    EXPECT_NEAR(designer.second, printer.second, 0.3);
+    // The job for that queue is drawn in whole dots of it; the check asks at its resolution.
+    templates::Template t;
+    t.code = QStringLiteral("T1");
+    t.elements = {b};
+    PrintEngine e(t, {}, QStringLiteral("快递单号@") + digits, nullptr, {});
+    DeviceInfo device = test::A4Device(1200);
+    device.dotsPerInch = 300;
+    test::RecordingSurface s(device);
+    e.PrintTo(s, 1);
+    ASSERT_FALSE(s.rec().rects.isEmpty());
+    for (const auto& r : s.rec().rects)
+        EXPECT_DOUBLE_EQ(std::fmod(r.rect.width(), 4.0), 0.0) << r.rect.width();
+    EXPECT_EQ(CheckDpi(device), 300);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "common/errors.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
 #include "storage/parameters.h"
@@ -161,6 +162,35 @@ TEST_F(RealPrintTest, AWaybillPrintedToTheCupsPdfQueueCarriesItsBarcode) {
         Exec("pdfinfo", {pdf}).out.contains(QRegularExpression("Page size:\\s+65[12](\\.\\d+)? x 36[01]")))
         << Exec("pdfinfo", {pdf}).out.toStdString();
     QFile::remove(pdf);
+}
+
+// The queue takes the job as a PDF drawn at the print dialog's resolution and prints it at its
+// own 300 dpi: the barcode check asks at 300 dpi, before anything is sent.
+TEST_F(RealPrintTest, TheBarcodeCheckMeasuresAtTheQueuesOwnResolution) {
+    EXPECT_EQ(QueueDotsPerInch("PDF"), 300);
+    EXPECT_EQ(TargetPrinterDpi("PDF"), 300);
+    templates::Template t;
+    t.code = QStringLiteral("EXPRESS_SIGN_USER_1");
+    templates::Barcode b;
+    b.fml = QStringLiteral("快递单号");
+    b.left = 60;
+    b.top = 90;
+    b.width = 76;  // 20 mm: 30 digits get bars of one dot at 300 dpi, of four at 1200
+    b.height = 60;
+    t.elements.append(b);
+    templates::SaveTemplate(t);
+    storage::WritePageSet("PRINTERNAME", templates::PageSetKey(t.code), "PDF");
+    PrintRequest request;
+    request.templateCode = QStringLiteral("express_sign_user_1");
+    request.namedValues = formula::HeaderValues(QStringLiteral("快递单号@123456789012345678901234567890"));
+    QStringList asked;
+    request.confirmBarcodeProblems = [&asked](const QStringList& problems) {
+        asked << problems;
+        return false;
+    };
+    EXPECT_THROW(PrintTemplate(request, templates::FormMode::Print), SilentAbort);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("300dpi")) << asked[0].toStdString();
 }
 
 }  // namespace

@@ -102,6 +102,29 @@ TEST_F(RenderCliTest, SeededThermalLabelsCarryACode128AndAQrCodeThatScanAt203Dpi
     }
 }
 
+// A bill without a waybill number prints no barcode and no QR code at all, never a made-up
+// number that would scan.
+TEST_F(RenderCliTest, ABillWithoutANumberPrintsNoCodeThatScans) {
+    {
+        QSqlDatabase db = QSqlDatabase::database("render_cli");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("UPDATE qh_expressList SET FNo='' WHERE ID=1"));
+        db.close();
+    }
+    for (int epf : {1, 4}) {
+        SCOPED_TRACE(epf);
+        const QString out = dir_.file(QStringLiteral("blank%1.png").arg(epf));
+        RunTool(Cli(), {"render", "--data-dir", folder_, "--template",
+                        QStringLiteral("express_sign_user_%1").arg(epf), "--bill", "1", "--out", out, "--dpi",
+                        "300"});
+        QProcess zbar;
+        zbar.start("zbarimg", {"-q", dir_.file(QStringLiteral("blank%1-1.png").arg(epf))});
+        ASSERT_TRUE(zbar.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), QString());
+    }
+}
+
 TEST_F(RenderCliTest, APrintersCalibrationMovesAndScalesTheFileRenderedForIt) {
     const QString code = QStringLiteral("express_sign_user_1");
     RunTool(Cli(), {"calibrate", "--data-dir", folder_, "--template", code, "--printer", "Thermal-1",

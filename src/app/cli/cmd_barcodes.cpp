@@ -2,6 +2,7 @@
 #include "bills/bill_print_data.h"
 #include "common/errors.h"
 #include "common/text_utils.h"
+#include "print/barcode_check.h"
 #include "print/print_engine.h"
 #include "templates/template_store.h"
 
@@ -9,8 +10,8 @@ namespace tovana::cli {
 
 // check-barcodes --template CODE [--bill ID] [--dpi N]
 // Draws every barcode of the template at the resolution (300 dpi unless given), with the
-// bill's values or, without a bill, the sample code, and reads it back. Prints one line per
-// barcode that would not scan and exits 3 when there is one.
+// bill's values or, without a bill, as the designer shows it, and reads it back. Prints one line per barcode that would not scan
+// and exits 3 when there is one.
 int RunCheckBarcodes(CliArgs& args) {
     const QString code = args.takeOption(QStringLiteral("--template")).trimmed();
     const QString bill = args.takeOption(QStringLiteral("--bill")).trimmed();
@@ -33,10 +34,19 @@ int RunCheckBarcodes(CliArgs& args) {
         RequireBills({id});
         values = bills::BillNamedValues(id);
     }
-    print::PrintEngine engine(
-        templates::ReadTemplate(code),
-        print::JobData{QString(), values, nullptr, QString(), templates::FormMode::Print});
-    const QStringList problems = engine.BarcodeProblems(dpi);
+    templates::Template tpl = templates::ReadTemplate(code);
+    QStringList problems;
+    if (bill.isEmpty()) {
+        // Without a bill, as the designer checks them.
+        for (const templates::Element& e : tpl.elements)
+            if (const auto* b = std::get_if<templates::Barcode>(&e))
+                if (const std::optional<QString> problem = print::DesignBarcodeProblem(*b, dpi))
+                    problems << *problem;
+    } else {
+        print::PrintEngine engine(std::move(tpl), print::JobData{QString(), values, nullptr, QString(),
+                                                                 templates::FormMode::Print});
+        problems = engine.BarcodeProblems(dpi);
+    }
     for (const QString& p : problems)
         Out(p + u'\n');
     return problems.isEmpty() ? 0 : 3;

@@ -148,7 +148,11 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
         const QSizeF size = BackgroundDesignSize(background_);
         p.drawImage(QRectF(0, 0, size.width() * zoom_, size.height() * zoom_), background_);
     }
-    const print::DeviceMapping map = print::DeviceMapping::ForZoom(zoom_);
+    print::DeviceMapping map = print::DeviceMapping::ForZoom(zoom_);
+    // Barcodes show as the template's printer prints them: modules of whole dots of it,
+    // wider than their box where the box holds less than a dot a module.
+    if (checkDpi_ > 0)
+        map.pixelsPerDot = map.dpiX / checkDpi_;
     print::ElementPainter::StartSheet(p, map);
     const QRect exposed = event->rect();
     // Stacked as they print.
@@ -170,7 +174,8 @@ void DesignCanvas::paintElement(QPainter& p, const print::DeviceMapping& map, co
         DrawLabelExtent(p, box, *l);
     } else if (const auto* b = std::get_if<Barcode>(&e)) {
         // A fixed text shows as it prints; a formula of data items shows the sample code.
-        painter_.DrawBarcode(p, map, *b, print::DesignBarcodeData(*b));
+        painter_.DrawBarcode(p, map, *b, print::DesignBarcodeData(*b),
+                             print::ElementPainter::NoData::ShowsSample);
     } else if (const auto* pic = std::get_if<Picture>(&e)) {
         painter_.DrawPicture(p, map, *pic);
     } else if (const auto* g = std::get_if<DataGrid>(&e)) {
