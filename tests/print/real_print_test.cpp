@@ -8,20 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <optional>
-
-#include <unistd.h>
-#include <csignal>
 
 #include "common/errors.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
 #include "storage/parameters.h"
 #include "storage/schema_upgrade.h"
+#include "support/cups_queue.h"
 #include "support/storage_fixture.h"
 #include "templates/template_library.h"
 #include "templates/template_store.h"
@@ -29,35 +25,14 @@
 namespace tovana::print {
 namespace {
 
-struct Result {
-    int code;
-    QString out;
-};
+using Result = test::ToolResult;
 
 Result Exec(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        return {-1, {}};
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+    return test::RunToolProcess(program, args);
 }
 
-bool SchedulerRunning() {
-    return Exec("lpstat", {"-r"}).out.contains("scheduler is running");
-}
-
-// Waits for the queue to empty and returns the newest PDF that cups-pdf wrote since `started`.
 QString WaitForPdf(const QString& queue, const QDateTime& started) {
-    const QString outDir = QDir::homePath() + "/PDF";
-    for (int i = 0; i < 600; ++i) {
-        QThread::msleep(100);
-        if (!Exec("lpstat", {"-o", queue}).out.trimmed().isEmpty())
-            continue;
-        for (const QFileInfo& f : QDir(outDir).entryInfoList({"*.pdf"}, QDir::Files, QDir::Time))
-            if (f.lastModified() >= started && f.size() > 0)
-                return f.absoluteFilePath();
-    }
-    return {};
+    return test::CupsPdfQueue::WaitForPdf(queue, started);
 }
 
 // The top-left corner, in millimetres from the paper's corner, of the ink on the PDF's
@@ -82,41 +57,25 @@ class RealPrintTest : public test::StorageTest {
   protected:
     void SetUp() override {
         StorageTest::SetUp();
-        if (!QFileInfo::exists("/usr/sbin/cupsd") || !QFileInfo::exists("/usr/lib/cups/backend/cups-pdf"))
-            GTEST_FAIL() << "cups and printer-driver-cups-pdf are not installed (scripts/packages.txt)";
-        if (!SchedulerRunning()) {
-            if (geteuid() != 0)
+        switch (queue_.Start()) {
+            case test::CupsPdfQueue::State::Ready:
+                break;
+            case test::CupsPdfQueue::State::NotInstalled:
+                GTEST_FAIL() << "cups and printer-driver-cups-pdf are not installed (scripts/packages.txt)";
+            case test::CupsPdfQueue::State::NeedsRoot:
                 GTEST_SKIP() << "the CUPS scheduler is not running and only root can start it";
-            cupsd_ = new QProcess;
-            cupsd_->start("/usr/sbin/cupsd", {"-f"});
-            ASSERT_TRUE(cupsd_->waitForStarted());
-            for (int i = 0; i < 100 && !SchedulerRunning(); ++i)
-                QThread::msleep(100);
-            ASSERT_TRUE(SchedulerRunning());
-        }
-        if (Exec("lpstat", {"-p", "PDF"}).code != 0) {
-            ASSERT_EQ(Exec("lpadmin",
-                           {"-p", "PDF", "-v", "cups-pdf:/", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-E"})
-                          .code,
-                      0);
-            addedQueue_ = true;
+            case test::CupsPdfQueue::State::Failed:
+                GTEST_FAIL() << "the CUPS scheduler or the queue PDF could not be set up";
         }
         CreateDb();
         storage::UpgradeSchema(db());
     }
     void TearDown() override {
-        if (addedQueue_)
-            Exec("lpadmin", {"-x", "PDF"});
-        if (cupsd_) {
-            ::kill(static_cast<pid_t>(cupsd_->processId()), SIGTERM);
-            cupsd_->waitForFinished(10000);
-            delete cupsd_;
-        }
+        queue_.Stop();
         StorageTest::TearDown();
     }
 
-    QProcess* cupsd_ = nullptr;
-    bool addedQueue_ = false;
+    test::CupsPdfQueue queue_;
 };
 
 TEST_F(RealPrintTest, AWaybillPrintedToTheCupsPdfQueueCarriesItsBarcode) {
