@@ -28,6 +28,7 @@
 #include "designer/ui/designer_window.h"
 #include "designer/ui/ruler.h"
 #include "platform/data_folder.h"
+#include "print/barcode.h"
 #include "print/data_items.h"
 #include "print/preview_probe.h"
 #include "print/print_fixture.h"
@@ -780,6 +781,23 @@ TEST_F(DesignerWindowTest, ABarcodeThatWouldNotScanIsFramedRedWithItsReason) {
     // The red frame lies 2 pixels outside the box, left of its middle.
     EXPECT_EQ(QColor(shot.pixel(60 - 2, 450 + 30)), QColor(Qt::red));
     EXPECT_NE(QColor(shot.pixel(60 - 2, 550 + 30)), QColor(Qt::red));
+    // The bars show as the 203-dpi printer prints them: a dot a module, 25 mm for the 200
+    // modules, inside the box (not a screen pixel a module, reaching past it).
+    const auto symbol =
+        print::EncodeBarcode(QStringLiteral("123456789012345678901234567890"), {9, false, true, false});
+    ASSERT_TRUE(symbol.has_value());
+    int left = -1, right = -1;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixel(x, 450 + 10);
+        if (qGray(c.rgb()) < 220 && std::abs(c.red() - c.green()) < 30) {  // bars, not the red frame
+            if (left < 0)
+                left = x;
+            right = x + 1;
+        }
+    }
+    EXPECT_NEAR(right - left, symbol->modules * 96.0 / 203, 3);
+    EXPECT_GE(left, 60);
+    EXPECT_LE(right, 60 + int(40 * 96 / 25.4));
 
     // Widened to 60 mm in the document, the mark goes.
     templates::Barcode widened = std::get<templates::Barcode>(*w.document()->element(ids[0]));
