@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 
 #include "common/errors.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
+#include "print/ui/calibration_dialog.h"
 #include "print/ui/print_preview.h"
 #include "print_fixture.h"
+#include "support/cups_queue.h"
 #include "support/pdf_words.h"
 #include "templates/template_store.h"
 
@@ -161,6 +167,60 @@ TEST_F(PreviewTest, AFailedJobLeavesAnEarlierPdfFileAsItWas) {
     PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600});
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().startsWith("%PDF"));
+}
+
+}  // namespace
+}  // namespace tovana::print
+
+namespace tovana::print {
+namespace {
+
+// The calibration window with the cups-pdf queue as the printer.
+class CalibrationDialogTest : public test::PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        switch (queue_.Start()) {
+            case test::CupsPdfQueue::State::Ready:
+                break;
+            case test::CupsPdfQueue::State::NotInstalled:
+                GTEST_FAIL() << "cups and printer-driver-cups-pdf are not installed (scripts/packages.txt)";
+            case test::CupsPdfQueue::State::NeedsRoot:
+                GTEST_SKIP() << "the CUPS scheduler is not running and only root can start it";
+            case test::CupsPdfQueue::State::Failed:
+                GTEST_FAIL() << "the CUPS scheduler or the queue PDF could not be set up";
+        }
+    }
+    void TearDown() override {
+        queue_.Stop();
+        PrintTest::TearDown();
+    }
+    test::CupsPdfQueue queue_;
+};
+
+// The cross meant for (20, 20) landed at (23.0, 18.5), the 100 mm rulers came out 98.0 and
+// 101.0 mm: the window stores the correction, not the error.
+TEST_F(CalibrationDialogTest, SavingTheMeasurementsStoresTheCorrection) {
+    templates::Template t;
+    t.code = QStringLiteral("T1");
+    templates::SaveTemplate(t);
+    storage::WritePageSet("PAPERSIZE", "VCHT1", "256");
+    storage::WritePageSet("PAPERWIDTH", "VCHT1", "2300");
+    storage::WritePageSet("PAPERLENGTH", "VCHT1", "1270");
+    ui::CalibrationDialog dialog("t1", "PDF");
+    ASSERT_EQ(dialog.findChild<QComboBox*>("cbxPrinter")->currentText(), "PDF");
+    const double measured[] = {23.0, 18.5, 98.0, 101.0};
+    for (int i = 0; i < 4; ++i)
+        dialog.findChild<QDoubleSpinBox*>(QStringLiteral("edtMeasured%1").arg(i + 1))->setValue(measured[i]);
+    dialog.findChild<QPushButton*>("btnSave")->click();
+    EXPECT_EQ(dialog.findChild<QLabel*>("lblStored")->text(),
+              QStringLiteral("当前校准：偏移 -3.5, 1.7 毫米，比例 102.04%, 99.01%"));
+    const auto stored = templates::ReadCalibration("t1", "PDF");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NEAR(stored->offsetXMm, -3.4 / 0.98, 0.005);
+    EXPECT_NEAR(stored->offsetYMm, 1.7 / 1.01, 0.005);
+    EXPECT_NEAR(stored->scaleXPercent, 100 / 0.98, 0.001);
+    EXPECT_NEAR(stored->scaleYPercent, 100 / 1.01, 0.001);
 }
 
 }  // namespace
