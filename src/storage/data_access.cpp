@@ -128,6 +128,22 @@ QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values
     return q;
 }
 
+QList<QSqlRecord> SelectAll(QSqlDatabase db, const QString& sql, const QVariantList& values) {
+    QSqlQuery q = Select(db, sql, values);
+    return ReadRemainingRows(q);
+}
+
+QList<QSqlRecord> ReadRemainingRows(QSqlQuery& query) {
+    QList<QSqlRecord> rows;
+    while (query.next())
+        rows << query.record();
+    // The driver notes rows it could no longer fetch as the query's error.
+    if (query.lastError().isValid())
+        throw AppError(QStringLiteral("读取数据失败：没有读到全部数据，请重试。"), {},
+                       AppError::Icon::Warning, query.lastError().text().trimmed());
+    return rows;
+}
+
 void RunSql(const QString& sql) {
     if (!IsMainConnected())
         return;

@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -44,6 +45,15 @@ void RunNamedSql(const QString& sql, const NamedValues& values);
 // The same on any connection.
 void Exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
 QSqlQuery Select(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+
+// A server hands the rows of a select over one by one and drops the ones not read yet as
+// soon as another statement runs on the connection. Whoever runs statements while it walks
+// through rows reads them whole first:
+// every row of the select, read before anything else runs on the connection;
+QList<QSqlRecord> SelectAll(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+// the rows of an open select not read yet. A result that ended early (its rows dropped)
+// raises AppError instead of handing back part of the rows.
+QList<QSqlRecord> ReadRemainingRows(QSqlQuery& query);
 
 // The message for a database error: for the failures a seller can act on (disk full, the
 // database busy, read-only, unreadable or damaged) a Chinese sentence saying so, followed by

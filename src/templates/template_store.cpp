@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -24,19 +25,19 @@ namespace tovana::templates {
 
 namespace {
 
-QString Text(const QSqlQuery& q, const char* column) {
+QString Text(const QSqlRecord& q, const char* column) {
     return q.value(QString::fromLatin1(column)).toString();
 }
 
-int Int(const QSqlQuery& q, const char* column) {
+int Int(const QSqlRecord& q, const char* column) {
     return q.value(QString::fromLatin1(column)).toInt();
 }
 
-bool Flag(const QSqlQuery& q, const char* column) {
+bool Flag(const QSqlRecord& q, const char* column) {
     return FlagIsTrue(Text(q, column));
 }
 
-FontSpec ReadFont(const QSqlQuery& q, bool title) {
+FontSpec ReadFont(const QSqlRecord& q, bool title) {
     FontSpec f;
     f.name = Text(q, title ? "FTtlFntName" : "FFntName").trimmed();
     f.color = Int(q, title ? "FTtlFntColor" : "FFntColor");
@@ -99,9 +100,18 @@ Template ReadTemplate(const QString& code) {
     // their columns; the elements are put back into the order of their rows afterwards,
     // which is the canvas (stacking) order the save wrote them in.
     QList<qint64> rowIds;  // of each element
-    QSqlQuery q = storage::OpenParamSql(
-        QStringLiteral("select * from PPVCHFMT where FCODE=? order by FFLAG, id"), {tpl.code});
-    while (q.next()) {
+    // Both selects are read whole before the rows are looked at: nothing else runs on the
+    // connection while a result is still being handed over.
+    const QList<QSqlRecord> rows = storage::SelectAll(
+        storage::MainConnection(), QStringLiteral("select * from PPVCHFMT where FCODE=? order by FFLAG, id"),
+        {tpl.code});
+    // The options of the linear barcodes, by their element row's flag.
+    QHash<QString, QSqlRecord> barcodeOptions;
+    for (const QSqlRecord& o :
+         storage::SelectAll(storage::MainConnection(),
+                            QStringLiteral("select * from PPVCHFMT_BarCode where FCode=?"), {tpl.code}))
+        barcodeOptions.insert(o.value(QStringLiteral("FFlag")).toString().toUpper(), o);
+    for (const QSqlRecord& q : rows) {
         const QString storedFlag = Text(q, "FFlag");
         const QString flag = storedFlag.trimmed();
         if (flag == u"0") {
@@ -190,17 +200,13 @@ Template ReadTemplate(const QString& code) {
             if (flag.left(5) == u"QR01_") {
                 b.barCodeType = kQrCode;
                 b.qrLevel = QrLevelFromLetter(Text(q, "FPic"));
-            } else {
-                QSqlQuery o = storage::OpenParamSql(
-                    QStringLiteral("select * from PPVCHFMT_BarCode where FCode=? and FFlag=?"),
-                    {tpl.code, storedFlag});
-                if (o.next()) {
-                    b.barCodeType =
-                        Clamp(o.value(QStringLiteral("FType")).toString().trimmed().toInt(), 0, 9);
-                    b.showCode = FlagIsTrue(o.value(QStringLiteral("showCode")).toString());
-                    b.addCheckChar = FlagIsTrue(o.value(QStringLiteral("checkChar")).toString());
-                    b.tallGuardBars = FlagIsTrue(o.value(QStringLiteral("tallGuardBars")).toString());
-                }
+            } else if (const auto it = barcodeOptions.constFind(storedFlag.toUpper());
+                       it != barcodeOptions.constEnd()) {
+                const QSqlRecord& o = *it;
+                b.barCodeType = Clamp(o.value(QStringLiteral("FType")).toString().trimmed().toInt(), 0, 9);
+                b.showCode = FlagIsTrue(o.value(QStringLiteral("showCode")).toString());
+                b.addCheckChar = FlagIsTrue(o.value(QStringLiteral("checkChar")).toString());
+                b.tallGuardBars = FlagIsTrue(o.value(QStringLiteral("tallGuardBars")).toString());
             }
             tpl.elements.append(b);
             rowIds.append(q.value(QStringLiteral("id")).toLongLong());

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <thread>
 
@@ -112,6 +113,30 @@ TEST_P(EngineStorageTest, TransactionsAndSavepointsRollBackTogether) {
         RunSql("INSERT INTO comsys(ParName) VALUES('c')");
     }
     EXPECT_EQ(Count("SELECT count(*) FROM comsys WHERE ParName IN ('a','b','c')"), 1);
+}
+
+// A statement run while another select is still being read: read whole first, the rows all
+// arrive; a result that the server cut short is refused rather than taken as complete.
+TEST_P(EngineStorageTest, RowsReadWholeSurviveTheNextStatementAndACutResultIsRefused) {
+    for (const char* name : {"r1", "r2", "r3", "r4"})
+        RunParamSql("INSERT INTO comsys(ParName) VALUES(?)", {QString::fromLatin1(name)});
+    const QString select = "SELECT ParName FROM comsys WHERE ParName LIKE 'r%' ORDER BY ParName";
+
+    QStringList names;
+    for (const QSqlRecord& row : SelectAll(db(), select)) {
+        names << row.value(0).toString();
+        EXPECT_FALSE(SqlIsEmpty("SELECT 1 FROM comsys WHERE ParName=?", {names.last()}));
+    }
+    EXPECT_EQ(names, QStringList({"r1", "r2", "r3", "r4"}));
+
+    QSqlQuery open = OpenSql(select);
+    ASSERT_TRUE(open.next());
+    EXPECT_FALSE(SqlIsEmpty("SELECT 1 FROM comsys WHERE ParName='r1'"));
+    if (engine_ == Engine::Postgres) {
+        EXPECT_THROW(ReadRemainingRows(open), AppError);
+    } else {
+        EXPECT_EQ(ReadRemainingRows(open).size(), 3);
+    }
 }
 
 class ServerTest : public test::EngineTest {};

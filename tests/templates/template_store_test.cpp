@@ -17,10 +17,12 @@
 namespace tovana::templates {
 namespace {
 
-class TemplateStoreTest : public test::StorageTest {
+class TemplateStoreTest : public test::EngineTest {
   protected:
     void SetUp() override {
-        StorageTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         CreateDb();
         storage::UpgradeSchema(db());
     }
@@ -60,7 +62,7 @@ class TemplateStoreTest : public test::StorageTest {
     }
 };
 
-TEST_F(TemplateStoreTest, ReadsEveryRowKindWithItsRules) {
+TEST_P(TemplateStoreTest, ReadsEveryRowKindWithItsRules) {
     const QString code = QStringLiteral("EXPRESS_SIGN_USER_3");
     const QString png = dir_.file("logo.png");
     QImage img(4, 4, QImage::Format_RGB32);
@@ -174,7 +176,7 @@ GridColumn Col(int kind, const QString& aux, const QString& caption, const QStri
     return c;
 }
 
-TEST_F(TemplateStoreTest, EmptyTemplateAndGridSizes) {
+TEST_P(TemplateStoreTest, EmptyTemplateAndGridSizes) {
     Template t = ReadTemplate(QStringLiteral("shipbill_sign_user_00"));
     EXPECT_TRUE(t.elements.isEmpty());
     EXPECT_EQ(t.copiesPerPage, 1);
@@ -191,7 +193,7 @@ TEST_F(TemplateStoreTest, EmptyTemplateAndGridSizes) {
     EXPECT_EQ(g.Height(), 32);
 }
 
-TEST_F(TemplateStoreTest, ReadRefusesBadGridNamesAndUndecodablePictures) {
+TEST_P(TemplateStoreTest, ReadRefusesBadGridNamesAndUndecodablePictures) {
     Row("A", "1", {{"FCtrlName", "1grid"}});
     EXPECT_THROW(ReadTemplate("a"), AppError);
     Row("B", "1", {{"FCtrlName", "g"}});
@@ -243,7 +245,7 @@ Template SampleTemplate(const QString& code) {
     return t;
 }
 
-TEST_F(TemplateStoreTest, SaveInsertsThenUpdatesThePageRowAndRoundTrips) {
+TEST_P(TemplateStoreTest, SaveInsertsThenUpdatesThePageRowAndRoundTrips) {
     const QString code = QStringLiteral("EXPRESS_SIGN_USER_7");
     SaveTemplate(SampleTemplate(code));
     EXPECT_EQ(Count("SELECT count(*) FROM ppvchfmt WHERE FCode='EXPRESS_SIGN_USER_7' AND FFlag='0'"), 1);
@@ -279,7 +281,7 @@ TEST_F(TemplateStoreTest, SaveInsertsThenUpdatesThePageRowAndRoundTrips) {
     EXPECT_EQ(Count("SELECT id FROM ppvchfmt WHERE FCode='EXPRESS_SIGN_USER_7' AND FFlag='0'"), pageId);
 }
 
-TEST_F(TemplateStoreTest, FailingSaveLeavesTheStoredTemplateAsBefore) {
+TEST_P(TemplateStoreTest, FailingSaveLeavesTheStoredTemplateAsBefore) {
     const QString code = QStringLiteral("SHIPBILL_SIGN_USER_00");
     SaveTemplate(SampleTemplate(code));
     const QStringList before = Dump(code);
@@ -295,7 +297,7 @@ TEST_F(TemplateStoreTest, FailingSaveLeavesTheStoredTemplateAsBefore) {
     EXPECT_EQ(storage::ReadPageSet("BACKGROUNDIMAGE", "VCH" + code, "?"), bg);
 }
 
-TEST_F(TemplateStoreTest, PictureWithMissingFileIsNotSavedAndBackgroundStaysInItsFolder) {
+TEST_P(TemplateStoreTest, PictureWithMissingFileIsNotSavedAndBackgroundStaysInItsFolder) {
     Template t;
     t.code = QStringLiteral("X");
     Picture p;
@@ -390,7 +392,7 @@ Template EveryOptionTemplate(const QString& code, const QString& pictureFile) {
     return t;
 }
 
-TEST_F(TemplateStoreTest, EveryKindAndOptionReadsBackAsSaved) {
+TEST_P(TemplateStoreTest, EveryKindAndOptionReadsBackAsSaved) {
     const QString png = dir_.file("stamp.png");
     QImage img(6, 3, QImage::Format_ARGB32);
     img.fill(Qt::blue);
@@ -416,7 +418,7 @@ TEST_F(TemplateStoreTest, EveryKindAndOptionReadsBackAsSaved) {
                 false);
 }
 
-TEST_F(TemplateStoreTest, SaveRefusesWhatReadingWouldRefuseOrChange) {
+TEST_P(TemplateStoreTest, SaveRefusesWhatReadingWouldRefuseOrChange) {
     const QString code = QStringLiteral("EXPRESS_SIGN_USER_9");
     const QString png = dir_.file("stamp.png");
     ASSERT_TRUE(QImage(2, 2, QImage::Format_RGB32).save(png));
@@ -457,7 +459,7 @@ TEST_F(TemplateStoreTest, SaveRefusesWhatReadingWouldRefuseOrChange) {
     }
 }
 
-TEST_F(TemplateStoreTest, PageSetupIsWrittenApartFromTheLayoutAndReadsBack) {
+TEST_P(TemplateStoreTest, PageSetupIsWrittenApartFromTheLayoutAndReadsBack) {
     struct Case {
         PageSetup setup;
         int storedPaperCode;  // PAPERSIZE is written only for a side above 100
@@ -485,6 +487,8 @@ TEST_F(TemplateStoreTest, PageSetupIsWrittenApartFromTheLayoutAndReadsBack) {
     SaveTemplate(t);
     EXPECT_EQ(ReadTemplate(QStringLiteral("t1")).pageSetup.paperWidth, 100);
 }
+
+TOVANA_INSTANTIATE_ENGINES(TemplateStoreTest);
 
 }  // namespace
 }  // namespace tovana::templates
