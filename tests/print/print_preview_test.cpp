@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -9,12 +10,14 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include "common/errors.h"
 #include "print/print_job.h"
 #include "print/print_targets.h"
 #include "print/ui/calibration_dialog.h"
 #include "print/ui/print_preview.h"
+#include "print/ui/print_progress.h"
 #include "print_fixture.h"
 #include "support/cups_queue.h"
 #include "support/pdf_words.h"
@@ -167,6 +170,39 @@ TEST_F(PreviewTest, AFailedJobLeavesAnEarlierPdfFileAsItWas) {
     PrintTemplateToFile(r, {FileOutput::Kind::Pdf, pdf, 600});
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().startsWith("%PDF"));
+}
+
+// The progress window of a print job: none while the job has not drawn a page (it may be
+// asking for a file or a printer), shown once pages have been drawn for half a second, never
+// over another window that waits for the seller, and gone with the last page.
+TEST(PrintProgressTest, ShowsOnlyWhilePagesAreDrawn) {
+    auto progressShown = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("dlgPrintProgress") && top->isVisible())
+                return true;
+        return false;
+    };
+    QWidget window;
+    window.show();
+    const auto progress = ui::PrintProgressWindow(&window);
+    QTest::qWait(700);
+    EXPECT_FALSE(progressShown()) << "before the first page";
+    EXPECT_TRUE(progress(1, 10));
+    EXPECT_FALSE(progressShown()) << "drawing has just begun";
+
+    QDialog asking(&window);
+    asking.setModal(true);
+    asking.show();
+    QTest::qWait(600);
+    EXPECT_TRUE(progress(2, 10));
+    EXPECT_FALSE(progressShown()) << "over a window that waits for the seller";
+    asking.hide();
+
+    EXPECT_TRUE(progress(3, 10));
+    EXPECT_TRUE(progressShown()) << "pages drawn for more than half a second";
+    EXPECT_TRUE(progress(10, 10));
+    QApplication::processEvents();
+    EXPECT_FALSE(progressShown()) << "after the last page";
 }
 
 }  // namespace
