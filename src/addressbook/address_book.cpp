@@ -77,7 +77,9 @@ void WriteBook(const std::function<void()>& write) {
 }  // namespace
 
 storage::DataSet SendersDataSet() {
-    return storage::DataSet(QStringLiteral("select * from qh_fromInfo"));
+    // In the order the rows were added, on both engines (a server hands an edited row back
+    // last unless told the order).
+    return storage::DataSet(QStringLiteral("select * from qh_fromInfo order by ID"));
 }
 
 qint64 SaveSender(const Sender& s) {
@@ -211,7 +213,7 @@ bool AddBillRecipient(const RecipientFields& f, const std::function<std::optiona
 }
 
 storage::DataSet ExpressCompaniesDataSet() {
-    return storage::DataSet(QStringLiteral("select * from shipType"));
+    return storage::DataSet(QStringLiteral("select * from shipType order by ID"));
 }
 
 int NextExpressCompanyId() {

@@ -199,7 +199,8 @@ QList<QVariantList> ImportRows(const Recordset& rs) {
 // ---- Library rows -----------------------------------------------------------------------
 
 storage::DataSet TemplateLibraryDataSet() {
-    return storage::DataSet(QStringLiteral("select * from qh_EPFList"));
+    // In the order the rows were added, on both engines.
+    return storage::DataSet(QStringLiteral("select * from qh_EPFList order by ID"));
 }
 
 qint64 SaveLibraryEntry(const LibraryEntry& entry) {

@@ -20,10 +20,12 @@ using namespace tovana::addressbook::ui;
 
 namespace {
 
-class BookWindowsTest : public test::StorageTest {
+class BookWindowsTest : public test::EngineTest {
   protected:
     void SetUp() override {
-        StorageTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         CreateDb();
         storage::UpgradeSchema(db());
     }
@@ -50,7 +52,9 @@ class BookWindowsTest : public test::StorageTest {
 
 }  // namespace
 
-TEST_F(BookWindowsTest, SenderWindow) {
+TOVANA_INSTANTIATE_ENGINES(BookWindowsTest);
+
+TEST_P(BookWindowsTest, SenderWindow) {
     test::BoxRecorder boxes;
     TfrmFormAdmin w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("发件人地址管理"));
@@ -102,7 +106,7 @@ TEST_F(BookWindowsTest, SenderWindow) {
     EXPECT_EQ(Count("SELECT count(*) FROM qh_fromInfo WHERE isDefault=1"), 0);
 }
 
-TEST_F(BookWindowsTest, ExpressCompanyWindow) {
+TEST_P(BookWindowsTest, ExpressCompanyWindow) {
     test::BoxRecorder boxes;
     TfrmExpressCompany w;
     EXPECT_FALSE(w.btnSetDefault()->isVisibleTo(&w));
@@ -122,7 +126,7 @@ TEST_F(BookWindowsTest, ExpressCompanyWindow) {
     Screenshot(&w, "TfrmExpressCompany");
 }
 
-TEST_F(BookWindowsTest, RecipientBookAndCategoryDialog) {
+TEST_P(BookWindowsTest, RecipientBookAndCategoryDialog) {
     test::BoxRecorder boxes;
     storage::RunSql(
         "INSERT INTO toInfo(toName,toMphone,FType) VALUES('王五','139','老客户'),('赵六','',NULL)");
@@ -155,7 +159,7 @@ TEST_F(BookWindowsTest, RecipientBookAndCategoryDialog) {
     Screenshot(&dialog, "TfrmAddTotoInfo");
 }
 
-TEST_F(BookWindowsTest, TypingOnTheRecipientGridEditsAndEnterMovesAlongTheRowThenDown) {
+TEST_P(BookWindowsTest, TypingOnTheRecipientGridEditsAndEnterMovesAlongTheRowThenDown) {
     test::BoxRecorder boxes;
     storage::RunSql(
         "INSERT INTO toInfo(toName,toMphone,FType) VALUES('王五','139','老客户'),('赵六','','老客户')");
@@ -198,7 +202,7 @@ TEST_F(BookWindowsTest, TypingOnTheRecipientGridEditsAndEnterMovesAlongTheRowThe
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BookWindowsTest, LeavingARefusedSenderRowKeepsItInEditing) {
+TEST_P(BookWindowsTest, LeavingARefusedSenderRowKeepsItInEditing) {
     test::BoxRecorder boxes;
     storage::RunSql("INSERT INTO qh_fromInfo(fromName,isDefault) VALUES('张三',1)");
     TfrmFormAdmin w;

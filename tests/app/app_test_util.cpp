@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace tovana::test {
 
@@ -80,28 +81,50 @@ QMessageBox::StandardButton BoxRecorder::respond(const BoxRequest& request) {
 
 FileChooser::FileChooser() {
     watcher_ = std::make_unique<ShowWatcher<QFileDialog>>([this](QFileDialog* dialog) {
-        FileRequest r;
-        r.filter = dialog->nameFilters().join(QStringLiteral(";;"));
-        if (dialog->acceptMode() == QFileDialog::AcceptSave) {
-            r.kind = FileDialogKind::Save;
-            // The name as the dialog shows it in its file name box.
-            const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            r.proposedName = name ? name->text() : QFileInfo(dialog->selectedFiles().value(0)).fileName();
-        } else {
-            r.kind = FileDialogKind::Open;
-            r.proposedName = dialog->directory().absolutePath();
-        }
-        requests_ << r;
-        const QString path = answers_.isEmpty() ? QString() : answers_.dequeue();
-        if (path.isEmpty()) {
-            dialog->reject();
+        if (delayMs_ <= 0) {
+            answer(dialog);
             return;
         }
-        // Closed as accepted without the dialog's own checks (a file that does not exist
-        // yet, one that would be overwritten), as the caller then sees the choice.
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        const QPointer<QFileDialog> open(dialog);
+        QTimer::singleShot(delayMs_, dialog, [this, open] {
+            if (open && open->isVisible())
+                answer(open.data());
+        });
     });
+}
+
+void FileChooser::answer(QFileDialog* dialog) {
+    FileRequest r;
+    r.filter = dialog->nameFilters().join(QStringLiteral(";;"));
+    if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+        r.kind = FileDialogKind::Save;
+        // The name as the dialog shows it in its file name box.
+        const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        r.proposedName = name ? name->text() : QFileInfo(dialog->selectedFiles().value(0)).fileName();
+    } else {
+        r.kind = FileDialogKind::Open;
+        r.proposedName = dialog->directory().absolutePath();
+    }
+    r.inFront = QApplication::activeModalWidget() == dialog;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != dialog && w->isVisible())
+            r.otherVisibleWindows << (w->objectName().isEmpty()
+                                          ? QString::fromLatin1(w->metaObject()->className())
+                                          : w->objectName());
+    requests_ << r;
+    const QString path = answers_.isEmpty() ? QString() : answers_.dequeue();
+    if (path.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    // Closed as accepted without the dialog's own checks (a file that does not exist
+    // yet, one that would be overwritten), as the caller then sees the choice.
+    dialog->selectFile(path);
+    // Once the dialog has read its folder the name box keeps what it showed: the name is
+    // typed there as well.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(path).fileName());
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
 }
 
 FileChooser::~FileChooser() = default;

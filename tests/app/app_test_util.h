@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -13,6 +14,8 @@
 
 #include "app/ui/file_dialogs.h"
 #include "app/ui/message_box.h"
+
+class QFileDialog;
 
 namespace tovana::test {
 
@@ -56,6 +59,10 @@ struct FileRequest {
     FileDialogKind kind = FileDialogKind::Open;
     QString proposedName;
     QString filter;
+    // When it was answered: the dialog was the modal window in front (nothing covered it),
+    // and the other windows then visible (by object name, else class name).
+    bool inFront = true;
+    QStringList otherVisibleWindows;
 };
 
 class FileChooser {
@@ -64,11 +71,16 @@ class FileChooser {
     ~FileChooser();
     // The next dialog's answer (an empty text is a cancel).
     void choose(const QString& path) { answers_.enqueue(path); }
+    // Answers each dialog only after it has been open this long, as a person would.
+    void answerAfter(int milliseconds) { delayMs_ = milliseconds; }
     const QVector<FileRequest>& requests() const { return requests_; }
 
   private:
+    void answer(QFileDialog* dialog);
+
     QVector<FileRequest> requests_;
     QQueue<QString> answers_;
+    int delayMs_ = 0;
     std::unique_ptr<QObject> watcher_;
 };
 

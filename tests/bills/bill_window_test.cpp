@@ -34,7 +34,7 @@
 
 #include "addressbook/address_book.h"
 #include "addressbook/ui/recipient_window.h"
-#include "app/shell_fixture.h"
+#include "app/engine_shell_fixture.h"
 #include "app/ui/frozen_columns.h"
 #include "app/ui/grid.h"
 #include "app/ui/grid_footer.h"
@@ -57,7 +57,7 @@ using tovana::bills::ui::TfrmBillList;
 
 namespace {
 
-class BillWindowTest : public test::ShellTest {
+class BillWindowTest : public test::EngineShellTest {
   protected:
     // The window's services over the test's data folder.
     bills::ui::BillWindowServices Services() const {
@@ -67,7 +67,9 @@ class BillWindowTest : public test::ShellTest {
     }
 
     void SetUp() override {
-        ShellTest::SetUp();
+        EngineShellTest::SetUp();
+        if (IsSkipped())
+            return;
         Exec(
             "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,fromMPhone,fromCity,isDefault) "
             "VALUES(1,'李四','杭州文一西路','13800001111','杭州',1)");
@@ -76,6 +78,9 @@ class BillWindowTest : public test::ShellTest {
     }
     static void Exec(const QString& sql, const QVariantList& values = {}) {
         storage::RunParamSql(sql, values);
+        // Rows inserted with their own ids: what the window adds is numbered after them.
+        if (sql.trimmed().startsWith(QLatin1String("insert"), Qt::CaseInsensitive))
+            test::ContinueIdentities();
     }
     static qint64 Count(const QString& sql, const QVariantList& values = {}) {
         QSqlQuery q = storage::OpenParamSql(sql, values);
@@ -84,6 +89,23 @@ class BillWindowTest : public test::ShellTest {
     static QVariant Value(const QString& sql, const QVariantList& values = {}) {
         QSqlQuery q = storage::OpenParamSql(sql, values);
         return q.next() ? q.value(0) : QVariant();
+    }
+    // The rows as "a|b;c|d", whatever reads as a number without trailing zeros, NULL as an
+    // empty text (alike on both engines).
+    static QString Rows(const QString& sql, const QVariantList& values = {}) {
+        QStringList rows;
+        QSqlQuery q = storage::OpenParamSql(sql, values);
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.record().count(); ++c) {
+                const QVariant v = q.value(c);
+                bool number = false;
+                const double d = v.toString().toDouble(&number);
+                cells << (v.isNull() ? QString() : number ? QString::number(d) : v.toString());
+            }
+            rows << cells.join(u'|');
+        }
+        return rows.join(u';');
     }
     template <typename T = QLineEdit>
     static T* Child(TfrmBillList& w, const char* name) {
@@ -122,9 +144,11 @@ class BillWindowTest : public test::ShellTest {
     }
 };
 
+TOVANA_INSTANTIATE_ENGINES(BillWindowTest);
+
 // ---- entry tab -----------------------------------------------------------------------------
 
-TEST_F(BillWindowTest, NewWindowStartsANewBillWithTheDefaultsAndCannotBeClosed) {
+TEST_P(BillWindowTest, NewWindowStartsANewBillWithTheDefaultsAndCannotBeClosed) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     EXPECT_EQ(w.objectName(), "TfrmBillList");
@@ -162,7 +186,7 @@ TEST_F(BillWindowTest, NewWindowStartsANewBillWithTheDefaultsAndCannotBeClosed) 
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, SaveRefusesInOrderAndFocusesTheField) {
+TEST_P(BillWindowTest, SaveRefusesInOrderAndFocusesTheField) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     w.show();
@@ -214,7 +238,7 @@ TEST_F(BillWindowTest, SaveRefusesInOrderAndFocusesTheField) {
     EXPECT_EQ(Value("select FDate from qh_expressList").toString(), "2026-12-01 09:30:00");
 }
 
-TEST_F(BillWindowTest, SavingInsertsOnceLinksLinesAndComputesTotals) {
+TEST_P(BillWindowTest, SavingInsertsOnceLinksLinesAndComputesTotals) {
     test::BoxRecorder boxes;
     DuplicateSettings("0", "");
     TfrmBillList w(nullptr, {}, Services());
@@ -237,17 +261,12 @@ TEST_F(BillWindowTest, SavingInsertsOnceLinksLinesAndComputesTotals) {
     const qint64 id = w.currentBillId().toLongLong();
     ASSERT_GT(id, 0);
     EXPECT_TRUE(w.listNeedsRefresh());
-    EXPECT_EQ(Value("select toName||'|'||FNo||'|'||TotalAmount||'|'||TotalMoney||'|'||Printed||'|'||shipType "
-                    "from qh_expressList where ID=?",
-                    {id})
-                  .toString(),
+    EXPECT_EQ(Rows("select toName,FNo,TotalAmount,TotalMoney,Printed,shipType from qh_expressList where ID=?",
+                   {id}),
               "王五|ZT100|3|50|0|3");
-    EXPECT_EQ(
-        Value("select group_concat(GoodsName||'/'||ifnull(SPEC,'')||'/'||FMoney||'/'||SeqNum, ';') from "
-              "(select * from qh_expressDetail where ListID=? order by SeqNum)",
-              {id})
-            .toString(),
-        "牛仔裤/蓝色/20/1;T恤//30/2");
+    EXPECT_EQ(Rows("select GoodsName,SPEC,FMoney,SeqNum from qh_expressDetail where ListID=? order by SeqNum",
+                   {id}),
+              "牛仔裤|蓝色|20|1;T恤||30|2");
 
     // Saving again updates: one bill, two lines; a typed 0 is stored as 0.
     Set(w, "numEhTotalMoney", "0");
@@ -265,7 +284,7 @@ TEST_F(BillWindowTest, SavingInsertsOnceLinksLinesAndComputesTotals) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, DuplicateRecipientQuestion) {
+TEST_P(BillWindowTest, DuplicateRecipientQuestion) {
     Exec(
         "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toName) VALUES "
         "(1,3,3,'X1',?,1,'old_buyer','张三')",
@@ -309,7 +328,7 @@ TEST_F(BillWindowTest, DuplicateRecipientQuestion) {
     }
 }
 
-TEST_F(BillWindowTest, LoadPriorNextAndNewBill) {
+TEST_P(BillWindowTest, LoadPriorNextAndNewBill) {
     test::BoxRecorder boxes;
     Exec(
         "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,clientID,toName,toAdd,Postage,"
@@ -361,7 +380,7 @@ TEST_F(BillWindowTest, LoadPriorNextAndNewBill) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
+TEST_P(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
     test::BoxRecorder boxes;
     Exec(
         "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
@@ -384,7 +403,7 @@ TEST_F(BillWindowTest, NumberingModesThroughTheTemplateSelector) {
 
 // Choosing another template proposes a number only in place of a blank one or of the
 // program's own proposal nobody touched; a number the seller typed stays and is saved.
-TEST_F(BillWindowTest, ChoosingAnotherTemplateKeepsATypedNumber) {
+TEST_P(BillWindowTest, ChoosingAnotherTemplateKeepsATypedNumber) {
     test::BoxRecorder boxes;
     DuplicateSettings("0", "");
     Exec(
@@ -414,7 +433,7 @@ TEST_F(BillWindowTest, ChoosingAnotherTemplateKeepsATypedNumber) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, KeysOfTheGoodsGrid) {
+TEST_P(BillWindowTest, KeysOfTheGoodsGrid) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     w.show();
@@ -447,7 +466,7 @@ TEST_F(BillWindowTest, KeysOfTheGoodsGrid) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, GoodsGridLayoutIsKeptInTheWindowSettings) {
+TEST_P(BillWindowTest, GoodsGridLayoutIsKeptInTheWindowSettings) {
     {
         TfrmBillList w(nullptr, {}, Services());
         w.goodsGrid()->setColumnWidth(GoodsLineModel::GoodsName, 333);
@@ -459,7 +478,7 @@ TEST_F(BillWindowTest, GoodsGridLayoutIsKeptInTheWindowSettings) {
 
 // ---- printing from the entry tab ------------------------------------------------------------
 
-TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPrint) {
+TEST_P(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPrint) {
     test::BoxRecorder boxes;
     test::FileChooser files;
     DuplicateSettings("0", "");
@@ -507,7 +526,35 @@ TEST_F(BillWindowTest, PrintingANewBillSavesItSetsPrintedAndAsksBeforeASecondPri
     EXPECT_EQ(Value("select Printed from qh_expressList").toInt(), 0);
 }
 
-TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
+// The seller takes a while to answer the file dialog, longer than the half second after
+// which drawn pages show progress and than the four seconds after which a progress dialog
+// made in advance shows itself: nothing covers the dialog, and the answer prints the file.
+TEST_P(BillWindowTest, ASlowAnswerToTheFileDialogIsNotCoveredByTheProgressWindow) {
+    test::BoxRecorder boxes;
+    test::FileChooser files;
+    files.answerAfter(4500);
+    DuplicateSettings("0", "");
+    TfrmBillList w(nullptr, {}, Services());
+    w.show();
+    Set(w, "LEName", "王五");
+    Set(w, "LEExpressNo", "ZT101");
+    const QString file = PdfPath("slow.pdf");
+    files.choose(file);
+    Click(w, "btnPrint");
+    ASSERT_EQ(boxes.count(), 0) << boxes.last().text.toStdString();
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_TRUE(files.requests()[0].inFront);
+    EXPECT_FALSE(files.requests()[0].otherVisibleWindows.contains("dlgPrintProgress"))
+        << files.requests()[0].otherVisibleWindows.join(", ").toStdString();
+    const QString text = PdfText(file);
+    EXPECT_TRUE(text.contains("ZT101")) << text.toStdString();
+    // The job is over: no progress window stays behind.
+    QApplication::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible() && top->objectName() == "dlgPrintProgress");
+}
+
+TEST_P(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     test::BoxRecorder boxes;
     test::FileChooser files;
     DuplicateSettings("0", "");
@@ -549,7 +596,7 @@ TEST_F(BillWindowTest, DeliveryNoteCopiesAndBoundPrinting) {
     EXPECT_EQ(files.requests().at(2).proposedName, "发货单_ZT1234567890.pdf");
 }
 
-TEST_F(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
+TEST_P(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
     // "打印时输出为PDF文件（不使用打印机）" is ticked (fixture); this machine may have no printer.
     test::BoxRecorder boxes;
     test::FileChooser files;
@@ -585,7 +632,7 @@ TEST_F(BillWindowTest, PreviewInPdfModeNeedsNoPrinter) {
     EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);
 }
 
-TEST_F(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {
+TEST_P(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {
     test::BoxRecorder boxes;
     test::FileChooser files;
     DuplicateSettings("0", "");
@@ -602,7 +649,7 @@ TEST_F(BillWindowTest, PrintsTheBillOnScreenWithMoreThan500GoodsLines) {
     EXPECT_EQ(Count("select count(*) from qh_expressList"), 0);  // printed without saving
 }
 
-TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChanges) {
+TEST_P(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChanges) {
     test::BoxRecorder boxes;
     // In the library: design template 3, copy template 1, hide template 2, close.
     QStringList designed;
@@ -637,7 +684,7 @@ TEST_F(BillWindowTest, ManagerOpensTheTemplateLibraryAndTheChoicesFollowItsChang
     EXPECT_EQ(tovana::ui::ComboValue(combo, "k"), "1");  // the chosen template stays chosen
 }
 
-TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
+TEST_P(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
     DuplicateSettings("0", "");
     Exec(
         "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
@@ -694,7 +741,7 @@ TEST_F(BillWindowTest, ReplacingAnEditedBillAsksToSaveIt) {
     EXPECT_TRUE(w.queryClose());
 }
 
-TEST_F(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicates) {
+TEST_P(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicates) {
     DuplicateSettings("1", "0");
     Exec(
         "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
@@ -719,7 +766,7 @@ TEST_F(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicat
     EXPECT_EQ(Value("select toAdd from qh_expressList where ID=9").toString(), "深圳");
 }
 
-TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills) {
+TEST_P(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills) {
     DuplicateSettings("0", "");
     test::BoxRecorder boxes;
     test::FileChooser files;
@@ -749,7 +796,7 @@ TEST_F(BillWindowTest, TheListFitsItsColumnsWhenFirstFilledAndShowsPrintedBills)
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, EnterWalksTheEntryFieldsInReadingOrderPassingOverButtons) {
+TEST_P(BillWindowTest, EnterWalksTheEntryFieldsInReadingOrderPassingOverButtons) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     w.resize(1280, 860);
@@ -785,7 +832,7 @@ TEST_F(BillWindowTest, EnterWalksTheEntryFieldsInReadingOrderPassingOverButtons)
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, TheWaybillNumberShowsTwelveDigitsOnA1024x768Screen) {
+TEST_P(BillWindowTest, TheWaybillNumberShowsTwelveDigitsOnA1024x768Screen) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, QSize(1024, 768), Services());
     // The main window leaves the bill window 1024 - 104 (buttons) - 150 (tips) pixels.
@@ -800,7 +847,7 @@ TEST_F(BillWindowTest, TheWaybillNumberShowsTwelveDigitsOnA1024x768Screen) {
     Screenshot(&w, "bill_entry_1024", size);
 }
 
-TEST_F(BillWindowTest, EveryBoxTakesAtMostItsColumnsLength) {
+TEST_P(BillWindowTest, EveryBoxTakesAtMostItsColumnsLength) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     const QList<QPair<const char*, int>> lengths = {
@@ -830,7 +877,7 @@ TEST_F(BillWindowTest, EveryBoxTakesAtMostItsColumnsLength) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
+TEST_P(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
     test::BoxRecorder boxes;
     Exec("DELETE FROM qh_fromInfo");
     TfrmBillList w(nullptr, {}, Services());
@@ -874,7 +921,63 @@ TEST_F(BillWindowTest, TheSenderListAndCompanyNamesFollowTheBooksAtOnce) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
+// Another station adds a sender, a template and a bill: the drop-downs offer them when
+// they open and the list shows the bill when the window is activated, while the bill on
+// screen keeps its sender, template and number and stays unmodified.
+TEST_P(BillWindowTest, TheChoicesAndTheListShowWhatAnotherStationAdded) {
+    test::BoxRecorder boxes;
+    Exec(
+        "INSERT INTO qh_expressList(ID,shipType,EPF,FNo,FDate,fromInfo,toName) VALUES "
+        "(50,3,3,'ZT0999',?,1,'张三')",
+        {ToDbDateTime(QDateTime::currentDateTime())});
+    TfrmBillList w(nullptr, {}, Services());
+    w.show();
+    w.loadBill("50");
+    ASSERT_FALSE(w.isModified());
+    auto* senders = Child<ui::KeyedComboBox>(w, "cbxEhFromInfo");
+    auto* templates = Child<ui::KeyedComboBox>(w, "cbxEhPrintFormat");
+    ASSERT_EQ(ui::ComboValue(templates, "k"), "3");
+
+    QSqlDatabase other = storage::OpenOwnConnection(database(), "other station");
+    storage::Exec(other, "INSERT INTO qh_fromInfo(fromName,fromAdd,isDefault) VALUES('王五','上海南京路',0)");
+    storage::Exec(other, "INSERT INTO qh_EPFList(FName,ExpressComp,isDefault,FHide) VALUES('新面单',3,0,0)");
+    storage::Exec(
+        other,
+        "INSERT INTO qh_expressList(shipType,EPF,FNo,FDate,fromInfo,toName) VALUES(3,3,'ZT1000',?,1,'赵六')",
+        {ToDbDateTime(QDateTime::currentDateTime())});
+    storage::CloseOwnConnection(other);
+
+    senders->showPopup();
+    EXPECT_TRUE(senders->displayItems().contains("王五 上海南京路"))
+        << senders->displayItems().join(", ").toStdString();
+    senders->hidePopup();
+    templates->showPopup();
+    EXPECT_TRUE(templates->displayItems().contains("新面单"))
+        << templates->displayItems().join(", ").toStdString();
+    templates->hidePopup();
+    EXPECT_EQ(ui::ComboValue(senders, "k"), "1");
+    EXPECT_EQ(ui::ComboValue(templates, "k"), "3");
+    EXPECT_EQ(Child(w, "LEExpressNo")->text(), "ZT0999");
+    EXPECT_FALSE(w.isModified());
+
+    w.tabs()->setCurrentIndex(0);
+    auto listed = [&w] {
+        QStringList numbers;
+        for (int r = 0; r < w.listModel()->rowCount(); ++r)
+            numbers << w.listModel()->index(r, w.listModel()->fieldIndex("FNo")).data().toString();
+        return numbers;
+    };
+    const QStringList before = listed();
+    EXPECT_FALSE(before.contains("ZT1000"));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&w, &activate);
+    QApplication::processEvents();
+    EXPECT_TRUE(listed().contains("ZT1000")) << listed().join(", ").toStdString();
+    EXPECT_FALSE(w.isModified());
+    EXPECT_EQ(boxes.count(), 0);
+}
+
+TEST_P(BillWindowTest, NamedValuesComeFromTheControls) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     Set(w, "LEName", "王五");
@@ -901,7 +1004,7 @@ TEST_F(BillWindowTest, NamedValuesComeFromTheControls) {
 
 // The recipient book's two buttons: a recipient picked from the book fills the recipient of
 // the bill (shown in the boxes, unsaved), and the bill's recipient is stored in the book.
-TEST_F(BillWindowTest, TheRecipientBookFillsAndTakesTheBillsRecipient) {
+TEST_P(BillWindowTest, TheRecipientBookFillsAndTakesTheBillsRecipient) {
     test::BoxRecorder boxes;
     addressbook::RecipientFields picked;
     picked.clientID = "buyer_1";
@@ -951,6 +1054,8 @@ class BillListTest : public BillWindowTest {
   protected:
     void SetUp() override {
         BillWindowTest::SetUp();
+        if (IsSkipped())
+            return;
         const QDateTime now = QDateTime::currentDateTime();
         auto at = [&](int daysAgo) { return ToDbDateTime(now.addDays(-daysAgo)); };
         Exec(
@@ -990,7 +1095,9 @@ class BillListTest : public BillWindowTest {
     }
 };
 
-TEST_F(BillListTest, DefaultFilterColumnsAndFooters) {
+TOVANA_INSTANTIATE_ENGINES(BillListTest);
+
+TEST_P(BillListTest, DefaultFilterColumnsAndFooters) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     // The last seven days, newest first.
@@ -1013,12 +1120,13 @@ TEST_F(BillListTest, DefaultFilterColumnsAndFooters) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillListTest, ALongListsCountShowsWholeAndABillWithoutCompanyAnEmptyCell) {
+TEST_P(BillListTest, ALongListsCountShowsWholeAndABillWithoutCompanyAnEmptyCell) {
     // Ten thousand bills of today more, without a company (shipType 0).
-    storage::RunSql(
+    storage::RunParamSql(
         "with recursive n(i) as (select 1 union all select i+1 from n where i<10598) "
         "insert into qh_expressList(shipType,FNo,FDate,toName) "
-        "select 0,'',datetime('now','localtime'),'无快递公司' from n");
+        "select 0,'',?,'无快递公司' from n",
+        {ToDbDateTime(QDateTime::currentDateTime())});
     TfrmBillList w(nullptr, {}, Services());
     w.show();
     const QString count = w.listFooterText("Printed");
@@ -1040,7 +1148,7 @@ TEST_F(BillListTest, ALongListsCountShowsWholeAndABillWithoutCompanyAnEmptyCell)
     EXPECT_EQ(empty, 3);
 }
 
-TEST_F(BillListTest, ExportsWriteWhatTheListShows) {
+TEST_P(BillListTest, ExportsWriteWhatTheListShows) {
     test::BoxRecorder boxes;
     test::FileChooser files;
     TfrmBillList w(nullptr, {}, Services());
@@ -1115,7 +1223,7 @@ TEST_F(BillListTest, ExportsWriteWhatTheListShows) {
     EXPECT_EQ(boxes.count(), 5);
 }
 
-TEST_F(BillListTest, FilterEditorsAddReplaceClearReset) {
+TEST_P(BillListTest, FilterEditorsAddReplaceClearReset) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     w.tabs()->setCurrentIndex(0);
@@ -1190,7 +1298,7 @@ TEST_F(BillListTest, FilterEditorsAddReplaceClearReset) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
+TEST_P(BillListTest, MarkingDeletingEditingAndRefresh) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     w.tabs()->setCurrentIndex(0);
@@ -1200,7 +1308,7 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
                                                     QItemSelectionModel::NoUpdate);
     w.markPrinted(true);
     EXPECT_EQ(boxes.count(), 0);
-    EXPECT_EQ(Value("select group_concat(ID) from qh_expressList where Printed=1").toString(), "2,3");
+    EXPECT_EQ(Rows("select ID from qh_expressList where Printed=1 order by ID"), "2;3");
     // With a selection: the question; No changes nothing, Yes marks the selected rows.
     SelectRows(w, {0, 1});
     boxes.answer(QMessageBox::No);
@@ -1211,7 +1319,7 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
     SelectRows(w, {0, 1});
     boxes.answer(QMessageBox::Yes);
     w.markPrinted(false);
-    EXPECT_EQ(Value("select group_concat(ID) from qh_expressList where Printed=1").toString(), "3");
+    EXPECT_EQ(Rows("select ID from qh_expressList where Printed=1 order by ID"), "3");
 
     // Delete selected: asks; Yes deletes the bills and their goods lines.
     SelectRows(w, {0});
@@ -1247,7 +1355,7 @@ TEST_F(BillListTest, MarkingDeletingEditingAndRefresh) {
     EXPECT_EQ(w.listGrid()->selectionModel()->selectedRows().size(), 3);
 }
 
-TEST_F(BillListTest, BatchPrinting) {
+TEST_P(BillListTest, BatchPrinting) {
     test::BoxRecorder boxes;
     test::FileChooser files;
     TfrmBillList w(nullptr, {}, Services());
@@ -1275,10 +1383,7 @@ TEST_F(BillListTest, BatchPrinting) {
     files.choose(PdfPath("selected.pdf"));
     boxes.answer(QMessageBox::Yes);
     w.printSelectedBills(1);
-    EXPECT_EQ(
-        Value("select group_concat(ID) from (select ID from qh_expressList where Printed=1 order by ID)")
-            .toString(),
-        "1,2,3");
+    EXPECT_EQ(Rows("select ID from qh_expressList where Printed=1 order by ID"), "1;2;3");
     // Nothing selected: nothing prints and nothing is asked.
     w.listGrid()->clearSelection();
     const int asked = boxes.count();
@@ -1300,7 +1405,7 @@ TEST_F(BillListTest, BatchPrinting) {
 
 // A bill without a waybill number gets no barcode on paper; before a batch prints, the check
 // names those bills, and No prints nothing.
-TEST_F(BillListTest, TheBatchCheckNamesBillsWithoutANumberBeforeAnythingPrints) {
+TEST_P(BillListTest, TheBatchCheckNamesBillsWithoutANumberBeforeAnythingPrints) {
     Exec("UPDATE qh_expressList SET FNo='' WHERE ID=3");
     QStringList asked;
     test::BoxRecorder boxes([&](const test::BoxRequest& r) {
@@ -1322,7 +1427,7 @@ TEST_F(BillListTest, TheBatchCheckNamesBillsWithoutANumberBeforeAnythingPrints) 
     EXPECT_EQ(Count("select count(*) from qh_expressList where Printed=1"), 1);
 }
 
-TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
+TEST_P(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, QSize(1280, 1024), Services());
     EXPECT_EQ(w.findChild<QWidget*>("scrollBox"), nullptr);
@@ -1388,7 +1493,7 @@ TEST_F(BillListTest, FrozenColumnsButtonsOnTheTabStripAndSmallScreens) {
     EXPECT_EQ(boxes.count(), 0);
 }
 
-TEST_F(BillListTest, Screenshots) {
+TEST_P(BillListTest, Screenshots) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, QSize(1920, 1080), Services());
     w.tabs()->setCurrentIndex(0);

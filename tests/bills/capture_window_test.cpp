@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "app/shell_fixture.h"
+#include "app/engine_shell_fixture.h"
 #include "bills/ui/bill_window.h"
 #include "common/app_paths.h"
 #include "common/gbk.h"
@@ -26,7 +26,7 @@ using tovana::bills::ui::TfrmBillList;
 
 namespace {
 
-class CaptureWindowTest : public test::ShellTest {
+class CaptureWindowTest : public test::EngineShellTest {
   protected:
     // The window's services over the test's data folder.
     bills::ui::BillWindowServices Services() const {
@@ -36,9 +36,12 @@ class CaptureWindowTest : public test::ShellTest {
     }
 
     void SetUp() override {
-        ShellTest::SetUp();
+        EngineShellTest::SetUp();
+        if (IsSkipped())
+            return;
         storage::RunParamSql(
             "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,isDefault) VALUES(1,'李四','杭州文一西路',1)", {});
+        test::ContinueIdentities();
         storage::WriteComSys("PrintToPdf", "1", "0");
         QDir().mkpath(paths_.tmpPath);
     }
@@ -64,9 +67,11 @@ class CaptureWindowTest : public test::ShellTest {
     }
 };
 
+TOVANA_INSTANTIATE_ENGINES(CaptureWindowTest);
+
 }  // namespace
 
-TEST_F(CaptureWindowTest, FillsTheEntryAndLeavesItUnsavedWithoutAutoSave) {
+TEST_P(CaptureWindowTest, FillsTheEntryAndLeavesItUnsavedWithoutAutoSave) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     w.tabs()->setCurrentIndex(0);
@@ -88,7 +93,7 @@ TEST_F(CaptureWindowTest, FillsTheEntryAndLeavesItUnsavedWithoutAutoSave) {
     EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
 }
 
-TEST_F(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
+TEST_P(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
     for (const char* name : {"AutoSave-OKI", "PrintExpress-OKI", "PrintShipBill-OKI"})
         storage::WriteComSys(name, "1", "0");
     test::BoxRecorder boxes;
@@ -107,7 +112,7 @@ TEST_F(CaptureWindowTest, SavesAndPrintsBothDocumentsWhenTheParametersSaySo) {
     EXPECT_TRUE(PdfText(note).contains("T恤"));
 }
 
-TEST_F(CaptureWindowTest, CapturesItsOwnStampWhenFirstShown) {
+TEST_P(CaptureWindowTest, CapturesItsOwnStampWhenFirstShown) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
@@ -119,7 +124,7 @@ TEST_F(CaptureWindowTest, CapturesItsOwnStampWhenFirstShown) {
     EXPECT_EQ(Text(w, "LEName"), "张三");
 }
 
-TEST_F(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
+TEST_P(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
     TfrmBillList w(nullptr, {}, Services());
     const QString second = HandOff(QStringLiteral("buyer2"));
@@ -148,7 +153,7 @@ TEST_F(CaptureWindowTest, AStampArrivingDuringACaptureWaitsForIt) {
 
 // The order pages are parsed on a worker thread: the window keeps handling its events (here a
 // timer's) while a large page is read, and the capture ends filled as before.
-TEST_F(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
+TEST_P(CaptureWindowTest, TheWindowKeepsRunningWhileALargePageIsParsed) {
     test::BoxRecorder boxes;
     QString rows;
     for (int i = 0; i < 20000; ++i)
@@ -181,15 +186,22 @@ namespace {
 
 // Each stored bill (but the seeded one) as "nickname|name|memo|goods names".
 QStringList StoredBills() {
+    QList<qint64> ids;
     QStringList rows;
     QSqlQuery q = storage::OpenParamSql(
-        "select a.clientID,a.toName,a.FMemo,group_concat(b.GoodsName) from qh_expressList a left join "
-        "qh_expressDetail b on b.ListID=a.ID where a.clientID<>'old' group by a.ID order by a.ID",
+        "select a.ID,a.clientID,a.toName,a.FMemo,b.GoodsName from qh_expressList a left join "
+        "qh_expressDetail b on b.ListID=a.ID where a.clientID<>'old' order by a.ID,b.ID",
         {});
-    while (q.next())
-        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                            q.value(3).toString()}
-                    .join('|');
+    while (q.next()) {
+        const QString goods = q.value(4).toString();
+        if (!ids.isEmpty() && ids.last() == q.value(0).toLongLong()) {
+            rows.last() += u',' + goods;
+            continue;
+        }
+        ids << q.value(0).toLongLong();
+        rows << QStringList{q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), goods}.join(
+            '|');
+    }
     return rows;
 }
 
@@ -202,7 +214,7 @@ void Settle() {
 
 // A capture that arrives while the seller's own save asks the duplicate question waits for
 // the answer: the seller's bill keeps its goods line and the captured bill gets its own.
-TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
+TEST_P(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
     storage::RunParamSql("insert into qh_expressList(clientID,toName) values('old','王五')", {});
     TfrmBillList w(nullptr, {}, Services());
@@ -231,7 +243,7 @@ TEST_F(CaptureWindowTest, ACaptureDuringTheSaveQuestionWaitsForTheAnswer) {
 
 // A capture does not replace a bill with unsaved input: it waits (the entry tab says so)
 // until the seller saves, and then runs.
-TEST_F(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
+TEST_P(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
     test::BoxRecorder boxes;
     TfrmBillList w(nullptr, {}, Services());
     w.newBill();
@@ -257,7 +269,7 @@ TEST_F(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
 
 // A captured address longer than its column is never cut in the entry: the save refuses it
 // naming the field, as the capture without a window does.
-TEST_F(CaptureWindowTest, ALongCapturedTextIsRefusedNamingItsFieldNotCut) {
+TEST_P(CaptureWindowTest, ALongCapturedTextIsRefusedNamingItsFieldNotCut) {
     storage::WriteComSys("AutoSave-OKI", "1", "0");
     test::BoxRecorder boxes;
     const QString longStreet = QStringLiteral("文三路").repeated(100);

@@ -24,10 +24,12 @@ using tovana::ui::NavigatorBar;
 
 namespace {
 
-class LibraryWindowTest : public test::StorageTest {
+class LibraryWindowTest : public test::EngineTest {
   protected:
     void SetUp() override {
-        StorageTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         CreateDb();
         storage::UpgradeSchema(db());
         for (const auto& [id, name] : {std::pair{1, "顺丰速运"}, {2, "圆通速递"}, {3, "中通快递"}})
@@ -57,7 +59,9 @@ class LibraryWindowTest : public test::StorageTest {
     }
 };
 
-TEST_F(LibraryWindowTest, ShowsEveryRowWithItsCompanyDefaultAndHiddenFlag) {
+TOVANA_INSTANTIATE_ENGINES(LibraryWindowTest);
+
+TEST_P(LibraryWindowTest, ShowsEveryRowWithItsCompanyDefaultAndHiddenFlag) {
     AddEntry("顺丰速运快递单", 1);
     AddEntry("圆通速递快递单", 2, 1);
     AddEntry("旧的面单", 3, 0, 1);  // hidden rows are listed too
@@ -95,7 +99,7 @@ TEST_F(LibraryWindowTest, ShowsEveryRowWithItsCompanyDefaultAndHiddenFlag) {
     Screenshot(&w, "TfrmEPFList");
 }
 
-TEST_F(LibraryWindowTest, TheMenuIsDisabledOnAnEmptyList) {
+TEST_P(LibraryWindowTest, TheMenuIsDisabledOnAnEmptyList) {
     TfrmEPFList w;
     EXPECT_EQ(w.model()->rowCount(), 0);
     EXPECT_FALSE(w.actSetDefault()->isEnabled());
@@ -104,7 +108,7 @@ TEST_F(LibraryWindowTest, TheMenuIsDisabledOnAnEmptyList) {
     EXPECT_EQ(w.footerText(), QStringLiteral("0"));
 }
 
-TEST_F(LibraryWindowTest, ARowWithoutCompanyIsRefusedAndStaysInEditing) {
+TEST_P(LibraryWindowTest, ARowWithoutCompanyIsRefusedAndStaysInEditing) {
     test::BoxRecorder boxes;
     TfrmEPFList w;
     w.show();
@@ -130,7 +134,7 @@ TEST_F(LibraryWindowTest, ARowWithoutCompanyIsRefusedAndStaysInEditing) {
     EXPECT_EQ(Cell(w, 0, LibraryModel::Company), QStringLiteral("圆通速递"));
 }
 
-TEST_F(LibraryWindowTest, EnterMovesAcrossTheRowAndLeavingAnEditedRowSavesIt) {
+TEST_P(LibraryWindowTest, EnterMovesAcrossTheRowAndLeavingAnEditedRowSavesIt) {
     const qint64 a = AddEntry("a", 1);
     AddEntry("b", 1);
     TfrmEPFList w;
@@ -155,7 +159,7 @@ TEST_F(LibraryWindowTest, EnterMovesAcrossTheRowAndLeavingAnEditedRowSavesIt) {
     EXPECT_TRUE(w.listChanged());
 }
 
-TEST_F(LibraryWindowTest, DeleteAsksAndNoKeepsTheRow) {
+TEST_P(LibraryWindowTest, DeleteAsksAndNoKeepsTheRow) {
     AddEntry("a", 1);
     const qint64 b = AddEntry("b", 2);
     AddEntry("c", 3);
@@ -181,7 +185,7 @@ TEST_F(LibraryWindowTest, DeleteAsksAndNoKeepsTheRow) {
     EXPECT_TRUE(w.listChanged());
 }
 
-TEST_F(LibraryWindowTest, SetDefaultCopyExportAndImportFromTheWindow) {
+TEST_P(LibraryWindowTest, SetDefaultCopyExportAndImportFromTheWindow) {
     AddEntry("a", 1, 1);
     const qint64 b = AddEntry("b's", 2);
     storage::PutPageSet("PAPERWIDTH", "VCH" + ExpressTemplateCode(b), "2300");
@@ -266,7 +270,7 @@ TEST_F(LibraryWindowTest, SetDefaultCopyExportAndImportFromTheWindow) {
     EXPECT_EQ(boxes.last().icon, QMessageBox::Information);
 }
 
-TEST_F(LibraryWindowTest, DesignOpensTheCurrentTemplateAndSavesANewRowFirst) {
+TEST_P(LibraryWindowTest, DesignOpensTheCurrentTemplateAndSavesANewRowFirst) {
     const qint64 a = AddEntry("a", 1);
     TfrmEPFList w;
     QSignalSpy spy(&w, &TfrmEPFList::designRequested);

@@ -233,6 +233,11 @@ void KeyedComboBox::setItems(const QStringList& displayItems, const QStringList&
     setCurrentIndex(-1);
 }
 
+void KeyedComboBox::showPopup() {
+    emit popupAboutToShow();
+    QComboBox::showPopup();
+}
+
 QStringList KeyedComboBox::displayItems() const {
     QStringList items;
     for (int i = 0; i < count(); ++i)

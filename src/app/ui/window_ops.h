@@ -37,6 +37,12 @@ class KeyedComboBox : public QComboBox {
     void setItems(const QStringList& displayItems, const QStringList& keyItems);
     QStringList displayItems() const;
     const QStringList& keyItems() const { return keyItems_; }
+    void showPopup() override;
+
+  signals:
+    // The list is about to open: whoever fills it reads the choices again now (another
+    // station may have changed them).
+    void popupAboutToShow();
 
   private:
     QStringList keyItems_;

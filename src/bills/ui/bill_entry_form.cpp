@@ -185,6 +185,11 @@ void BillEntryForm::connectCommands() {
             },
             this);
     });
+    // Other stations add senders and templates: the lists are read again when they open.
+    connect(cbxEhFromInfo_, &KeyedComboBox::popupAboutToShow, this,
+            [this] { Guarded([this] { fillSenders(); }, this); });
+    connect(cbxEhPrintFormat_, &KeyedComboBox::popupAboutToShow, this,
+            [this] { Guarded([this] { reloadTemplates(); }, this); });
     // The sender window's changes reach the sender list through the book's notices.
     connect(btnFromInfo_, &QToolButton::clicked, this,
             [this] { Guarded([this] { addressbook::ui::OpenSenderAddresses(this); }, this); });
@@ -270,11 +275,18 @@ void BillEntryForm::fillSelectors() {
 
 void BillEntryForm::fillSenders() {
     const QString key = senderKey();
-    ShowChoices(cbxEhFromInfo_, SenderChoices());
-    if (!key.isEmpty() && cbxEhFromInfo_->keyItems().contains(key))
-        SelectKey(cbxEhFromInfo_, key);
-    else if (cbxEhFromInfo_->currentIndex() < 0 && cbxEhFromInfo_->count() == 1)
-        cbxEhFromInfo_->setCurrentIndex(0);
+    {
+        // Reading the list again is no edit: only a sender that is no longer offered changes
+        // the bill's sender.
+        const QSignalBlocker block(cbxEhFromInfo_);
+        ShowChoices(cbxEhFromInfo_, SenderChoices());
+        if (!key.isEmpty() && cbxEhFromInfo_->keyItems().contains(key))
+            SelectKey(cbxEhFromInfo_, key);
+        else if (cbxEhFromInfo_->currentIndex() < 0 && cbxEhFromInfo_->count() == 1)
+            cbxEhFromInfo_->setCurrentIndex(0);
+    }
+    if (senderKey() != key && !showing_)
+        document_->setSender(senderKey());
 }
 
 void BillEntryForm::reloadTemplates() {

@@ -134,6 +134,17 @@ void BillFilterPanel::connectControls(QPushButton* refresh) {
     });
     connect(comBoxEhFilterVal_, &QComboBox::currentIndexChanged, this,
             [this](int index) { btnAddFilter_->setEnabled(index >= 0); });
+    // The companies are read again when their list opens, keeping the one chosen.
+    connect(comBoxEhFilterVal_, &KeyedComboBox::popupAboutToShow, this, [this] {
+        Guarded(
+            [this] {
+                const QString key = ComboValue(comBoxEhFilterVal_, QStringLiteral("k"));
+                ShowChoices(comBoxEhFilterVal_, CompanyChoices());
+                if (!key.isEmpty() && comBoxEhFilterVal_->keyItems().contains(key))
+                    SelectKey(comBoxEhFilterVal_, key);
+            },
+            this);
+    });
     connect(btnAddFilter_, &QPushButton::clicked, this, [this] { Guarded([this] { addFilter(); }, this); });
     connect(btnClearFilter_, &QPushButton::clicked, this,
             [this] { Guarded([this] { clearFilters(); }, this); });

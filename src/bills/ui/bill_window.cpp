@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "addressbook/address_book.h"
@@ -168,6 +169,36 @@ void TfrmBillList::layOut(QSize screenSize) {
     } else {
         layout->addWidget(tabs_);
     }
+}
+
+bool TfrmBillList::event(QEvent* event) {
+    // Activated (the seller comes back to the program or to this window): after the
+    // activation has run its course, the choices and the list show what other stations did.
+    if (event->type() == QEvent::WindowActivate && !changesQueued_) {
+        changesQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            changesQueued_ = false;
+            if (document_->questionOpen() || QApplication::activeModalWidget())
+                return;
+            try {
+                readOtherStationsChanges();
+            } catch (const std::exception&) {
+                // Not reported here: a box would activate the window again when it closes.
+                // The seller's next action meets the same failure and reports it.
+            }
+        });
+    }
+    return TfrmMDIChildBase::event(event);
+}
+
+void TfrmBillList::readOtherStationsChanges() {
+    entryForm()->fillSenders();
+    entryForm()->reloadTemplates();
+    listTab_->reloadCompanies();
+    if (tabs_->currentIndex() == ListTab)
+        listTab_->refreshList();
+    else
+        listNeedsRefresh_ = true;
 }
 
 void TfrmBillList::closeEvent(QCloseEvent* event) {

@@ -141,7 +141,13 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     QString listFooterText(const QString& field) const { return listTab_->footerText(field); }
     QTabWidget* tabs() const { return tabs_; }
 
+    // What other stations changed: the sender and template choices read again (keeping the
+    // bill's own), the companies and the list. Done by itself when the window is activated;
+    // left for later while a question or another window waits for the seller.
+    void readOtherStationsChanges();
+
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -160,6 +166,7 @@ class TfrmBillList : public tovana::ui::TfrmMDIChildBase {
     BillEntryTab* entryTab_ = nullptr;
     BillListTab* listTab_ = nullptr;
     bool listNeedsRefresh_ = false;
+    bool changesQueued_ = false;
 };
 
 // The bill window for the main window's factory.
