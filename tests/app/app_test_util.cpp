@@ -120,10 +120,10 @@ void FileChooser::answer(QFileDialog* dialog) {
     // Closed as accepted without the dialog's own checks (a file that does not exist
     // yet, one that would be overwritten), as the caller then sees the choice.
     dialog->selectFile(path);
-    // Once the dialog has read its folder the name box keeps what it showed: the name is
-    // typed there as well.
+    // Once the dialog has read its folder the name box keeps what it showed: the whole path
+    // is typed there as well.
     if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        name->setText(QFileInfo(path).fileName());
+        name->setText(path);
     static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
 }
 

@@ -806,5 +806,44 @@ TEST_F(DesignerWindowTest, ABarcodeThatWouldNotScanIsFramedRedWithItsReason) {
     EXPECT_TRUE(w.canvas()->barcodeProblem(ids[0]).isEmpty());
 }
 
+// The designer on either engine: a waybill with a linear barcode and a QR code opens with
+// every element, and saving it leaves every row in place (a template opened without its QR
+// code would lose that row for every station with the save).
+class DesignerEnginesTest : public DesignerWindowTest, public ::testing::WithParamInterface<storage::Engine> {
+  protected:
+    void SetUp() override {
+        engine_ = GetParam();
+        if (engine_ == storage::Engine::Postgres) {
+            server_ = std::make_unique<test::ServerDatabase>();
+            TOVANA_REQUIRE_SERVER(*server_);
+        }
+        DesignerWindowTest::SetUp();
+    }
+};
+
+TOVANA_INSTANTIATE_ENGINES(DesignerEnginesTest);
+
+TEST_P(DesignerEnginesTest, AWaybillWithAQrCodeOpensWholeAndSavesEveryRowBack) {
+    Template t = Waybill();
+    templates::Barcode qr;
+    qr.barCodeType = templates::kQrCode;
+    qr.qrLevel = templates::kQrLevelH;
+    qr.fml = QStringLiteral("快递单号");
+    qr.left = 660, qr.top = 150, qr.width = qr.height = 90;
+    t.elements << qr;
+    templates::SaveTemplate(t);
+    const qsizetype stored = Count("SELECT count(*) FROM ppvchfmt WHERE FCode='EXPRESS_SIGN_USER_1'");
+
+    DesignerWindow& w = Open();
+    ASSERT_EQ(tpl().elements.size(), t.elements.size());
+    EXPECT_EQ(std::get<templates::Barcode>(tpl().elements.last()).barCodeType, templates::kQrCode);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(Count("SELECT count(*) FROM ppvchfmt WHERE FCode='EXPRESS_SIGN_USER_1'"), stored);
+    EXPECT_EQ(Count("SELECT count(*) FROM ppvchfmt WHERE FCode='EXPRESS_SIGN_USER_1' AND FFlag LIKE 'QR01%'"),
+              1);
+    EXPECT_EQ(templates::ReadTemplate(QString::fromLatin1(kCode)).elements.size(), t.elements.size());
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tovana::designer::ui
