@@ -16,7 +16,7 @@
 
 #include <functional>
 
-#include "app/shell_fixture.h"
+#include "app/engine_shell_fixture.h"
 #include "bills/ui/bill_window.h"
 #include "capture/capture_flow.h"
 #include "capture/headless_editor.h"
@@ -38,18 +38,22 @@ const QString kQuestion = QStringLiteral(
     "在最近的7天时间里，\n与客户网名为[tb买家01]或姓名为[张三]的用户有过交易，\n"
     "为避免重复填单，请仔细检查是否确认要保存？");
 
-class SavePathsTest : public test::ShellTest {
+class SavePathsTest : public test::EngineShellTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        EngineShellTest::SetUp();
+        if (IsSkipped())
+            return;
         storage::RunParamSql(
             "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,isDefault) VALUES(1,'李四','杭州文一西路',1)", {});
+        test::ContinueIdentities();
         // The template every path uses: the default one, numbered "last entered + 1".
         QSqlQuery t = storage::OpenParamSql("select ID,ExpressComp from qh_EPFList order by ID", {});
         ASSERT_TRUE(t.next());
         templateId_ = t.value(0).toInt();
         const int company = t.value(1).toInt();
-        storage::RunParamSql("update qh_EPFList set isDefault=iif(ID=?,1,0)", {templateId_});
+        storage::RunParamSql("update qh_EPFList set isDefault=case when ID=? then 1 else 0 end",
+                             {templateId_});
         storage::WriteComSys("BILLNONEWTYPE", "1", "0");
         storage::WriteComSys("AutoSave-OKI", "1", "0");
         storage::WriteComSys("PrintToPdf", "1", "0");
@@ -90,7 +94,10 @@ class SavePathsTest : public test::ShellTest {
     };
     CliRun Cli(const QStringList& args) const {
         QProcess p;
-        p.start(TOVANA_CLI, QStringList{"--data-dir", paths_.appPath} + args);
+        QStringList where{"--data-dir", paths_.appPath};
+        if (onServer())
+            where << "--database" << database();
+        p.start(TOVANA_CLI, where + args);
         EXPECT_TRUE(p.waitForFinished(60000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
     }
@@ -120,7 +127,9 @@ class SavePathsTest : public test::ShellTest {
     int templateId_ = 0;
 };
 
-TEST_F(SavePathsTest, EveryPathNumbersTheBillAndAsksAboutTheRecipientAlike) {
+TOVANA_INSTANTIATE_ENGINES(SavePathsTest);
+
+TEST_P(SavePathsTest, EveryPathNumbersTheBillAndAsksAboutTheRecipientAlike) {
     // Each path saves the worked example's recipient once with the question declined (the
     // texts it showed or printed are returned) and once accepted.
     struct Path {
