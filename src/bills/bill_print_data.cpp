@@ -1,6 +1,7 @@
 #include "bills/bill_print_data.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <functional>
@@ -232,6 +233,42 @@ void OpenMultiPrint(storage::DataSet& dataSet, const QList<qint64>& ids, bool by
 
 print::DataSetRows MultiPrintRows(storage::DataSet& dataSet) {
     return print::DataSetRows(dataSet, MultiPrintFields(), kLineColumn);
+}
+
+QList<BatchPart> SplitBatchByTemplate(const QList<qint64>& ids, int chosenTemplateId) {
+    QSet<int> shown;
+    {
+        QSqlQuery q = storage::OpenParamSql(QStringLiteral("select ID from qh_EPFList where FHide=0"), {});
+        while (q.next())
+            shown.insert(q.value(0).toInt());
+    }
+    QHash<qint64, int> ownTemplate;
+    QStringList marks;
+    QVariantList values;
+    for (qint64 id : ids) {
+        marks << QStringLiteral("?");
+        values << id;
+    }
+    if (!marks.isEmpty()) {
+        QSqlQuery q = storage::OpenParamSql(
+            QStringLiteral("select ID, EPF from qh_expressList where ID in (") + marks.join(u',') + u')',
+            values);
+        while (q.next())
+            ownTemplate.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    }
+    QList<BatchPart> parts;
+    QHash<int, qsizetype> partOf;
+    for (qint64 id : ids) {
+        const int own = ownTemplate.value(id, 0);
+        const int templateId = own > 0 && shown.contains(own) ? own : chosenTemplateId;
+        auto at = partOf.constFind(templateId);
+        if (at == partOf.constEnd()) {
+            at = partOf.insert(templateId, parts.size());
+            parts.append(BatchPart{templateId, {}});
+        }
+        parts[*at].ids.append(id);
+    }
+    return parts;
 }
 
 }  // namespace tovana::bills

@@ -53,4 +53,17 @@ void OpenMultiPrint(storage::DataSet& dataSet, const QList<qint64>& ids, bool by
 // no line).
 print::DataSetRows MultiPrintRows(storage::DataSet& dataSet);
 
+// One print job of a batch of waybills: the template and the bills it prints.
+struct BatchPart {
+    int templateId = 0;
+    QList<qint64> ids;
+    bool operator==(const BatchPart&) const = default;
+};
+
+// A batch of waybills split by template: each bill goes through its own waybill template
+// (EPF), a bill without one (0, a template that no longer exists or is hidden) through
+// `chosenTemplateId`. Parts come in the order their first bill has in `ids`, and each keeps
+// its bills in the order of `ids`.
+QList<BatchPart> SplitBatchByTemplate(const QList<qint64>& ids, int chosenTemplateId);
+
 }  // namespace tovana::bills

@@ -1356,6 +1356,8 @@ TEST_P(BillListTest, MarkingDeletingEditingAndRefresh) {
 }
 
 TEST_P(BillListTest, BatchPrinting) {
+    // Bills without a template of their own print through the one chosen from the menu.
+    Exec("UPDATE qh_expressList SET EPF=0");
     test::BoxRecorder boxes;
     test::FileChooser files;
     TfrmBillList w(nullptr, {}, Services());
@@ -1407,6 +1409,7 @@ TEST_P(BillListTest, BatchPrinting) {
 // names those bills, and No prints nothing.
 TEST_P(BillListTest, TheBatchCheckNamesBillsWithoutANumberBeforeAnythingPrints) {
     Exec("UPDATE qh_expressList SET FNo='' WHERE ID=3");
+    Exec("UPDATE qh_expressList SET EPF=0");
     QStringList asked;
     test::BoxRecorder boxes([&](const test::BoxRequest& r) {
         asked << r.text;

@@ -29,7 +29,8 @@ class BatchPrintBox : public QWidget {
     QMenu* menu() const { return menu_; }
 
   signals:
-    // Waybills through the template `templateId`, or delivery notes without one.
+    // Waybills, each on its own template and those without one through `templateId`, or
+    // delivery notes without it.
     void printRequested(std::optional<int> templateId);
 
   private:

@@ -106,15 +106,35 @@ void BillPrintController::printDeliveryNote(BillDocument& document, FormMode mod
 void BillPrintController::printBatch(const QList<qint64>& ids, std::optional<int> templateId, bool byNumber) {
     if (ids.isEmpty())
         return;
-    const QString code = templateId ? templates::ExpressTemplateCode(*templateId) : DeliveryNoteCode();
-    {
-        storage::DataSet ds;
-        OpenMultiPrint(ds, ids, byNumber);
-        print::DataSetRows data = MultiPrintRows(ds);
-        runJob(code, FormMode::Print, &data, 1, QStringLiteral("ID"), {}, bills::BatchExpressNumbers(ds));
+    if (!templateId) {
+        printBatchPart(DeliveryNoteCode(), ids, byNumber);
+        return;
     }
-    if (templateId && tovana::ui::AskYesNo(window_, QStringLiteral("是否打印成功？")))
-        BillService::MarkPrinted(ids, true);
+    // Every bill prints on its own carrier's waybill: one job per template. When a later job
+    // is stopped (a declined barcode question, a cancelled file, an error), the question
+    // still covers the jobs that went out before it.
+    QList<qint64> sent;
+    const auto askPrinted = [this, &sent] {
+        if (!sent.isEmpty() && tovana::ui::AskYesNo(window_, QStringLiteral("是否打印成功？")))
+            BillService::MarkPrinted(sent, true);
+    };
+    for (const BatchPart& part : SplitBatchByTemplate(ids, *templateId)) {
+        try {
+            printBatchPart(templates::ExpressTemplateCode(part.templateId), part.ids, byNumber);
+        } catch (...) {
+            askPrinted();
+            throw;
+        }
+        sent << part.ids;
+    }
+    askPrinted();
+}
+
+void BillPrintController::printBatchPart(const QString& code, const QList<qint64>& ids, bool byNumber) {
+    storage::DataSet ds;
+    OpenMultiPrint(ds, ids, byNumber);
+    print::DataSetRows data = MultiPrintRows(ds);
+    runJob(code, FormMode::Print, &data, 1, QStringLiteral("ID"), {}, bills::BatchExpressNumbers(ds));
 }
 
 }  // namespace tovana::bills::ui

@@ -50,11 +50,14 @@ class BillPrintController : public QObject {
     bool printWaybill(BillDocument& document, templates::FormMode mode, const QString& templateKey);
     void printDeliveryNote(BillDocument& document, templates::FormMode mode, const QString& copiesText);
 
-    // The bills `ids` (in this order, or by number) as waybills through the template
-    // `templateId`, or as delivery notes without one.
+    // The bills `ids` (in this order, or by number) as waybills, each through its own waybill
+    // template and those without one through `templateId`, one job per template, then the
+    // question whether they printed; or as delivery notes without `templateId`.
     void printBatch(const QList<qint64>& ids, std::optional<int> templateId, bool byNumber);
 
   private:
+    void printBatchPart(const QString& code, const QList<qint64>& ids, bool byNumber);
+
     QWidget* window_;
     print::JobWindows windows_;
 };
