@@ -49,6 +49,27 @@ QStringList BreakLines(const QString& text, const QFont& font, double width, boo
     return out;
 }
 
+std::optional<int> FittingPixelSize(const QString& text, const QFont& font, double width, double height) {
+    const auto fits = [&](int pixels) {
+        QFont f = font;
+        f.setPixelSize(pixels);
+        return Layout(text, f, width, true).size() * QFontMetricsF(f).height() <= height;
+    };
+    const int largest = font.pixelSize();
+    const int smallest = std::min(largest, static_cast<int>(std::ceil(kMinimumFitUnits)));
+    if (fits(largest))
+        return largest;
+    if (!fits(smallest))
+        return std::nullopt;
+    // A smaller font never needs more lines, and its lines are lower: halve the range.
+    int low = smallest, high = largest;  // low fits, high does not
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
+}
+
 QSizeF MeasureText(const QString& text, const QFont& font) {
     const QList<Laid> lines = Layout(text, font, 1e9, false);
     double width = 0;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QPainter;
 
 namespace tovana::print {
@@ -21,6 +23,14 @@ QStringList BreakLines(const QString& text, const QFont& font, double width, boo
 // Size of the text set without word breaking (explicit line breaks kept), in text units:
 // the widest line and the height of all lines.
 QSizeF MeasureText(const QString& text, const QFont& font);
+
+// The smallest text a label shrinks to so that it fits its box: 6 pt, in text units.
+inline constexpr double kMinimumFitUnits = 6.0 * kTextUnitsPerInch / 72.0;
+
+// The largest pixel size, in text units, at most the font's own and at least
+// kMinimumFitUnits, at which `text` broken at `width` text units fits `height` text units;
+// nothing when it does not fit even at the smallest.
+std::optional<int> FittingPixelSize(const QString& text, const QFont& font, double width, double height);
 
 struct BoxTextStyle {
     bool wordBreak = false;

@@ -32,6 +32,10 @@ const QList<SystemItem>& SystemItems() {
              return formula::MarkText(pic.isEmpty() ? FormatDateTime(s.printTime)
                                                     : formula::FormatDateTimePicture(s.printTime, pic));
          }},
+        {kGoodsList, true,
+         [](const State& s, QStringView) {
+             return formula::MarkText(s.goodsList ? s.goodsList() : QString());
+         }},
         {kOrganisation, false, [](const State& s, QStringView) { return formula::MarkText(s.organisation); }},
     };
     return items;

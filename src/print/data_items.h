@@ -12,6 +12,8 @@
 
 #include "print/detail_data.h"
 
+#include <functional>
+
 namespace tovana::print {
 
 // System items answered by the engine.
@@ -21,12 +23,17 @@ inline constexpr QStringView kGroupPageNo = u"分类页号";
 inline constexpr QStringView kGroupPageCount = u"分类页数";
 inline constexpr QStringView kPrintDate = u"打印日期";
 inline constexpr QStringView kOrganisation = u"软件使用单位";
+// The goods of the bill being printed, "name×quantity" joined by "，", for a label that
+// has no grid (a thermal label's 物品).
+inline constexpr QStringView kGoodsList = u"商品清单";
 
 // What the system items are answered from: the page being drawn and its job.
 struct SystemItemState {
     int pageNo = 0, pageCount = 0, groupPageNo = 0, groupPageCount = 0;
     QDateTime printTime;   // the job's clock, read once when the job started
     QString organisation;  // the text the job answers for "软件使用单位"
+    // The goods of the current bill (商品清单), read only when asked for.
+    std::function<QString()> goodsList;
 };
 
 // A data item the print engine answers itself, before any detail field or named value of
@@ -40,7 +47,7 @@ struct SystemItem {
 };
 
 // Every system item, in the order the pickers list them: 页号, 页数, 分类页号, 分类页数,
-// 打印日期, then "软件使用单位", which is answered but not offered.
+// 打印日期, 商品清单, then "软件使用单位", which is answered but not offered.
 const QList<SystemItem>& SystemItems();
 // The system item named exactly `name`, or null.
 const SystemItem* FindSystemItem(QStringView name);

@@ -115,7 +115,36 @@ QSize AutoSizeOf(const QSizeF& textSize) {
             static_cast<int>(std::ceil(textSize.height() / unitsPerPixel)) + 2};
 }
 
+// Height available to a text of `designHeight` pixels inside its 1-pixel insets, in text units.
+double LayoutHeight(double designHeight) {
+    return std::max(1.0, (designHeight - 2.0) * kTextUnitsPerInch / kDesignDpi);
+}
+
+// The font a label of fixed size prints `text` with: its own, or smaller (down to 6 pt) so
+// that the broken lines fit the box instead of being cut off at its edge.
+QFont FittedFont(const TextLabel& l, const QString& text, const QFont& font, bool* fits = nullptr) {
+    if (l.autoSize || text.isEmpty()) {
+        if (fits)
+            *fits = true;
+        return font;
+    }
+    const std::optional<int> pixels =
+        FittingPixelSize(text, font, LayoutWidth(l.width - 1), LayoutHeight(l.height - 1));
+    if (fits)
+        *fits = pixels.has_value();
+    QFont fitted = font;
+    fitted.setPixelSize(pixels ? *pixels
+                               : std::min(font.pixelSize(), static_cast<int>(std::ceil(kMinimumFitUnits))));
+    return fitted;
+}
+
 }  // namespace
+
+bool LabelTextFits(const TextLabel& label, const QString& text) {
+    bool fits = true;
+    FittedFont(label, text, TemplateFont(label.font, kTextUnitsPerInch), &fits);
+    return fits;
+}
 
 QSize LabelAutoSize(const TextLabel& label, const QString& text) {
     return AutoSizeOf(MeasureText(text, TemplateFont(label.font, kTextUnitsPerInch)));
@@ -163,8 +192,9 @@ QRect ElementPainter::DrawLabel(QPainter& p, const DeviceMapping& map, const Tex
     if (l.drawLeft)
         p.drawLine(box.left(), box.top(), box.left(), bottom);
     const TextPen pen(p, l.font.color);
-    // An automatically sized label holds its text on the lines it was measured with.
-    DrawBoxText(p, Inset(box), text, font, l.autoSize ? 1e9 : LayoutWidth(width - 1),
+    // An automatically sized label holds its text on the lines it was measured with; one of
+    // fixed size shrinks its text to fit.
+    DrawBoxText(p, Inset(box), text, FittedFont(l, text, font), l.autoSize ? 1e9 : LayoutWidth(width - 1),
                 {!l.autoSize, l.layout, l.alignment}, map.dpiX, map.dpiY);
     return QRect(QPoint(box.left(), box.top()), QPoint(right, bottom));
 }

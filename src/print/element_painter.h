@@ -70,6 +70,10 @@ QString LabelDesignText(const templates::TextLabel& label);
 // one line (explicit line breaks kept), width + 4 and height + 2.
 QSize LabelAutoSize(const templates::TextLabel& label, const QString& text);
 
+// Whether the text of a label of fixed size fits its box, shrunk to 6 pt at the smallest
+// (an automatically sized label always fits).
+bool LabelTextFits(const templates::TextLabel& label, const QString& text);
+
 class ElementPainter {
   public:
     // Pen of the mapping's width in black, no brush, white background: the state every

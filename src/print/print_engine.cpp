@@ -68,7 +68,8 @@ PrintEngine::PrintEngine(Template tpl, const QString& organisation, const QStrin
 QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat) {
     const QString name = nameView.toString();
     if (const SystemItem* item = FindSystemItem(name))
-        return item->value({pageNo_, pageCount_, groupPageNo_, groupPageCount_, printTime_, organisation_},
+        return item->value({pageNo_, pageCount_, groupPageNo_, groupPageCount_, printTime_, organisation_,
+                            [this] { return GoodsList(); }},
                            numberFormat);
     const int field = data_ ? data_->findField(name) : -1;
     if (field >= 0) {
@@ -93,6 +94,40 @@ QString PrintEngine::GetItemValue(QStringView nameView, QStringView numberFormat
     if (std::optional<QString> v = headerValues_.Lookup(name, numberFormat))
         return *v;
     return formula::MarkText(name);
+}
+
+QString PrintEngine::GoodsList() const {
+    if (!data_ || row_ < 0)
+        return {};
+    const int name = data_->findField(QStringLiteral("商品名称"));
+    const int amount = data_->findField(QStringLiteral("数量"));
+    if (name < 0)
+        return {};
+    // The rows of the current bill: the run of rows with its key around the current row (a
+    // bill's rows follow one another, as the page loop takes them), or all rows without a key.
+    const int key = keyColumn_.isEmpty() ? -1 : data_->fieldByName(keyColumn_);
+    int first = 0, end = data_->rowCount();
+    if (key >= 0) {
+        const QVariant bill = data_->value(row_, key);
+        first = end = row_;
+        while (first > 0 && data_->value(first - 1, key) == bill)
+            --first;
+        while (end < data_->rowCount() && data_->value(end, key) == bill)
+            ++end;
+    }
+    QStringList goods;
+    for (int r = first; r < end; ++r) {
+        if (!data_->hasLine(r))
+            continue;
+        const QString goodsName = data_->value(r, name).toString().trimmed();
+        if (goodsName.isEmpty())
+            continue;
+        const double quantity = amount >= 0 ? data_->value(r, amount).toDouble() : 0;
+        goods << (quantity > 0 ? goodsName + QStringLiteral("×") +
+                                     QString::number(quantity, 'g', QLocale::FloatingPointShortest)
+                               : goodsName);
+    }
+    return goods.join(QStringLiteral("，"));
 }
 
 bool PrintEngine::PrepareGeometry(const DeviceInfo& device) {
@@ -471,6 +506,33 @@ QStringList PrintEngine::BarcodeProblems(int dpi) {
         }
         if (scanProblem)
             problems << *scanProblem;
+    }
+    row_ = savedRow;
+    return problems;
+}
+
+QStringList PrintEngine::TextProblems() {
+    QStringList problems;
+    const int rows = data_ ? data_->rowCount() : 0;
+    const int savedRow = row_;
+    for (const Element& e : tpl_.elements) {
+        const auto* l = std::get_if<TextLabel>(&e);
+        if (!l || l->autoSize)
+            continue;
+        QSet<QString> checked;
+        for (int r = 0; r < std::max(1, rows); ++r) {
+            row_ = rows > 0 ? r : -1;
+            const QString text = l->prefix + EvalText(l->fml, l->pic) + l->suffix;
+            if (checked.contains(text))
+                continue;
+            checked.insert(text);
+            if (!LabelTextFits(*l, text)) {
+                const QString shown = text.size() > 24 ? text.left(24) + QStringLiteral("…") : text;
+                problems << QStringLiteral("“%1”的文字缩小到6磅仍放不下，打印时会被截断：%2")
+                                .arg(l->fml.isEmpty() ? l->prefix : l->fml, shown.simplified());
+                break;
+            }
+        }
     }
     row_ = savedRow;
     return problems;

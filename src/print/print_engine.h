@@ -85,6 +85,9 @@ class PrintEngine : public formula::ItemResolver {
     // that has no data for some of them (it prints nothing there) naming those bills; empty
     // when all scan.
     QStringList BarcodeProblems(int dpi);
+    // One sentence per label of fixed size whose text, for some row of the data, does not fit
+    // its box even shrunk to 6 pt (the text would be cut off at the box's edge).
+    QStringList TextProblems();
 
     // Drawn on every page after the elements, with the page's mapping (the calibration sheet).
     std::function<void(QPainter&, const DeviceMapping&)> drawOverlay;
@@ -113,6 +116,8 @@ class PrintEngine : public formula::ItemResolver {
     DeviceMapping Mapping() const;
     int Y(double designY) const;
     QString EvalText(const QString& fml, const QString& pic);
+    // 商品清单: the goods of the current bill's rows, "name×quantity" joined by "，".
+    QString GoodsList() const;
 
     templates::Template tpl_;
     QList<templates::Element> designed_;  // the elements as read; each run starts from them

@@ -37,7 +37,8 @@ TEST(DataItemPicker, GroupsAndEntries) {
     EXPECT_EQ(picker.groupList()->currentRow(), DataItemPicker::kHeader);
     EXPECT_EQ(Texts(picker.nameList()), (QStringList{QStringLiteral("收件人姓名"), QStringLiteral("运费")}));
     picker.groupList()->setCurrentRow(DataItemPicker::kSystem);
-    EXPECT_EQ(Texts(picker.nameList()), QStringLiteral("页号;页数;分类页号;分类页数;打印日期").split(u';'));
+    EXPECT_EQ(Texts(picker.nameList()),
+              QStringLiteral("页号;页数;分类页号;分类页数;打印日期;商品清单").split(u';'));
     picker.groupList()->setCurrentRow(DataItemPicker::kDetail);
     EXPECT_EQ(Texts(picker.nameList()), QStringList{QStringLiteral("商品名称")});
 

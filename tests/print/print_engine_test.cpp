@@ -237,6 +237,57 @@ TEST_F(EngineTest, ALabelBreaksIntoTheSameLinesAtEveryResolution) {
     EXPECT_EQ(seen[2], seen[0]);
 }
 
+TEST_F(EngineTest, ALabelShrinksItsTextToFitItsBoxAndNamesTextThatCannot) {
+    // A thermal label's address box (179 x 68, 14-pixel type) and its centred name line
+    // (179 x 27, 19-pixel type), at the label printer's 203 dpi and at 600 dpi.
+    TextLabel address = Label("收件人地址", 18, 188, 179, 68);
+    address.font.height = -14;
+    TextLabel name = Label("收件人姓名", 18, 135, 179, 27);
+    name.font.height = -19;
+    name.layout = 1;
+    const QString longAddress = QStringLiteral(
+        "广东省深圳市南山区粤海街道科技园南区深南大道10000号腾飞商贸区B座二十三层2301室前台代收");
+    const QString longName = QStringLiteral("欧阳娜娜（深圳市南山区科技园分公司收发室）");
+    QList<QStringList> seen;
+    for (int dpi : {203, 600}) {
+        SCOPED_TRACE(dpi);
+        PrintEngine e(Tpl({address, name}), {}, "收件人地址@" + longAddress + "|收件人姓名@" + longName,
+                      nullptr, {});
+        EXPECT_EQ(e.TextProblems(), QStringList());
+        Run(e, dpi);
+        const double scale = dpi / 96.0;
+        const test::Recording& r = surface_->rec();
+        QString addressText, nameText;
+        for (const test::DrawnText& t : r.texts) {
+            const bool isName = t.pos.y() < 188 * scale;
+            const TextLabel& box = isName ? name : address;
+            (isName ? nameText : addressText) += t.text;
+            // Every line stands whole inside its box: its top (baseline less the font's
+            // height) below the box's top, its baseline above the box's bottom.
+            EXPECT_GE(t.pos.y() - t.pixelSize * 0.9, box.top * scale) << t.text.toStdString();
+            EXPECT_LE(t.pos.y(), (box.top + box.height) * scale) << t.text.toStdString();
+            EXPECT_LT(t.pixelSize, std::abs(box.font.height) * scale) << "shrunk: " << t.text.toStdString();
+            EXPECT_GE(t.pixelSize, 6.0 / 72 * dpi - 1) << "no smaller than 6 pt";
+        }
+        EXPECT_EQ(addressText, longAddress);  // nothing cut off
+        EXPECT_EQ(nameText, longName);
+        seen << r.TextsOn(1);
+    }
+    EXPECT_EQ(seen[1], seen[0]);  // the same lines on every device
+
+    // A text that does not fit even at 6 pt is named before printing; short texts keep their size.
+    TextLabel tiny = Label("备注", 18, 383, 60, 12);
+    PrintEngine e(Tpl({tiny, address}), {}, "备注@" + longAddress + longAddress + "|收件人地址@短地址",
+                  nullptr, {});
+    const QStringList problems = e.TextProblems();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("“备注”的文字缩小到6磅仍放不下")))
+        << problems[0].toStdString();
+    Run(e, 96);
+    ASSERT_NE(surface_->rec().Find("短地址"), nullptr);
+    EXPECT_DOUBLE_EQ(surface_->rec().Find("短地址")->pixelSize, 14);
+}
+
 TEST_F(EngineTest, AutoSizedLabelsTakeTheSizeOfTheirPrintedText) {
     // Stored 100 x 20 at (200, 10): the printed box follows the value, a right-aligned label
     // keeps its right edge, and the text stays on one line however long it is.

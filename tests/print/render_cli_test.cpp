@@ -99,6 +99,15 @@ TEST_F(RenderCliTest, SeededThermalLabelsCarryACode128AndAQrCodeThatScanAt203Dpi
                                 .split(u'\n');
         codes.sort();
         EXPECT_EQ(codes, (QStringList{"CODE-128:SF1234567890", "QR-Code:SF1234567890"}));
+        // 物品 lists the bill's goods with their quantities.
+        const QString pdf = dir_.file(QStringLiteral("label%1.pdf").arg(epf));
+        RunTool(Cli(), {"render", "--data-dir", folder_, "--template",
+                        QStringLiteral("express_sign_user_%1").arg(epf), "--bill", "1", "--out", pdf});
+        QString words;
+        for (const tovana::test::PdfPage& page : tovana::test::ReadPdfWords(pdf))
+            for (const tovana::test::PdfWord& w : page.words)
+                words += w.text;
+        EXPECT_TRUE(words.contains(QStringLiteral("物品：纯棉T恤×2，牛仔裤×1"))) << words.toStdString();
     }
 }
 
