@@ -54,7 +54,7 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
     if (!toPdf || mode == templates::FormMode::Preview) {
         print::PrintDocument(job.templateCode, mode, job.data, job.copies, job.keyColumn, job.namedValues,
                              pdfFileName,
-                             mode == templates::FormMode::Print ? job.confirmBarcodeProblems : nullptr,
+                             mode == templates::FormMode::Print ? job.confirmPrintProblems : nullptr,
                              mode == templates::FormMode::Print ? job.progress : nullptr, job.windows);
         return;
     }
@@ -69,7 +69,7 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
                                       .copies = job.copies,
                                       .keyColumn = job.keyColumn,
                                       .pdfFileName = pdfFileName,
-                                      .confirmBarcodeProblems = job.confirmBarcodeProblems,
+                                      .confirmPrintProblems = job.confirmPrintProblems,
                                       .progress = job.progress};
     print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
 }

@@ -40,8 +40,9 @@ struct BillPrintJob {
     QString keyColumn;
     formula::HeaderValues namedValues;
     QStringList expressNumbers;  // of the bills printed, for the PDF file's name
-    // Asked once when barcodes would not scan from the target (print::PrintRequest).
-    std::function<bool(const QStringList& problems)> confirmBarcodeProblems = {};
+    // Asked once when barcodes would not scan from the target or texts would be cut off
+    // (print::PrintRequest).
+    std::function<bool(const QStringList& problems)> confirmPrintProblems = {};
     // Told after every printed page; false stops the job (print::PrintRequest::progress).
     std::function<bool(int pagesDone, int pagesTotal)> progress = {};
     // The preview and designer windows a preview or design job opens.

@@ -51,12 +51,13 @@ void ApplyCalibration(PrintEngine& engine, const QString& printerName) {
         engine.SetCalibration(*calibration);
 }
 
-// Asks the request's question when barcodes would not scan at `dpi`; a no ends the job.
-void ConfirmBarcodes(PrintEngine& engine, const PrintRequest& request, int dpi) {
-    if (!request.confirmBarcodeProblems)
+// Asks the request's question when barcodes would not scan at `dpi` or texts would be cut off
+// at their box's edge; a no ends the job.
+void ConfirmPrintProblems(PrintEngine& engine, const PrintRequest& request, int dpi) {
+    if (!request.confirmPrintProblems)
         return;
-    const QStringList problems = engine.BarcodeProblems(dpi);
-    if (!problems.isEmpty() && !request.confirmBarcodeProblems(problems))
+    const QStringList problems = engine.BarcodeProblems(dpi) + engine.TextProblems();
+    if (!problems.isEmpty() && !request.confirmPrintProblems(problems))
         throw SilentAbort();
 }
 
@@ -82,7 +83,7 @@ DesignRequest BillDesignRequest(const QString& templateCode) {
 QStringList PrintTemplateToFile(const PrintRequest& request, const FileOutput& output) {
     PrintEngine engine = MakeEngine(request, templates::FormMode::Print);
     ApplyCalibration(engine, request.calibrationPrinter);
-    ConfirmBarcodes(engine, request, output.kind == FileOutput::Kind::Pdf ? kPdfCheckDpi : output.dpi);
+    ConfirmPrintProblems(engine, request, output.kind == FileOutput::Kind::Pdf ? kPdfCheckDpi : output.dpi);
     if (output.kind == FileOutput::Kind::Pdf) {
         PdfSurface surface(output.fileName);
         PrintAndStoreMargins(engine, surface, request.copies);
@@ -120,7 +121,7 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode, const 
     // checked at.
     surface.ApplySettings(engine.tpl().pageSetup);
     ApplyCalibration(engine, printer.printerName());
-    ConfirmBarcodes(engine, request, CheckDpi(surface.Device()));
+    ConfirmPrintProblems(engine, request, CheckDpi(surface.Device()));
     PrintAndStoreMargins(engine, surface, request.copies);
     Warn(request, engine);
 }
@@ -139,12 +140,12 @@ void RefuseUnprintable(const DetailRows* data, const formula::HeaderValues& name
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
                    const QString& pdfFileName,
-                   const std::function<bool(const QStringList&)>& confirmBarcodeProblems,
+                   const std::function<bool(const QStringList&)>& confirmPrintProblems,
                    const std::function<bool(int, int)>& progress, const JobWindows& windows) {
     if (mode != templates::FormMode::Design && data)
         RefuseUnprintable(data, namedValues);
     PrintRequest request{templateCode, QString(), namedValues, data, copies, keyColumn, pdfFileName};
-    request.confirmBarcodeProblems = confirmBarcodeProblems;
+    request.confirmPrintProblems = confirmPrintProblems;
     request.progress = progress;
     PrintTemplate(request, mode, windows);
 }

@@ -31,9 +31,10 @@ struct PrintRequest {
     // not hold their data); a preview shows these itself.
     std::function<void(const QStringList&)> warn = {};
     // Asked once per job, before anything prints, when barcodes would not scan from the
-    // target (its resolution; a PDF counts as 300 dpi), with one line per barcode; false
-    // ends the job silently (SilentAbort). Without it the job prints without checking.
-    std::function<bool(const QStringList& problems)> confirmBarcodeProblems = {};
+    // target (its resolution; a PDF counts as 300 dpi) or label texts would be cut off even
+    // shrunk to 6 pt, with one line per element; false ends the job silently (SilentAbort).
+    // Without it the job prints without checking.
+    std::function<bool(const QStringList& problems)> confirmPrintProblems = {};
     // A file written as this printer would print it: its calibration for the template, when
     // one is stored, moves and scales the pages. Printing to a printer always applies that
     // printer's calibration; a preview never does.
@@ -104,7 +105,7 @@ void RefuseUnprintable(const DetailRows* data, const formula::HeaderValues& name
 void PrintDocument(const QString& templateCode, templates::FormMode mode, DetailRows* data, int copies,
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
                    const QString& pdfFileName = QString(),
-                   const std::function<bool(const QStringList&)>& confirmBarcodeProblems = {},
+                   const std::function<bool(const QStringList&)>& confirmPrintProblems = {},
                    const std::function<bool(int, int)>& progress = {}, const JobWindows& windows = {});
 
 // The resolution a barcode check assumes for PDF output.

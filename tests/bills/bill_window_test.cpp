@@ -1414,7 +1414,7 @@ TEST_P(BillListTest, TheBatchCheckNamesBillsWithoutANumberBeforeAnythingPrints) 
     test::BoxRecorder boxes([&](const test::BoxRequest& r) {
         asked << r.text;
         QThread::msleep(1000);  // the seller reads the question
-        return r.text.startsWith("以下条码") ? QMessageBox::No : QMessageBox::Yes;
+        return r.text.startsWith("打印前检查") ? QMessageBox::No : QMessageBox::Yes;
     });
     test::FileChooser files;
     TfrmBillList w(nullptr, {}, Services());

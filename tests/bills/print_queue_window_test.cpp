@@ -86,7 +86,7 @@ TEST_F(PrintQueueWindowTest, EveryPrintOfTheWindowChecksTheBarcodeAtTheQueuesRes
     auto expectAsked = [&](const char* path) {
         SCOPED_TRACE(path);
         ASSERT_EQ(asked.size(), 1);
-        EXPECT_TRUE(asked[0].startsWith("以下条码打印后可能无法扫描")) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].startsWith("打印前检查发现以下问题")) << asked[0].toStdString();
         EXPECT_TRUE(asked[0].contains("300dpi")) << asked[0].toStdString();
         asked.clear();
     };

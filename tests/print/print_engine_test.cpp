@@ -286,6 +286,25 @@ TEST_F(EngineTest, ALabelShrinksItsTextToFitItsBoxAndNamesTextThatCannot) {
     Run(e, 96);
     ASSERT_NE(surface_->rec().Find("短地址"), nullptr);
     EXPECT_DOUBLE_EQ(surface_->rec().Find("短地址")->pixelSize, 14);
+
+    // A print job asks before anything is written; a no writes nothing.
+    Template stored = Tpl({tiny});
+    stored.code = QStringLiteral("EXPRESS_SIGN_USER_1");
+    templates::SaveTemplate(stored);
+    PrintRequest request;
+    request.templateCode = QStringLiteral("express_sign_user_1");
+    request.namedValues = formula::HeaderValues("备注@" + longAddress + longAddress);
+    QStringList asked;
+    request.confirmPrintProblems = [&asked](const QStringList& problems) {
+        asked << problems;
+        return false;
+    };
+    const QString pdf = dir_.file("cut.pdf");
+    EXPECT_THROW(PrintTemplateToFile(request, {FileOutput::Kind::Pdf, pdf}), SilentAbort);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("“备注”的文字缩小到6磅仍放不下")))
+        << asked[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
 TEST_F(EngineTest, AutoSizedLabelsTakeTheSizeOfTheirPrintedText) {

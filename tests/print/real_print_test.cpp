@@ -143,7 +143,7 @@ TEST_F(RealPrintTest, TheBarcodeCheckMeasuresAtTheQueuesOwnResolution) {
     request.templateCode = QStringLiteral("express_sign_user_1");
     request.namedValues = formula::HeaderValues(QStringLiteral("快递单号@123456789012345678901234567890"));
     QStringList asked;
-    request.confirmBarcodeProblems = [&asked](const QStringList& problems) {
+    request.confirmPrintProblems = [&asked](const QStringList& problems) {
         asked << problems;
         return false;
     };

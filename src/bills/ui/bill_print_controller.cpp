@@ -34,14 +34,14 @@ void BillPrintController::runJob(const QString& templateCode, FormMode mode, pri
                                  int copies, const QString& keyColumn,
                                  const formula::HeaderValues& namedValues,
                                  const QStringList& expressNumbers) {
-    const auto confirmBarcodes = [this](const QStringList& problems) {
+    const auto confirmProblems = [this](const QStringList& problems) {
         return tovana::ui::ShowBox(window_, QMessageBox::Warning, QStringLiteral("警告"),
-                                   QStringLiteral("以下条码打印后可能无法扫描：\n%1\n\n仍然打印吗？")
+                                   QStringLiteral("打印前检查发现以下问题：\n%1\n\n仍然打印吗？")
                                        .arg(problems.join(u'\n')),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     bills::RunBillPrintJob({templateCode, data, copies, keyColumn, namedValues, expressNumbers,
-                            confirmBarcodes, print::ui::PrintProgressWindow(window_), windows_},
+                            confirmProblems, print::ui::PrintProgressWindow(window_), windows_},
                            mode, [this](const QString& proposed) {
                                return tovana::ui::ChooseSaveFile(window_, proposed,
                                                                  QStringLiteral("PDF文件 (*.pdf)"),
