@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -20,8 +21,12 @@
 #include "app/shell/loading_window.h"
 #include "app/shell/main_window.h"
 #include "app/shell/server_unreachable.h"
+#include "app/ui/window_ops.h"
+#include "bills/ui/bill_window.h"
 #include "common/ini_file.h"
 #include "shell_fixture.h"
+#include "storage/connection.h"
+#include "storage/data_access.h"
 #include "storage/parameters.h"
 
 using namespace tovana;
@@ -112,6 +117,40 @@ TEST_F(MainWindowTest, FirstShowMakesTheMaximizedBillWindowAndCloseDestroysIt) {
     EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(boxes.count(), 0);
     EXPECT_TRUE(window.creditPanel()->text().endsWith(QString::number(QDate::currentDate().year())));
+}
+
+// Another station adds a sender meanwhile: the bill window inside the main window offers it
+// once the program is activated again.
+TEST_F(MainWindowTest, ActivatingTheProgramShowsWhatAnotherStationAdded) {
+    BoxRecorder boxes;
+    storage::RunParamSql(QStringLiteral("INSERT INTO qh_fromInfo(fromName,fromAdd,isDefault) VALUES(?,?,1)"),
+                         {QStringLiteral("李四"), QStringLiteral("杭州文一西路")});
+    MainWindowContext context = Context();
+    context.billWindow = [this]() -> ui::TfrmMDIChildBase* {
+        bills::ui::BillWindowServices services;
+        services.paths = paths_;
+        return new bills::ui::TfrmBillList(nullptr, {}, services);
+    };
+    TfrmMain window(kWideScreen, context);
+    window.show();
+    QApplication::processEvents();
+    QWidget* bill = window.billWindow();
+    ASSERT_NE(bill, nullptr);
+    auto* senders = bill->findChild<QComboBox*>(QStringLiteral("cbxEhFromInfo"));
+    ASSERT_NE(senders, nullptr);
+    const QString chosen = ui::ComboValue(senders, QStringLiteral("k"));
+    QSqlDatabase other = storage::OpenOwnConnection(paths_.dbFileName, QStringLiteral("other station"));
+    storage::Exec(other,
+                  QStringLiteral("INSERT INTO qh_fromInfo(fromName,fromAdd) VALUES('王五','上海南京路')"));
+    storage::CloseOwnConnection(other);
+    const QString added = QStringLiteral("王五 上海南京路");
+    EXPECT_EQ(senders->findText(added), -1);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activate);
+    QApplication::processEvents();
+    EXPECT_GE(senders->findText(added), 0);
+    EXPECT_EQ(ui::ComboValue(senders, QStringLiteral("k")), chosen);
+    EXPECT_EQ(boxes.count(), 0);
 }
 
 TEST_F(MainWindowTest, AChildHoldingUnsavedInputCanKeepTheProgramOpen) {
