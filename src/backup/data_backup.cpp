@@ -210,14 +210,20 @@ void DataBackup::Configure(BackupFile& archive) const {
         archive.onNeedDisk = hooks_.needDisk;
 }
 
+QString BackupQuestion() {
+    return QStringLiteral(
+        "备份保存的是开始备份那一刻的全部数据，备份期间本机和其他工作站都可以照常录入、保存和打印单据。\r"
+        "确认执行吗？");
+}
+
 QString DataBackup::Backup(const QStringList& description) {
     if (description.join(QStringLiteral("\r\n")).trimmed().isEmpty()) {
         throw AppError(QStringLiteral("备份说明不能为空！"));
     }
-    if (!Ask(QStringLiteral("警告"),
-             QStringLiteral("在备份数据前，请停止其他一切对该数据库的操作！\r确认执行吗？"))) {
+    // The archive holds one committed state of the database, read in one go: saves of this
+    // or other stations while it runs neither tear it nor fail it.
+    if (!Ask(QStringLiteral("询问"), BackupQuestion()))
         return {};
-    }
     const QString chosen =
         hooks_.chooseSaveFile ? hooks_.chooseSaveFile(DefaultArchiveName(Now())) : QString();
     if (chosen.isEmpty())

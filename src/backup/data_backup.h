@@ -23,6 +23,8 @@ QString DefaultArchiveName(const QDateTime& now);
 QString WithArchiveExtension(const QString& path);
 // The description a backup starts with: the backup time and "说    明：常规备份".
 QStringList InitialBackupDescription(const QDateTime& now);
+// The question before a backup: it says that every station may keep working meanwhile.
+QString BackupQuestion();
 // The copy of the database kept by a restore: the database file name, "_", the time
 // stamp with the hour (YYYYMMDDHHNNSS) and ".bak"; when a copy of that name exists (a
 // second restore within the same second), "_2", "_3", ... before ".bak", so no earlier

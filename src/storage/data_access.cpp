@@ -359,13 +359,25 @@ int& TransactionDepth(const QSqlDatabase& db) {
 
 }  // namespace
 
-Transaction::Transaction(QSqlDatabase db) : db_(db) {
-    RefuseWriteWhenDamaged(db_.databaseName());
+Transaction::Transaction(QSqlDatabase db, Kind kind) : db_(db) {
+    if (kind == Kind::ReadWrite)
+        RefuseWriteWhenDamaged(db_.databaseName());
     int& depth = TransactionDepth(db_);
     if (depth == 0) {
         if (!db_.transaction())
             FailWith(db_.databaseName(), db_.lastError(), QStringLiteral("BEGIN"));
+        if (kind == Kind::SnapshotRead && IsPostgres(db_)) {
+            // Before the first statement of the transaction, or the server refuses it.
+            QSqlQuery q(db_);
+            if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"))) {
+                const QSqlError error = q.lastError();
+                db_.rollback();
+                FailWith(db_.databaseName(), error, QStringLiteral("SET TRANSACTION"));
+            }
+        }
     } else {
+        if (kind == Kind::SnapshotRead)
+            throw AppError(QStringLiteral("快照读取不能嵌套在其他事务中。"));
         savepoint_ = QStringLiteral("tovana_savepoint_%1").arg(depth);
         Exec(db_, QStringLiteral("SAVEPOINT ") + savepoint_);
     }

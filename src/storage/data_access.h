@@ -167,7 +167,12 @@ class BulkStatement {
 // own changes together (WriteComSys, WritePageSet, ...) can run inside a larger one.
 class Transaction {
   public:
-    explicit Transaction(QSqlDatabase db);
+    // What the transaction does. A snapshot read sees one committed state of the whole
+    // database from its first statement to its end, whatever other connections commit
+    // meanwhile, and writes nothing: on a server REPEATABLE READ, READ ONLY; on an SQLite
+    // file every transaction reads one state already. Only an outermost transaction can be one.
+    enum class Kind { ReadWrite, SnapshotRead };
+    explicit Transaction(QSqlDatabase db, Kind kind = Kind::ReadWrite);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -35,8 +35,10 @@ QList<CopiedTable> CopyAllTables(QSqlDatabase from, QSqlDatabase to,
     UpgradeSchema(from);
     UpgradeSchema(to);
     QList<CopiedTable> copied;
-    // The source reads one consistent state while the copy runs.
-    Transaction reading(from);
+    // The source reads one committed state of every table while the copy runs, however
+    // many bills other stations save meanwhile (a server backup of a million bills takes
+    // minutes); it writes nothing there.
+    Transaction reading(from, Transaction::Kind::SnapshotRead);
     Transaction writing(to);
     for (const TableDef& def : TableDefs()) {
         QStringList columns;

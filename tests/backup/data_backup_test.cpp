@@ -156,9 +156,9 @@ TEST_F(DataBackupTest, BackupThenRestoreReplacesTheDatabaseAndKeepsASafetyCopy) 
     const QString archive = backup.Backup(description);
     EXPECT_EQ(archive, saveAs + ".tvb");
     EXPECT_EQ(offeredName, DefaultArchiveName(kNow));
-    EXPECT_EQ(
-        asked,
-        QStringList{QStringLiteral("警告|在备份数据前，请停止其他一切对该数据库的操作！\r确认执行吗？")});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("询问|") + BackupQuestion()});
+    EXPECT_TRUE(BackupQuestion().contains(QStringLiteral("其他工作站都可以照常")))
+        << BackupQuestion().toStdString();
     EXPECT_EQ(informed,
               QStringList{QStringLiteral("备份成功|成功完成数据备份，备份文件保存于：\r") + archive});
     EXPECT_FALSE(QFileInfo::exists(data + "/Tmp/readme.txt"));

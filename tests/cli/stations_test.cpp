@@ -251,3 +251,73 @@ TEST(Stations, AnArchiveMadeOnTheServerRestoresOnEitherEngine) {
     ASSERT_EQ(RunCli({"--data-dir", second, "migrate", "--to", other.url()}, &err), 0) << err.toStdString();
     EXPECT_EQ(DumpOf(other.url()), onServer);
 }
+
+// A backup of the server takes minutes at a million bills, so stations always save while it
+// runs: it succeeds all the same, and the archive holds one committed state (every bill with
+// both its goods lines, no line without its bill), not tables read at different moments.
+TEST(Stations, ABackupOfTheServerWhileAStationSavesHoldsOneState) {
+    test::ServerDatabase server;
+    TOVANA_REQUIRE_SERVER(server);
+    test::TempDir dir;
+    QString err;
+    const QString local = dir.file("local");
+    ASSERT_EQ(RunCli({"open", "--data-dir", local}, &err), 0) << err.toStdString();
+    storage::OpenMainConnection(server.url());
+    storage::UpgradeSchema(storage::MainConnection());
+    storage::RunSql("INSERT INTO qh_EPFList(ID,FName,ExpressComp) VALUES(1,'中通',3)");
+    storage::RunSql("INSERT INTO qh_fromInfo(ID,fromName) VALUES(1,'店')");
+    storage::WriteComSys("BILLNONEWTYPE", "1", "0");
+    // Enough bills that copying them takes a while, each with two goods lines.
+    storage::RunSql(
+        "INSERT INTO qh_expressList(shipType,FNo,toName,toAdd) "
+        "SELECT 5, 'P' || i, '王' || i, '浙江省杭州市' FROM generate_series(1, 20000) i");
+    storage::RunSql(
+        "INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName) SELECT ID, s, 'T恤' FROM qh_expressList, "
+        "generate_series(1, 2) s");
+    storage::CloseMainConnection();
+    QJsonObject bill{
+        {"EPF", 1}, {"fromInfo", 1}, {"toName", QStringLiteral("张三")}, {"toAdd", QStringLiteral("杭州")}};
+    bill.insert("lines", QJsonArray{QJsonObject{{"GoodsName", "A"}, {"Amount", 1}, {"Price", 2}},
+                                    QJsonObject{{"GoodsName", "B"}, {"Amount", 2}, {"Price", 3}}});
+    const QString billFile = dir.file("bill.json");
+    {
+        QFile f(billFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(bill).toJson());
+    }
+
+    Station saving(dir.file("station"), server.url(), billFile, 100000);
+    while (saving.saved() < 20 && saving.process().state() != QProcess::NotRunning)
+        saving.process().waitForReadyRead(10000);
+    ASSERT_GE(saving.saved(), 20) << saving.process().readAllStandardError().toStdString();
+    const int before = saving.saved();
+    const QString archive = dir.file("server.tvb");
+    ASSERT_EQ(RunCli({"--data-dir", local, "--database", server.url(), "backup", "--out", archive,
+                      local + "/qh_Tovana.db"},
+                     &err),
+              0)
+        << err.toStdString();
+    // The station saved on while the backup ran.
+    saving.process().waitForReadyRead(10000);
+    EXPECT_GT(saving.saved(), before);
+    EXPECT_EQ(saving.process().state(), QProcess::Running);
+
+    const QString restored = dir.file("restored");
+    ASSERT_TRUE(QDir().mkpath(restored));
+    ASSERT_EQ(RunCli({"restore", archive, restored}, &err), 0) << err.toStdString();
+    QSqlDatabase db = storage::OpenOwnConnection(restored + "/qh_Tovana.db", QStringLiteral("restored"));
+    const auto count = [&](const char* sql) {
+        QSqlQuery q = storage::Select(db, QString::fromUtf8(sql));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    const qint64 bills = count("SELECT count(*) FROM qh_expressList");
+    EXPECT_GE(bills, 20000 + before);
+    EXPECT_EQ(count("SELECT count(*) FROM qh_expressDetail"), 2 * bills);
+    EXPECT_EQ(count("SELECT count(*) FROM qh_expressList b WHERE "
+                    "(SELECT count(*) FROM qh_expressDetail d WHERE d.ListID = b.ID) <> 2"),
+              0);
+    EXPECT_EQ(count("SELECT count(*) FROM qh_expressDetail d WHERE d.ListID NOT IN (SELECT ID FROM "
+                    "qh_expressList)"),
+              0);
+    storage::CloseOwnConnection(db);
+}
