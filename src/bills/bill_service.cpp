@@ -64,12 +64,13 @@ SavedBill BillService::Save(SaveRequest request, SaveQuestions& questions) {
         Bill bill = BillFromEntry(entry, request.lines);
         saved.inserted = bill.id <= 0;
         QString number = entry.expressNo;
-        // Under the number source's lock, in the save's transaction: the number drawn and
-        // the recipient check see every bill another station committed, and no station
-        // draws again before this one has committed or rolled back.
-        const auto underLock = [&](Bill& b) {
-            LockNumberSource();
+        // In the save's transaction, its goods lines written: a number is drawn under the
+        // number source's lock, which sees every bill another station committed and keeps
+        // every other station from drawing before this one has committed or rolled back;
+        // a save that draws no number takes no lock. The recipient check looks once more.
+        const auto beforeHeader = [&](Bill& b) {
             if (drawsNumber) {
+                LockNumberSource(request.numberLockWaitMs);
                 if (const std::optional<QString> drawn = ProposeBillNo(entry.expressCompanyId)) {
                     number = *drawn;
                     b.fno = drawn->trimmed();
@@ -81,8 +82,8 @@ SavedBill BillService::Save(SaveRequest request, SaveQuestions& questions) {
             }
         };
         try {
-            saved.id =
-                SaveBill(bill, request.lines, request.deletedLineIds, request.alsoInTransaction, underLock);
+            saved.id = SaveBill(bill, request.lines, request.deletedLineIds, request.alsoInTransaction,
+                                beforeHeader);
         } catch (const RecipientAppeared& appeared) {
             if (!questions.confirmDuplicate(appeared.question))
                 throw SilentAbort();

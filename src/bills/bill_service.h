@@ -12,6 +12,7 @@
 
 #include "bills/bill.h"
 #include "bills/bill_store.h"
+#include "bills/numbering.h"
 #include "common/errors.h"
 
 namespace tovana::bills {
@@ -45,6 +46,8 @@ struct SaveRequest {
     DuplicateCheckSettings duplicateCheck;
     // Runs with the bill's id inside the save's transaction (the capture's stamp).
     std::function<void(qint64 billId)> alsoInTransaction;
+    // How long the save waits for another station's number on a server.
+    int numberLockWaitMs = kNumberLockWaitMs;
 };
 
 struct SavedBill {
@@ -67,8 +70,11 @@ class BillService {
     // Saves the entry. A new bill whose number is blank or still the proposal it started
     // with gets its company's number drawn inside the save's transaction, under the number
     // source's lock (LockNumberSource), so stations sharing a server never draw the same
-    // number; the duplicate-recipient check runs again under that lock, and a recipient
-    // bill saved meanwhile by another station asks the question before anything is kept.
+    // number. The lock is taken last, once the goods lines are written, and held to the
+    // commit; a station that waits for it longer than `numberLockWaitMs` is refused with
+    // NumberSourceBusyMessage(), nothing kept. The duplicate-recipient check runs again
+    // there, and a recipient bill saved meanwhile by another station asks the question
+    // before anything is kept.
     // A refused check raises EntryRefusedError, a declined duplicate question SilentAbort, a
     // text longer than its column AppError naming the field. Nothing is cut.
     static SavedBill Save(SaveRequest request, SaveQuestions& questions);

@@ -45,29 +45,43 @@ std::optional<EntryRefused> CheckBillEntry(const BillEntry& e) {
     return std::nullopt;
 }
 
+namespace {
+
+// The condition of one column of the duplicate check. The name and nickname are LIKE
+// patterns; one without wildcards matches exactly the texts equal to it without regard to
+// case (both engines compare these columns so), and that equality the column's index
+// answers at once, where a LIKE would read every bill on a server.
+QString RecipientMatch(const QString& column, const QString& pattern, bool server) {
+    const bool wildcards = pattern.contains(u'%') || pattern.contains(u'_') ||
+                           (server && pattern.contains(u'\\'));  // the server's LIKE escape
+    return column + (wildcards ? QStringLiteral(" like ?") : QStringLiteral(" = ?"));
+}
+
+}  // namespace
+
 std::optional<QString> DuplicateRecipientQuestion(const BillEntry& e, int days, const QDateTime& now) {
     const QString name = e.toName.trimmed();
     const QString nickname = e.clientID;
+    const bool server = storage::IsPostgres(storage::MainConnection());
     QStringList either;
     QVariantList values;
-    // Name and nickname are LIKE patterns: without wildcards they match equal texts
-    // without regard to case.
+    // The look-back first: the check reads the bills of those days, not all of them.
+    QString sql = QStringLiteral("select id,FNo from qh_expressList where ");
+    if (days > 0) {
+        sql += QStringLiteral("FDate>? and ");
+        values << ToDbDateTime(now.addDays(-days));
+    }
     if (!name.isEmpty()) {
-        either << QStringLiteral("toName like ?");
+        either << RecipientMatch(QStringLiteral("toName"), name, server);
         values << name;
     }
     if (!nickname.trimmed().isEmpty()) {
-        either << QStringLiteral("clientID like ?");
+        either << RecipientMatch(QStringLiteral("clientID"), nickname, server);
         values << nickname;
     }
     if (either.isEmpty())
         return std::nullopt;
-    QString sql = QStringLiteral("select id,FNo from qh_expressList where (") +
-                  either.join(QStringLiteral(" or ")) + QLatin1Char(')');
-    if (days > 0) {
-        sql += QStringLiteral(" and FDate>?");
-        values << ToDbDateTime(now.addDays(-days));
-    }
+    sql += u'(' + either.join(QStringLiteral(" or ")) + u')';
     if (e.currentBillId != 0) {
         sql += QStringLiteral(" and ID<>?");
         values << e.currentBillId;
@@ -198,16 +212,18 @@ namespace {
 
 qint64 WriteBill(Bill bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds,
                  const std::function<void(qint64)>& alsoInTransaction,
-                 const std::function<void(Bill&)>& firstInTransaction) {
+                 const std::function<void(Bill&)>& beforeHeader) {
     storage::Transaction tx(storage::MainConnection());
-    if (firstInTransaction)
-        firstInTransaction(bill);
     for (const qint64 id : deletedLineIds)
         storage::RunParamSql(QStringLiteral("delete from qh_expressDetail where ID=?"), {id});
     for (qsizetype i = 0; i < lines.size(); ++i) {
         lines[i].seqNum = static_cast<int>(i + 1);
         WriteLine(lines[i], bill.id > 0 ? bill.id : 0);
     }
+    // Last before the header, so that a lock it takes (the number source) is held only
+    // from here to the commit.
+    if (beforeHeader)
+        beforeHeader(bill);
     qint64 id = bill.id;
     if (id > 0) {
         storage::RunNamedSql(UpdateBillSql(),
@@ -227,12 +243,10 @@ qint64 WriteBill(Bill bill, QList<GoodsLine> lines, const QList<qint64>& deleted
 
 qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds,
                 const std::function<void(qint64)>& alsoInTransaction,
-                const std::function<void(Bill&)>& firstInTransaction) {
+                const std::function<void(Bill&)>& beforeHeader) {
     qint64 id = 0;
     storage::TranslateRefusedWrite(
-        [&] {
-            id = WriteBill(bill, std::move(lines), deletedLineIds, alsoInTransaction, firstInTransaction);
-        },
+        [&] { id = WriteBill(bill, std::move(lines), deletedLineIds, alsoInTransaction, beforeHeader); },
         &BillFieldLabel);
     return id;
 }

@@ -58,11 +58,12 @@ int BillFieldLength(const QString& column);
 // Rolls back everything on any error; a value the database refuses for its column is
 // reported in Chinese naming the field ("“地址”的内容超过了255个字符…"). `alsoInTransaction`
 // runs with the bill's id before the commit: what it writes stands or falls with the bill.
-// `firstInTransaction` runs first of all inside the transaction and may still change the
-// bill (the number drawn under the number source's lock). Returns the bill's id.
+// `beforeHeader` runs inside the transaction once the goods lines are written, just before
+// the bill's own row, and may still change the bill (the number drawn under the number
+// source's lock, which is then held only for the rest of the save). Returns the bill's id.
 qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds = {},
                 const std::function<void(qint64 billId)>& alsoInTransaction = {},
-                const std::function<void(Bill& bill)>& firstInTransaction = {});
+                const std::function<void(Bill& bill)>& beforeHeader = {});
 
 // The sender and waybill template a new entry starts with when nothing is chosen: the rows
 // marked as default (the last by id when several are; hidden templates and rows without a

@@ -170,12 +170,25 @@ std::optional<QString> ProposeBillNo(int expressCompanyId, const QDate& today) {
     }
 }
 
-void LockNumberSource() {
+QString NumberSourceBusyMessage() {
+    return QStringLiteral("其他工作站正在保存单据，等待单号超时，单据没有保存。\n请稍后再保存一次。");
+}
+
+void LockNumberSource(int waitMs) {
     QSqlDatabase db = storage::MainConnection();
     const QString name = QStringLiteral("BillNoSource");
     if (storage::IsPostgres(db)) {
-        QSqlQuery q = storage::Select(
-            db, QStringLiteral("SELECT ParVal FROM ComSys WHERE ParName = ? FOR UPDATE"), {name});
+        // Local to the transaction: it ends with the commit or the rollback.
+        storage::Exec(db, QStringLiteral("SELECT set_config('lock_timeout', ?, true)"),
+                      {QStringLiteral("%1ms").arg(std::max(waitMs, 1))});
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT ParVal FROM ComSys WHERE ParName = ? FOR UPDATE"));
+        q.addBindValue(name);
+        if (!q.exec()) {
+            if (storage::IsBusyError(q.lastError()))
+                throw AppError(NumberSourceBusyMessage());
+            throw AppError(storage::DatabaseErrorMessage(q.lastError()));
+        }
         if (q.next())
             return;
         // A server whose upgrade made no row yet: every save waits on the same key instead.

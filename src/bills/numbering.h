@@ -24,11 +24,20 @@ int ExpressCompanyOfTemplate(const QString& templateId);
 // A mode that is not a whole number raises AppError.
 std::optional<QString> ProposeBillNo(int expressCompanyId, const QDate& today = QDate::currentDate());
 
+// How long a save waits for the number source while another station draws its number.
+constexpr int kNumberLockWaitMs = 5000;
+
+// The message of a save that waited for the number source in vain.
+QString NumberSourceBusyMessage();
+
 // Locks the number source for the rest of the caller's transaction on the main
 // connection, so that the numbers proposed and the bills saved under it are seen by every
 // other station's save only after the commit: on a server its row in ComSys
-// ("BillNoSource") is selected FOR UPDATE; on the file a write to that row takes SQLite's
-// write lock (the file has one writer at a time). Call it first in the transaction.
-void LockNumberSource();
+// ("BillNoSource") is selected FOR UPDATE, waiting at most `waitMs` (then AppError
+// NumberSourceBusyMessage(); the lock wait stays bounded for the rest of the transaction);
+// on the file a write to that row takes SQLite's write lock (the file has one writer at a
+// time; the connection's busy timeout bounds the wait). Take it as late as possible: just
+// before the number is drawn, with everything else of the save already written.
+void LockNumberSource(int waitMs = kNumberLockWaitMs);
 
 }  // namespace tovana::bills

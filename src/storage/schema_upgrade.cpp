@@ -11,8 +11,10 @@
 namespace tovana::storage {
 namespace {
 
-// Indexes the program's own queries rely on (bills by date, name and nickname; goods lines
-// by bill).
+// Indexes the program's own queries rely on, so that what a save and the list read does not
+// grow with the number of bills: goods lines by bill; bills by date, name and nickname (the
+// duplicate-recipient check), by company and number (the largest number + 1) and by company
+// in entry order (the last entered number + 1), and the columns of the list's footer sums.
 struct ExtraIndex {
     const char* name;
     const char* table;
@@ -28,6 +30,14 @@ const ExtraIndex kExtraIndexes[] = {
      "CREATE INDEX IF NOT EXISTS ix_qh_expressList_toName ON qh_expressList(toName)"},
     {"ix_qh_expressList_clientID", "qh_expressList",
      "CREATE INDEX IF NOT EXISTS ix_qh_expressList_clientID ON qh_expressList(clientID)"},
+    {"ix_qh_expressList_shipType_FNo", "qh_expressList",
+     "CREATE INDEX IF NOT EXISTS ix_qh_expressList_shipType_FNo ON qh_expressList(shipType,FNo)"},
+    {"ix_qh_expressList_shipType_ID", "qh_expressList",
+     "CREATE INDEX IF NOT EXISTS ix_qh_expressList_shipType_ID ON qh_expressList(shipType,ID)"},
+    // The list's footer sums every bill when no filter narrows it: this holds the summed
+    // columns alone, a fraction of the table to read.
+    {"ix_qh_expressList_sums", "qh_expressList",
+     "CREATE INDEX IF NOT EXISTS ix_qh_expressList_sums ON qh_expressList(Postage,TotalAmount,TotalMoney)"},
 };
 
 struct SchemaObject {

@@ -2,8 +2,12 @@
 // on another thread) saving at the same moment.
 #include <gtest/gtest.h>
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -57,6 +61,26 @@ class BillServiceTest : public test::UpgradedEngineTest {
         return numbers;
     }
 
+    // 20,000 bills of three companies, one every five minutes back from now, each with a
+    // goods line; the engine's statistics taken.
+    void FillBills() {
+        const bool server = engine_ == storage::Engine::Postgres;
+        storage::RunSql(server
+                            ? "INSERT INTO qh_expressList(shipType,FNo,FDate,toName,clientID) "
+                              "SELECT 1 + i % 3, 'ZT' || lpad(i::text, 8, '0'), "
+                              "to_char(now() - i * interval '5 minutes', 'YYYY-MM-DD HH24:MI:SS'), "
+                              "'收件人' || i % 5000, 'nick' || i % 7000 FROM generate_series(1, 20000) i"
+                            : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
+                              "INSERT INTO qh_expressList(shipType,FNo,FDate,toName,clientID) "
+                              "SELECT 1 + i % 3, 'ZT' || printf('%08d', i), "
+                              "datetime('now', 'localtime', '-' || (i * 5) || ' minutes'), "
+                              "'收件人' || (i % 5000), 'nick' || (i % 7000) FROM n");
+        storage::RunSql(
+            "INSERT INTO qh_expressDetail(ListID,SeqNum,GoodsName) SELECT ID, 1, 'T恤' FROM qh_expressList");
+        storage::RunSql("ANALYZE qh_expressList");
+        storage::RunSql("ANALYZE qh_expressDetail");
+    }
+
     // Another station: on a connection of its own it takes the number source, saves a bill
     // numbered `number` for `name`, and commits only after `holdMs`. Returns once the bill
     // is written (not yet committed).
@@ -86,6 +110,53 @@ class BillServiceTest : public test::UpgradedEngineTest {
         ready.wait();
         return t;
     }
+};
+
+// The rows of the bill tables read by scans (not through an index) on the main connection
+// while it lives: on the file the full-scan steps of the statements over them, on the server
+// the rows its sequential scans of them read.
+class BillTableScans {
+  public:
+    BillTableScans() : db_(storage::MainConnection()) {
+        if (storage::IsPostgres(db_)) {
+            base_ = ServerRows();
+            return;
+        }
+        const QVariant handle = db_.driver()->handle();
+        if (handle.isValid() && std::strcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.data());
+        if (sqlite_)
+            sqlite3_trace_v2(sqlite_, SQLITE_TRACE_PROFILE, &BillTableScans::Finished, this);
+    }
+    ~BillTableScans() {
+        if (sqlite_)
+            sqlite3_trace_v2(sqlite_, 0, nullptr, nullptr);
+    }
+    qint64 rows() { return storage::IsPostgres(db_) ? ServerRows() - base_ : steps_; }
+
+  private:
+    static int Finished(unsigned, void* self, void* statement, void*) {
+        auto* stmt = static_cast<sqlite3_stmt*>(statement);
+        const char* sql = sqlite3_sql(stmt);
+        if (sql && strcasestr(sql, "qh_express"))
+            static_cast<BillTableScans*>(self)->steps_ +=
+                sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        return 0;
+    }
+    qint64 ServerRows() {
+        // The server publishes a session's counts once it is idle; this asks for it now.
+        storage::Exec(db_, "SELECT pg_stat_force_next_flush()");
+        QSqlQuery q = storage::Select(db_,
+                                      "SELECT coalesce(sum(seq_tup_read), 0) FROM pg_stat_user_tables "
+                                      "WHERE schemaname = current_schema() "
+                                      "AND relname IN ('qh_expresslist', 'qh_expressdetail')");
+        return q.next() ? q.value(0).toLongLong() : -1;
+    }
+
+    QSqlDatabase db_;
+    sqlite3* sqlite_ = nullptr;
+    qint64 steps_ = 0;
+    qint64 base_ = 0;
 };
 
 }  // namespace
@@ -145,6 +216,35 @@ TEST_P(BillServiceTest, ARecipientSavedMeanwhileIsAskedAbout) {
     EXPECT_EQ(Numbers(), QStringList({"B1", "B2", "B3"}));
 }
 
+// What a save reads stays the same at any number of bills: the number (largest + 1, last
+// entered + 1, today's count) and the duplicate-recipient check (always, or over a number of
+// days) are looked up through indexes, never by reading the bills one by one.
+TEST_P(BillServiceTest, ASaveReadsNoBillTableRowByRow) {
+    FillBills();
+    struct Case {
+        const char* mode;
+        int days;
+    } cases[] = {{"0", 0}, {"1", 7}, {"3", 0}, {"0", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + c.mode + ", days " + std::to_string(c.days));
+        storage::WriteComSys("BILLNONEWTYPE", c.mode, "0");
+        SaveRequest request;
+        request.entry = Entry(QStringLiteral("收件人42"));
+        request.entry.clientID = "nick42";
+        request.entry.dealTime = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+        request.duplicateCheck = {true, c.days};
+        bills::GoodsLine line;
+        line.goodsName = "A";
+        request.lines = {line};
+        CountingQuestions questions;
+        BillTableScans scans;
+        const SavedBill saved = BillService::Save(request, questions);
+        EXPECT_FALSE(saved.entry.expressNo.isEmpty());
+        EXPECT_EQ(questions.asked.size(), 1);  // 收件人42 has bills within every look-back
+        EXPECT_LT(scans.rows(), 20) << "rows read by scans";
+    }
+}
+
 namespace {
 class ServerBillServiceTest : public BillServiceTest {};
 }  // namespace
@@ -180,5 +280,27 @@ TEST_P(ServerBillServiceTest, AConnectionLostFailsTheSaveWhole) {
     storage::CloseMainConnection();
     storage::OpenMainConnection(Database());
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressList"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 0);
+}
+
+// A station that waits for the number source while another station holds it is told so in
+// Chinese after the wait, with nothing kept, instead of a window frozen until the other ends.
+TEST_P(ServerBillServiceTest, AStationWaitsForTheNumberOnlySoLong) {
+    std::thread other = OtherStation("ZT0100", QStringLiteral("赵六"), 3000);
+    SaveRequest request;
+    request.entry = Entry(QStringLiteral("王五"));
+    request.numberLockWaitMs = 300;
+    bills::GoodsLine line;
+    line.goodsName = "A";
+    request.lines = {line};
+    CountingQuestions questions;
+    try {
+        BillService::Save(request, questions);
+        ADD_FAILURE() << "saved";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), NumberSourceBusyMessage());
+    }
+    other.join();
+    EXPECT_EQ(Numbers(), QStringList{"ZT0100"});
     EXPECT_EQ(Count("SELECT count(*) FROM qh_expressDetail"), 0);
 }
