@@ -29,6 +29,7 @@
 #include "platform/browser_bridge.h"
 #include "platform/data_folder.h"
 #include "platform/startup.h"
+#include "platform/termination_signals.h"
 #include "print/ui/print_preview.h"
 #include "storage/connection.h"
 #include "storage/data_store.h"
@@ -100,6 +101,14 @@ int main(int argc, char** argv) {
         return start.exitCode;
     }
 
+    // The end the session asks for (logout, shutdown) is a normal end: the loops stop, the
+    // database is closed below as after 退出, and the next start finds it closed cleanly.
+    bool terminated = false;
+    const platform::TerminationSignals termination([&terminated](int) {
+        terminated = true;
+        QCoreApplication::exit(0);
+    });
+
     // Stamps that arrive while the program is still loading wait for the main window.
     // Each is answered once its capture has run.
     QList<std::pair<QString, platform::SingleInstance::Answer>> earlyStamps;
@@ -155,6 +164,10 @@ int main(int argc, char** argv) {
     }
     WaitProcessingEvents(800);
     loading.reset();
+    if (terminated) {
+        storage::CloseMainConnection();
+        return 0;
+    }
 
     // The bill window with the settings dialog behind its "系统设置" button, the import
     // dialog behind its import button, and the preview and the designer behind its print
@@ -227,7 +240,7 @@ int main(int argc, char** argv) {
     });
     for (auto& [stamp, answer] : std::exchange(earlyStamps, {}))
         handleStamp(stamp, std::move(answer));
-    const int rc = application.exec();
+    const int rc = terminated ? 0 : application.exec();
 
     const bool restart = window.restartRequested();
     storage::CloseMainConnection();

@@ -112,3 +112,40 @@ TEST(Program, ASmallScreenWarnsOnlyOnceTheBrowserBridgeIsRegistered) {
     program.kill();
     program.waitForFinished(5000);
 }
+
+// A logout ends the program with SIGTERM. That is a normal end: the database is closed and
+// the data folder's crash marker (the lock file's "1") removed, so the next start does not
+// check the whole file first as after a crash.
+TEST(Program, SigtermAtLogoutEndsTheRunCleanly) {
+    tovana::test::TempDir dir;
+    const QString screen = dir.file("screen.json");
+    {
+        QFile f(screen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            R"({"screens":[{"name":"s","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96,"dpr":1}]})");
+    }
+    const QString data = dir.file("data");
+    const auto marker = [&] {
+        QFile f(data + QStringLiteral("/qh_Tovana.db.lock"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    QProcess program;
+    program.setProcessEnvironment(ProgramEnvironment(screen));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(TOVANA_PROGRAM), {QStringLiteral("--data-dir"), data});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    struct Stop {
+        QProcess& p;
+        ~Stop() { tovana::test::StopProcess(p); }
+    } stop{program};
+    ASSERT_EQ(tovana::platform::SingleInstance::HandOff(data + "/", QString(), 20000),
+              tovana::platform::HandOffResult::Done);
+    EXPECT_EQ(marker(), QByteArray("1"));  // open: a crash now would be noticed
+
+    program.terminate();  // SIGTERM
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(marker(), QByteArray());
+}

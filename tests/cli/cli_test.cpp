@@ -306,9 +306,11 @@ TEST(Cli, ACaptureKilledAfterItsCommitIsNotCapturedTwice) {
     EXPECT_EQ(sql("select count(*) from qh_expressDetail"), "1");
 }
 
-// Damage that reading the tables never meets (the list of free pages) but the next write
-// would: every command refuses the file before the start-up writes anything.
-TEST(Cli, ADamagedDatabaseIsNeverWrittenTo) {
+// Damage that reading the tables never meets (the list of free pages) but the check finds.
+// After a session that did not end cleanly every command checks the file and refuses it
+// before the start-up writes anything; after a clean end a command does not spend the time
+// on the check (at a million bills it takes seconds), so `open` only reads the tables.
+TEST(Cli, TheFileIsCheckedOnlyAfterASessionThatDidNotEndCleanly) {
     tovana::test::TempDir dir;
     const QString data = dir.file("data");
     ASSERT_EQ(Cli({"open", "--data-dir", data}).exitCode, 0);
@@ -343,6 +345,18 @@ TEST(Cli, ADamagedDatabaseIsNeverWrittenTo) {
         return f.readAll();
     };
     const QByteArray before = hash();
+    const QString lock = data + "/qh_Tovana.db.lock";
+    const auto marker = [&] {
+        QFile f(lock);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    ASSERT_EQ(marker(), QByteArray());  // the last command ended cleanly
+    const CliRun clean = Cli({"open", "--data-dir", data});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err.toStdString();
+    EXPECT_TRUE(clean.out.contains("qh_expressList\t0")) << clean.out.toStdString();
+    EXPECT_EQ(marker(), QByteArray());
+    EXPECT_TRUE(hash() == before);
+
     const struct {
         QStringList args;
     } cases[] = {
@@ -351,6 +365,12 @@ TEST(Cli, ADamagedDatabaseIsNeverWrittenTo) {
         {{"import-template", dir.file("none.lmf"), "--data-dir", data}},
     };
     for (const auto& c : cases) {
+        {
+            // What a process killed while it had the database open leaves.
+            QFile f(lock);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("1");
+        }
         const CliRun r = Cli(c.args);
         EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("数据库文件已损坏"))) << r.err.toStdString();

@@ -32,10 +32,11 @@ DataStoreSession::DataStoreSession(const CliArgs& args)
     : paths_(OpenDataFolder(args)), startup_(OpenCheckedDataStore(paths_)) {}
 
 storage::DataStoreStartup OpenCheckedDataStore(const AppPaths& paths) {
-    // A command never writes into a damaged file: the file is checked before the start-up
-    // writes anything (the upgrade, the retention), whatever the command is.
-    const storage::DataStoreStartup startup =
-        storage::OpenDataStore(paths, storage::kDataFolderLockWaitMs, storage::StartupCheck::Always);
+    // As the program's start: the file is checked before the start-up writes anything (the
+    // upgrade, the retention) when the last session did not end cleanly, and on the
+    // compaction day. Damage a statement meets later stops every write as well.
+    const storage::DataStoreStartup startup = storage::OpenDataStore(
+        paths, storage::kDataFolderLockWaitMs, storage::StartupCheck::AfterCrashOrWhenDue);
     for (const QString& warning : startup.warnings)
         Err(warning + u'\n');
     return startup;

@@ -13,7 +13,8 @@ namespace tovana::cli {
 AppPaths OpenDataFolder(const CliArgs& args);
 
 // The start-up of the data store for a command: the database is checked (PRAGMA
-// quick_check) before anything writes to it; steps that failed without stopping the
+// quick_check) before anything writes to it when the last session did not end cleanly
+// or compaction is due (as at the program's start); steps that failed without stopping the
 // start-up are written to standard error. Raises as storage::OpenDataStore.
 storage::DataStoreStartup OpenCheckedDataStore(const AppPaths& paths);
 
