@@ -91,6 +91,11 @@ QVariantList BillListFilter::values() const {
     return values;
 }
 
+bool BillListFilter::readsEveryBill() const {
+    return std::any_of(conditions_.begin(), conditions_.end(),
+                       [](const FilterCondition& c) { return c.readsEveryBill; });
+}
+
 std::optional<FilterCondition> BillListFilter::Keyword(const QString& itemName, const QString& column,
                                                        const QString& keyword) {
     QString usable = keyword;
@@ -100,7 +105,8 @@ std::optional<FilterCondition> BillListFilter::Keyword(const QString& itemName, 
     return FilterCondition{itemName,
                            keyword,
                            QStringLiteral("and %1 like ?").arg(column),
-                           {QStringLiteral("%") + keyword + QStringLiteral("%")}};
+                           {QStringLiteral("%") + keyword + QStringLiteral("%")},
+                           true};
 }
 
 FilterCondition BillListFilter::Range(const QString& itemName, const QString& column, double start,
@@ -197,6 +203,55 @@ ListSums SumBillList(const BillListFilter& filter, QSqlDatabase db) {
         result.sums.insert(summed[i], sum.isNull() ? 0.0 : storage::RoundMoney(sum.toDouble()));
     }
     return result;
+}
+
+ListStart OpenBillList(const BillListFilter& filter, const ListOrder& order, qint64 count,
+                       qint64 onePassLimit, QSqlDatabase db) {
+    if (filter.readsEveryBill()) {
+        QStringList summed;
+        QString sql = QStringLiteral("select ID");
+        for (const BillField& field : BillFields()) {
+            if (field.listSum) {
+                summed << field.column;
+                sql += u',' + field.column;
+            }
+        }
+        QSqlQuery q = storage::Select(OrMain(db), sql + filter.fromWhere() + QStringLiteral("\nlimit ?"),
+                                      filter.values() << onePassLimit + 1);
+        QVariantList ids;
+        QVector<double> sums(summed.size(), 0.0);
+        while (q.next() && ids.size() <= onePassLimit) {
+            ids << q.value(0);
+            for (int i = 0; i < summed.size(); ++i)
+                sums[i] += q.value(i + 1).toDouble();
+        }
+        if (ids.size() <= onePassLimit) {
+            ListStart start;
+            start.sums.count = ids.size();
+            for (int i = 0; i < summed.size(); ++i)
+                start.sums.sums.insert(summed[i], storage::RoundMoney(sums[i]));
+            if (!ids.isEmpty() && count != 0) {
+                QString rows = QStringLiteral("select ") + BillListFilter::ColumnList() +
+                               QStringLiteral(" from qh_expressList where ID in (") + Markers(ids.size()) +
+                               u')' + OrderBy(order);
+                if (count > 0) {
+                    rows += QStringLiteral("\nlimit ?");
+                    ids << count;
+                }
+                QSqlQuery r = storage::Select(OrMain(db), rows, ids);
+                const int columns = int(BillListFilter::Columns().size());
+                while (r.next()) {
+                    QVariantList row;
+                    row.reserve(columns);
+                    for (int c = 0; c < columns; ++c)
+                        row << r.value(c);
+                    start.rows << std::move(row);
+                }
+            }
+            return start;
+        }
+    }
+    return {SumBillList(filter, db), ReadBillList(filter, order, 0, count, db)};
 }
 
 QVector<QVariantList> ReadBillList(const BillListFilter& filter, const ListOrder& order, qint64 first,

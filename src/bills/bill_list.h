@@ -34,6 +34,9 @@ struct FilterCondition {
     QString valueText;
     QString sql;  // "and ..." with "?" markers
     QVariantList values;
+    // No index answers it (a keyword anywhere in a column): every bill is read to find
+    // the bills it keeps.
+    bool readsEveryBill = false;
 };
 
 class BillListFilter {
@@ -54,6 +57,8 @@ class BillListFilter {
     // after a clear) and the ordering by deal time, number and id, newest first (OrderedListSql).
     QString sql() const;
     QVariantList values() const;
+    // True when a condition reads every bill (FilterCondition::readsEveryBill).
+    bool readsEveryBill() const;
     // " from qh_expressList" and the conditions, without ordering (values() binds them).
     QString fromWhere() const;
 
@@ -93,6 +98,19 @@ struct ListSums {
 };
 // Read in one statement over every bill of the filter.
 ListSums SumBillList(const BillListFilter& filter, QSqlDatabase db = {});
+
+// What the list shows when it opens: the count and sums over every bill of the filter, and
+// its first `count` rows in the order. A filter that reads every bill anyway (a keyword) is
+// read once when it keeps at most `onePassLimit` bills: their ids and summed values give the
+// count and the sums, and the first rows are read by id. Otherwise, and for the filters that
+// indexes answer, SumBillList and ReadBillList.
+struct ListStart {
+    ListSums sums;
+    QVector<QVariantList> rows;
+};
+constexpr qint64 kOnePassLimit = 5000;
+ListStart OpenBillList(const BillListFilter& filter, const ListOrder& order, qint64 count,
+                       qint64 onePassLimit = kOnePassLimit, QSqlDatabase db = {});
 
 // Rows `first`, `first` + 1, … of the list in the order, at most `count` of them (all the rest
 // when `count` is negative); each row holds the values of Columns() in their order.

@@ -175,6 +175,35 @@ TEST_P(BillListPartsTest, CountAndSumsCoverEveryBillOfTheFilterInOneRead) {
     EXPECT_TRUE(ReadBillList(f, {}, 0, 256).isEmpty());
 }
 
+// The list opened with a keyword reads the bills once when it keeps few of them, and shows
+// what the count, the sums and the first part read one by one show, in every order; a
+// keyword that keeps more bills than the one read holds, or none at all, the same.
+TEST_P(BillListPartsTest, OpeningWithAKeywordShowsWhatTheSeparateReadsShow) {
+    struct Case {
+        const char* keyword;  // empty: no keyword
+        qint64 limit;         // bills read in one go at most
+    } cases[] = {{"收件人00", 5000}, {"收件人00", 3}, {"收件人", 5000},
+                 {"收件人", 100},    {"没有", 5000},  {"", 5000}};
+    const ListOrder orders[] = {{}, {"toName", true}};
+    for (const Case& c : cases) {
+        for (const ListOrder& order : orders) {
+            SCOPED_TRACE(std::string(c.keyword) + " / " + std::to_string(c.limit) + " / " +
+                         order.column.toStdString());
+            BillListFilter f;
+            f.reset(QDate(2024, 3, 2));
+            if (*c.keyword)
+                f.put(*BillListFilter::Keyword(QStringLiteral("收件人姓名"), "toName",
+                                               QString::fromUtf8(c.keyword)));
+            const ListStart start = OpenBillList(f, order, 256, c.limit);
+            const ListSums sums = SumBillList(f);
+            EXPECT_EQ(start.sums.count, sums.count);
+            for (const QString& column : {QStringLiteral("Postage"), QStringLiteral("TotalMoney")})
+                EXPECT_DOUBLE_EQ(start.sums.sums.value(column), sums.sums.value(column));
+            EXPECT_EQ(start.rows, ReadBillList(f, order, 0, 256));
+        }
+    }
+}
+
 TEST_P(BillListPartsTest, AnOrderByAColumnNotOfTheListIsRefused) {
     BillListFilter f;
     for (const QString& column :

@@ -43,9 +43,11 @@ ListOrder BillListModel::order() const {
 }
 
 void BillListModel::refresh() {
-    // Count and sums first: they give the number of rows before any row is read.
-    const ListSums sums = SumBillList(filter_);
-    const QVector<QVariantList> first = ReadBillList(filter_, order(), 0, kPartRows);
+    // Count and sums with the first part: they give the number of rows before any other row
+    // is read.
+    const ListStart start = OpenBillList(filter_, order(), kPartRows);
+    const ListSums& sums = start.sums;
+    const QVector<QVariantList>& first = start.rows;
     beginResetModel();
     open_ = true;
     sums_ = sums;
