@@ -1,6 +1,7 @@
 // A million bills on each engine, side by side: the save of a new bill with an automatic
 // number (largest number + 1) and the duplicate-recipient check, the list with the default
-// filter (the last seven days) and without one, a keyword search on the recipient's name,
+// filter (the last seven days) and without one, a keyword search on the recipient's name
+// (over every bill, and added to the default filter),
 // and the start (the storage phase of the start-up, then the bill window built, shown and
 // filled).
 //   [TOVANA_BENCH_PG_URL=postgresql://USER@127.0.0.1:PORT/DB] build/bench/bills/bench_million [--runs N]
@@ -182,7 +183,7 @@ double Measure(int runs, const std::function<void()>& step, const std::function<
 }
 
 struct Figures {
-    double save = 0, listDefault = 0, listAll = 0, search = 0, start = 0;
+    double save = 0, listDefault = 0, listAll = 0, search = 0, searchWeek = 0, start = 0;
     qint64 defaultRows = 0, searchRows = 0;
 };
 
@@ -225,6 +226,14 @@ Figures MeasureEngine(const AppPaths& paths, int runs) {
             keyword->setText(QStringLiteral("收件人4242"));
         });
     f.searchRows = window->listModel()->rowCount();
+    // The same keyword added to the default filter, as the seller adds it to the list shown.
+    f.searchWeek = Measure(
+        runs, [&] { window->addFilter(); },
+        [&] {
+            window->resetFilters();
+            item->setCurrentIndex(item->findText(QStringLiteral("收件人姓名")));
+            keyword->setText(QStringLiteral("收件人4242"));
+        });
 
     // A new bill of two goods lines, numbered in the save; the recipient has earlier bills,
     // so the duplicate question is asked (and answered yes).
@@ -291,7 +300,8 @@ int main(int argc, char** argv) {
         row("save, automatic number + duplicate check", f.save, s.save, "< 20");
         row("list, default filter (last 7 days)", f.listDefault, s.listDefault, "< 100");
         row("list, no filter", f.listAll, s.listAll, "< 200");
-        row("keyword search (收件人姓名)", f.search, s.search, "< 200");
+        row("keyword search over every bill (收件人姓名)", f.search, s.search, "< 200");
+        row("keyword search within the last 7 days", f.searchWeek, s.searchWeek, "< 200");
         row("start (storage phase + bill window shown)", f.start, s.start, "< 1000");
         std::printf("\nrows: default filter %lld / %lld, keyword %lld / %lld (file / server)\n",
                     static_cast<long long>(f.defaultRows), static_cast<long long>(s.defaultRows),
