@@ -11,7 +11,10 @@ bool PrintsToPdf() {
     return print::PdfOutputChosen() || print::InstalledPrinters().isEmpty();
 }
 
-QString PdfFileName(const QString& templateCode, const QStringList& expressNumbers) {
+namespace {
+
+// The document ("快递单" or "发货单") and what names its bills.
+std::pair<QString, QString> DocumentAndBills(const QString& templateCode, const QStringList& expressNumbers) {
     const QString document =
         templateCode.startsWith(QStringLiteral("shipbill_sign_user"), Qt::CaseInsensitive)
             ? QStringLiteral("发货单")
@@ -30,7 +33,19 @@ QString PdfFileName(const QString& templateCode, const QStringList& expressNumbe
         name = QStringLiteral("%1单").arg(bills);
     else
         name = QStringLiteral("%1等%2单").arg(first).arg(bills);
-    return document + u'_' + name + QStringLiteral(".pdf");
+    return {document, name};
+}
+
+}  // namespace
+
+QString PdfFileName(const QString& templateCode, const QStringList& expressNumbers) {
+    const auto [document, bills] = DocumentAndBills(templateCode, expressNumbers);
+    return document + u'_' + bills + QStringLiteral(".pdf");
+}
+
+QString PrintJobName(const QString& templateCode, const QStringList& expressNumbers) {
+    const auto [document, bills] = DocumentAndBills(templateCode, expressNumbers);
+    return document + u' ' + bills;
 }
 
 QStringList BatchExpressNumbers(const storage::DataSet& dataSet) {
@@ -55,7 +70,8 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
         print::PrintDocument(job.templateCode, mode, job.data, job.copies, job.keyColumn, job.namedValues,
                              pdfFileName,
                              mode == templates::FormMode::Print ? job.confirmPrintProblems : nullptr,
-                             mode == templates::FormMode::Print ? job.progress : nullptr, job.windows);
+                             mode == templates::FormMode::Print ? job.progress : nullptr, job.windows,
+                             PrintJobName(job.templateCode, job.expressNumbers));
         return;
     }
     print::RefuseUnprintable(job.data, job.namedValues);
@@ -70,7 +86,8 @@ void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const Ch
                                       .keyColumn = job.keyColumn,
                                       .pdfFileName = pdfFileName,
                                       .confirmPrintProblems = job.confirmPrintProblems,
-                                      .progress = job.progress};
+                                      .progress = job.progress,
+                                      .documentName = PrintJobName(job.templateCode, job.expressNumbers)};
     print::PrintTemplateToFile(request, {print::FileOutput::Kind::Pdf, file, 300});
 }
 

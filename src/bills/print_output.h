@@ -28,6 +28,11 @@ bool PrintsToPdf();
 // "<document>_无单号.pdf", several without any "<document>_<n>单.pdf".
 QString PdfFileName(const QString& templateCode, const QStringList& expressNumbers);
 
+// The name of the print job of those bills in the printer's queue (and the PDF's title):
+// "快递单 <快递单号>", "快递单 <first 快递单号>等<n>单", "快递单 无单号" or "快递单 <n>单" as
+// PdfFileName names them, "发货单 …" for delivery notes.
+QString PrintJobName(const QString& templateCode, const QStringList& expressNumbers);
+
 // The 快递单号 of the bills of a batch data set (OpenMultiPrint), once per bill, in the order
 // they print.
 QStringList BatchExpressNumbers(const storage::DataSet& dataSet);

@@ -170,7 +170,7 @@ void PrintEngine::PrintTo(PrintSurface& surface, int copies) {
     copies = std::max(1, copies);
     if (surface.PrintsCopies())
         surface.SetCopies(copies);
-    QPainter& painter = surface.BeginDocument(QStringLiteral("打印预览(青禾软件)"));
+    QPainter& painter = surface.BeginDocument(documentName_);
     try {
         const int runs = surface.PrintsCopies() ? 1 : copies;
         for (int i = 0; i < runs; ++i) {

@@ -55,6 +55,8 @@ class PrintEngine : public formula::ItemResolver {
     // Moves and scales every page by a printer's calibration (before PrintTo or
     // PrepareGeometry): design (0, 0) lands the offset away, design lengths scaled.
     void SetCalibration(const templates::Calibration& calibration) { calibration_ = calibration; }
+    // The job's name in the printer's queue and the PDF file's title.
+    void SetDocumentName(const QString& name) { documentName_ = name; }
     // What automatic margins found for the template's page row; empty when nothing.
     const MarginWrite& marginWrite() const { return marginWrite_; }
     // The page loop onto a painter; `newSheet` starts the next sheet.
@@ -141,6 +143,7 @@ class PrintEngine : public formula::ItemResolver {
     MarginWrite marginWrite_;
     QStringList warnings_;
     std::optional<templates::Calibration> calibration_;
+    QString documentName_ = QStringLiteral("打印预览(青禾软件)");
 
     // Page loop state.
     int row_ = -1;

@@ -16,6 +16,8 @@ PrintEngine MakeEngine(const PrintRequest& r, templates::FormMode mode) {
     PrintEngine engine(templates::ReadTemplate(r.templateCode),
                        JobData{r.organisation, r.namedValues, r.data, r.keyColumn, mode,
                                r.clock ? r.clock() : QDateTime::currentDateTime()});
+    if (!r.documentName.isEmpty())
+        engine.SetDocumentName(r.documentName);
     if (r.progress) {
         const int copies = std::max(1, r.copies);
         engine.onPageDrawn = [progress = r.progress, copies, done = 0](const PrintEngine& e) mutable {
@@ -141,12 +143,14 @@ void PrintDocument(const QString& templateCode, templates::FormMode mode, Detail
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
                    const QString& pdfFileName,
                    const std::function<bool(const QStringList&)>& confirmPrintProblems,
-                   const std::function<bool(int, int)>& progress, const JobWindows& windows) {
+                   const std::function<bool(int, int)>& progress, const JobWindows& windows,
+                   const QString& documentName) {
     if (mode != templates::FormMode::Design && data)
         RefuseUnprintable(data, namedValues);
     PrintRequest request{templateCode, QString(), namedValues, data, copies, keyColumn, pdfFileName};
     request.confirmPrintProblems = confirmPrintProblems;
     request.progress = progress;
+    request.documentName = documentName;
     PrintTemplate(request, mode, windows);
 }
 

@@ -46,6 +46,9 @@ struct PrintRequest {
     // The job's clock, read once when the job starts: that time is "打印日期" on every page
     // of the job, however long it prints. Without it the system clock.
     std::function<QDateTime()> clock = {};
+    // The job's name in the printer's queue and the PDF file's title; empty keeps the
+    // engine's own.
+    QString documentName = QString();
 
     bool ToPdf() const { return !pdfFileName.isEmpty(); }
 };
@@ -106,7 +109,8 @@ void PrintDocument(const QString& templateCode, templates::FormMode mode, Detail
                    const QString& keyColumn, const formula::HeaderValues& namedValues,
                    const QString& pdfFileName = QString(),
                    const std::function<bool(const QStringList&)>& confirmPrintProblems = {},
-                   const std::function<bool(int, int)>& progress = {}, const JobWindows& windows = {});
+                   const std::function<bool(int, int)>& progress = {}, const JobWindows& windows = {},
+                   const QString& documentName = QString());
 
 // The resolution a barcode check assumes for PDF output.
 inline constexpr int kPdfCheckDpi = 300;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QThread>
 
 #include "app/app_test_util.h"
@@ -66,6 +67,17 @@ class BatchPrintTest : public test::UpgradedEngineTest {
     }
 };
 
+// The title pdfinfo reads from a PDF file: the print job's name, which a printer's queue shows.
+QString PdfTitle(const QString& file) {
+    QProcess p;
+    p.start("pdfinfo", {file});
+    p.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith("Title:"))
+            return line.mid(6).trimmed();
+    return {};
+}
+
 TEST_P(BatchPrintTest, SplitsTheBillsByTheirOwnShownTemplate) {
     using bills::BatchPart;
     EXPECT_EQ(bills::SplitBatchByTemplate({1, 2, 3, 4, 5, 6}, 1),
@@ -100,9 +112,15 @@ TEST_P(BatchPrintTest, EachBillPrintsOnItsCarriersTemplateAndOneQuestionCoversEv
         QString file;
         double width, height;
         QStringList lines;
-    } jobs[] = {{first, 76, 130, {"乙单：收件人A", "乙单：收件人D"}},
-                {second, 230, 127, {"甲单：收件人B", "甲单：收件人C", "甲单：收件人E", "甲单：收件人F"}}};
+        QString name;  // of the job, so that queues keep the jobs apart
+    } jobs[] = {{first, 76, 130, {"乙单：收件人A", "乙单：收件人D"}, "快递单 NA等2单"},
+                {second,
+                 230,
+                 127,
+                 {"甲单：收件人B", "甲单：收件人C", "甲单：收件人E", "甲单：收件人F"},
+                 "快递单 NB等4单"}};
     for (const auto& job : jobs) {
+        EXPECT_EQ(PdfTitle(job.file).toStdString(), job.name.toStdString());
         const QList<test::PdfPage> pages = test::ReadPdfWords(job.file);
         ASSERT_EQ(pages.size(), job.lines.size()) << job.file.toStdString();
         for (int p = 0; p < pages.size(); ++p) {
