@@ -96,6 +96,7 @@ FileChooser::FileChooser() {
 void FileChooser::answer(QFileDialog* dialog) {
     FileRequest r;
     r.filter = dialog->nameFilters().join(QStringLiteral(";;"));
+    r.folder = dialog->directory().absolutePath();
     if (dialog->acceptMode() == QFileDialog::AcceptSave) {
         r.kind = FileDialogKind::Save;
         // The name as the dialog shows it in its file name box.

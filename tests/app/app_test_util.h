@@ -59,6 +59,7 @@ struct FileRequest {
     FileDialogKind kind = FileDialogKind::Open;
     QString proposedName;
     QString filter;
+    QString folder;  // the folder the dialog shows
     // When it was answered: the dialog was the modal window in front (nothing covered it),
     // and the other windows then visible (by object name, else class name).
     bool inFront = true;

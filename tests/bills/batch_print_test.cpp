@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
 #include <QThread>
 
@@ -94,19 +95,36 @@ TEST_P(BatchPrintTest, EachBillPrintsOnItsCarriersTemplateAndOneQuestionCoversEv
         return QMessageBox::Yes;
     });
     test::FileChooser files;
-    const QString first = dir_.file("first.pdf"), second = dir_.file("second.pdf");
+    QDir().mkpath(dir_.file("out"));
+    const QString first = dir_.file("out/first.pdf"), second = dir_.file("second.pdf");
     files.choose(first);
     files.choose(second);
+    // Started by the browser: the working folder is the native host's. The PDF files are
+    // proposed in the documents folder, then where the last one went.
+    const QString home = dir_.file("home"), host = dir_.file("native-host");
+    QDir().mkpath(home + "/Documents");
+    QDir().mkpath(host);
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString oldCurrent = QDir::currentPath();
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    QDir::setCurrent(host);
     QWidget window;
     auto* printer = new bills::ui::BillPrintController(&window, {});
     bills::ui::BillListTab tab(printer, &window);
     tab.filterPanel()->clearFilters();
     QApplication::processEvents();
     tab.printSelected(1);  // 甲 chosen from the menu
+    QDir::setCurrent(oldCurrent);
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 
     ASSERT_EQ(files.requests().size(), 2);
     EXPECT_EQ(files.requests()[0].proposedName, "快递单_NA等2单.pdf");
     EXPECT_EQ(files.requests()[1].proposedName, "快递单_NB等4单.pdf");
+    EXPECT_EQ(files.requests()[0].folder.toStdString(),
+              QDir(home + "/Documents").absolutePath().toStdString());
+    EXPECT_EQ(files.requests()[1].folder.toStdString(), QDir(dir_.file("out")).absolutePath().toStdString());
     // 乙's job: A and D on 76 × 130 mm pages; 甲's: B, C, E and F on 230 × 127 mm.
     const struct {
         QString file;

@@ -5,8 +5,8 @@
 namespace tovana::ui {
 
 QString ChooseSaveFile(QWidget* parent, const QString& proposedName, const QString& filter,
-                       const QString& defaultSuffix) {
-    QFileDialog dialog(parent, QString(), QString(), filter);
+                       const QString& defaultSuffix, const QString& folder) {
+    QFileDialog dialog(parent, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);

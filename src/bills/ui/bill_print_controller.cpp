@@ -1,6 +1,9 @@
 #include "bills/ui/bill_print_controller.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "app/ui/file_dialogs.h"
@@ -35,18 +38,28 @@ void BillPrintController::runJob(const QString& templateCode, FormMode mode, pri
                                  const formula::HeaderValues& namedValues,
                                  const QStringList& expressNumbers) {
     const auto confirmProblems = [this](const QStringList& problems) {
-        return tovana::ui::ShowBox(window_, QMessageBox::Warning, QStringLiteral("警告"),
-                                   QStringLiteral("打印前检查发现以下问题：\n%1\n\n仍然打印吗？")
-                                       .arg(problems.join(u'\n')),
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        return tovana::ui::ShowBox(
+                   window_, QMessageBox::Warning, QStringLiteral("警告"),
+                   QStringLiteral("打印前检查发现以下问题：\n%1\n\n仍然打印吗？").arg(problems.join(u'\n')),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    const auto chooseFile = [this](const QString& proposed) {
+        const QString file = tovana::ui::ChooseSaveFile(window_, proposed, QStringLiteral("PDF文件 (*.pdf)"),
+                                                        QStringLiteral("pdf"), pdfFolder());
+        if (!file.isEmpty())
+            lastPdfFolder_ = QFileInfo(file).absolutePath();
+        return file;
     };
     bills::RunBillPrintJob({templateCode, data, copies, keyColumn, namedValues, expressNumbers,
                             confirmProblems, print::ui::PrintProgressWindow(window_), windows_},
-                           mode, [this](const QString& proposed) {
-                               return tovana::ui::ChooseSaveFile(window_, proposed,
-                                                                 QStringLiteral("PDF文件 (*.pdf)"),
-                                                                 QStringLiteral("pdf"));
-                           });
+                           mode, chooseFile);
+}
+
+QString BillPrintController::pdfFolder() const {
+    if (!lastPdfFolder_.isEmpty() && QFileInfo(lastPdfFolder_).isDir())
+        return lastPdfFolder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void BillPrintController::design(const QString& code) {

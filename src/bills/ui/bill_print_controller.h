@@ -58,8 +58,14 @@ class BillPrintController : public QObject {
   private:
     void printBatchPart(const QString& code, const QList<qint64>& ids, bool byNumber);
 
+    // Where the next PDF file is proposed: the folder of the last one, at first the
+    // documents folder (never the working folder of whoever started the program, such as
+    // the browser's native host).
+    QString pdfFolder() const;
+
     QWidget* window_;
     print::JobWindows windows_;
+    QString lastPdfFolder_;
 };
 
 }  // namespace tovana::bills::ui
