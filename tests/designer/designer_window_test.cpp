@@ -23,6 +23,7 @@
 #include "app/ui/message_box.h"
 #include "common/app_paths.h"
 #include "designer/dialog_test_util.h"
+#include "designer/template_document.h"
 #include "designer/ui/design_canvas.h"
 #include "designer/ui/designer_parts.h"
 #include "designer/ui/designer_window.h"
@@ -843,6 +844,38 @@ TEST_P(DesignerEnginesTest, AWaybillWithAQrCodeOpensWholeAndSavesEveryRowBack) {
               1);
     EXPECT_EQ(templates::ReadTemplate(QString::fromLatin1(kCode)).elements.size(), t.elements.size());
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'\n').toStdString();
+}
+
+// A scan made at 150 dpi shows at 100 % smaller than it was scanned: every one-pixel line of
+// the form still shows on the canvas.
+TEST(DesignCanvasBackground, ThinLinesOfAScanStayVisibleAt100Percent) {
+    templates::Template t;
+    t.code = QStringLiteral("EXPRESS_SIGN_USER_1");
+    TemplateDocument doc(t);
+    DesignCanvas canvas(&doc);
+    canvas.setPaperSize(QSize(600, 400));
+    canvas.setZoom(1.0);
+    QImage scan(900, 600, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    scan.setDotsPerMeterX(int(std::lround(150 / 0.0254)));
+    scan.setDotsPerMeterY(int(std::lround(150 / 0.0254)));
+    QList<int> lines;
+    for (int x = 10; x < 880; x += 11) {
+        lines << x;
+        for (int y = 0; y < scan.height(); ++y)
+            scan.setPixel(x, y, qRgb(0, 0, 0));
+    }
+    canvas.setBackground(scan);
+    const QImage shot = canvas.grab().toImage();
+    int missing = 0;
+    for (int x : lines) {
+        const double at = (x + 0.5) * 96.0 / 150;
+        int darkest = 255;
+        for (int c = int(at) - 1; c <= int(at) + 1; ++c)
+            darkest = std::min(darkest, qGray(shot.pixel(c, 200)));
+        missing += darkest > 180;
+    }
+    EXPECT_EQ(missing, 0) << "of " << lines.size() << " lines";
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void DesignCanvas::setZoom(double zoom) {
 
 void DesignCanvas::setBackground(const QImage& picture) {
     background_ = picture;
+    scaledBackground_ = QImage();
     update();
 }
 
@@ -145,8 +146,14 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
     p.fillRect(QRectF(0, 0, paper_.width() * zoom_, paper_.height() * zoom_), Qt::white);
     if (showBackground_ && !background_.isNull()) {
         // Scaled by its resolution, so that the scan lines up with the rulers and the paper.
+        // Scaled smoothly (averaging the pixels it shrinks), so that the thin lines of a scan
+        // stay visible when it is drawn smaller than it was scanned.
         const QSizeF size = BackgroundDesignSize(background_);
-        p.drawImage(QRectF(0, 0, size.width() * zoom_, size.height() * zoom_), background_);
+        const QSize shown(std::max(1, int(std::lround(size.width() * zoom_))),
+                          std::max(1, int(std::lround(size.height() * zoom_))));
+        if (scaledBackground_.size() != shown)
+            scaledBackground_ = background_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(QPointF(0, 0), scaledBackground_);
     }
     print::DeviceMapping map = print::DeviceMapping::ForZoom(zoom_);
     // Barcodes show as the template's printer prints them: modules of whole dots of it,

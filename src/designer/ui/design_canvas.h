@@ -81,6 +81,7 @@ class DesignCanvas : public QWidget {
     QSize extent_{794, 1123};  // the paper and every element, design pixels
     double zoom_ = 1.0;
     QImage background_;
+    QImage scaledBackground_;  // background_ at the zoom it was last drawn at
     bool showBackground_ = true;
     int checkDpi_ = 0;
     QHash<int, QString> barcodeProblems_;     // by element id
