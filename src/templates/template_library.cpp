@@ -437,4 +437,11 @@ qint64 ImportTemplate(const QString& path) {
     return id;
 }
 
+void RequireNewTemplateName(const QString& name) {
+    QSqlQuery q =
+        storage::OpenParamSql(QStringLiteral("select count(*) from qh_EPFList where FName=?"), {name});
+    if (q.next() && q.value(0).toLongLong() > 0)
+        throw AppError(QStringLiteral("已有名为“%1”的打印格式，请更名后再导入！").arg(name));
+}
+
 }  // namespace tovana::templates

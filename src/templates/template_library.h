@@ -82,6 +82,10 @@ QString TemplateNameFromFile(const QString& path);
 // database's message; nothing is stored then.
 qint64 ImportTemplate(const QString& path);
 
+// Refuses a name another waybill template already bears (the seller renames the file and
+// imports again): AppError "已有名为“<name>”的打印格式，请更名后再导入！".
+void RequireNewTemplateName(const QString& name);
+
 // The message of an unreadable template file.
 QString BadTemplateFileMessage();
 

@@ -252,13 +252,21 @@ TEST_P(LibraryWindowTest, SetDefaultCopyExportAndImportFromTheWindow) {
     EXPECT_EQ(storage::ReadPageSet("PAPERWIDTH", PageSetKey(ExpressTemplateCode(w.model()->row(3).id)), ""),
               QStringLiteral("2300"));
     EXPECT_EQ(w.currentId(), b);
-    // Choosing later leaves the company empty.
+    // A name the library has already is refused, as the question warned.
     files.choose(file);
+    boxes.answer(QMessageBox::Yes);
+    w.btnImport()->click();
+    EXPECT_EQ(w.model()->rowCount(), 4);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("已有名为“申通”的打印格式，请更名后再导入！"));
+    // 取消 on the carrier question imports nothing.
+    const QString other = dir_.file("韵达.lmf");
+    ASSERT_TRUE(QFile::copy(file, other));
+    files.choose(other);
     boxes.answer(QMessageBox::Yes);
     w.setAskCompany([](QWidget*, const QString&, const QList<QPair<int, QString>>&) { return std::nullopt; });
     w.btnImport()->click();
-    ASSERT_EQ(w.model()->rowCount(), 5);
-    EXPECT_EQ(Cell(w, 4, LibraryModel::Company), QString());
+    EXPECT_EQ(w.model()->rowCount(), 4);
+    EXPECT_EQ(Count("select count(*) from qh_EPFList where FName='韵达'"), 0);
 
     // A template without rows: the export says so before any dialog.
     const int requests = static_cast<int>(files.requests().size());

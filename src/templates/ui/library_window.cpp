@@ -315,13 +315,21 @@ void TfrmEPFList::importTemplate() {
                                                    "如果与现有格式名称重复，请更名后再导入！\n"
                                                    "确实要导入选择的打印格式吗？")))
         return;
+    const QString name = TemplateNameFromFile(path);
+    RequireNewTemplateName(name);
+    // The template is bound to its carrier right away: without one its row cannot be edited
+    // and bills cannot choose it by company. Cancelling that question imports nothing.
+    std::optional<int> company;
+    const QList<QPair<int, QString>> companies = model_->companies();
+    if (askCompany_ && !companies.isEmpty()) {
+        company = askCompany_(this, name, companies);
+        if (!company)
+            return;
+    }
     const qint64 before = currentId();
     const qint64 id = ImportTemplate(path);
     listChanged_ = true;
-    // The template is bound to its carrier right away: without one its row cannot be edited
-    // and bills cannot choose it by company.
-    const QString name = TemplateNameFromFile(path);
-    if (const std::optional<int> company = askCompany_ ? askCompany_(this, name, model_->companies()) : std::nullopt)
+    if (company)
         SaveLibraryEntry({id, name, *company, false});
     tovana::ui::ShowInfo(this, QStringLiteral("打印格式导入成功！"));
     reload(before);
