@@ -250,7 +250,12 @@ TEST_P(CaptureWindowTest, ACaptureOverUnsavedInputWaitsUntilTheBillIsSaved) {
     w.findChild<QLineEdit*>("LEName")->setText(QStringLiteral("王五"));
     w.findChild<QLineEdit*>("LEClientID")->setText("seller");
     w.findChild<QLineEdit*>("LEMemoM")->setText(QStringLiteral("先发顺丰"));
+    // The seller is in the browser: the program, minimized, comes forward to say it waits.
+    w.showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.isMinimized());
     w.runCapture(HandOff());
+    EXPECT_FALSE(w.isMinimized());
     EXPECT_EQ(Text(w, "LEName"), QStringLiteral("王五"));
     EXPECT_EQ(Text(w, "LEMemoM"), QStringLiteral("先发顺丰"));
     auto* waiting = w.findChild<QLabel*>("lblCaptureQueue");

@@ -22,6 +22,15 @@ namespace tovana::bills::ui {
 
 namespace {
 
+// Brings the window of `w` in front of the others, restored when it was minimized.
+void BringForward(QWidget* w) {
+    QWidget* top = w->window();
+    if (top->isMinimized())
+        top->showNormal();
+    top->raise();
+    top->activateWindow();
+}
+
 // The capture's editor on the bill window: the window's own commands.
 class WindowCaptureEditor : public capture::DocumentCaptureEditor {
   public:
@@ -72,13 +81,7 @@ class WindowCaptureEditor : public capture::DocumentCaptureEditor {
         w_->printEntry(PrintedForm::DeliveryNote, templates::FormMode::Print);
     }
     void focusExpressNo() override { w_->entryForm()->focusExpressNo(); }
-    void showProgram() override {
-        QWidget* top = w_->window();
-        if (top->isMinimized())
-            top->showNormal();
-        top->raise();
-        top->activateWindow();
-    }
+    void showProgram() override { BringForward(w_); }
 
   private:
     TfrmBillList* w_;
@@ -101,6 +104,10 @@ CaptureHandIn::CaptureHandIn(TfrmBillList* window, QString tmpFolder)
 
 void CaptureHandIn::runCapture(const QString& stamp, std::function<void()> done) {
     queue_->submit(stamp, std::move(done));
+    // A capture that only joined the queue brings the program forward, where the entry tab
+    // says what it waits for: the seller in the browser would otherwise see nothing happen.
+    if (queue_->waiting() > 0)
+        BringForward(window_);
 }
 
 int CaptureHandIn::waiting() const {
