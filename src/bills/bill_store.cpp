@@ -89,11 +89,13 @@ std::optional<QString> DuplicateRecipientQuestion(const BillEntry& e, int days, 
     sql += QStringLiteral(" limit 1");
     if (storage::SqlIsEmpty(sql, values))
         return std::nullopt;
-    return QStringLiteral(
-               "在最近的%1天时间里，\n与客户网名为[%2]或姓名为[%3]的用户有过交易，\n"
-               "为避免重复填单，请仔细检查是否确认要保存？")
-        .arg(days)
-        .arg(nickname, name);
+    // Without a day limit every earlier bill counts: the question names no number of days.
+    const QString when =
+        days > 0 ? QStringLiteral("在最近的%1天时间里，").arg(days) : QStringLiteral("在以前的单据中，");
+    return when + QStringLiteral(
+                      "\n与客户网名为[%1]或姓名为[%2]的用户有过交易，\n"
+                      "为避免重复填单，请仔细检查是否确认要保存？")
+                      .arg(nickname, name);
 }
 
 DuplicateCheckSettings ReadDuplicateCheckSettings(const AppPaths& paths) {

@@ -164,7 +164,7 @@ TEST_P(BillStoreTest, DuplicateRecipientQuestion) {
     e.clientID = "nobody";
     const auto q = DuplicateRecipientQuestion(e, 0, now);
     ASSERT_TRUE(q);
-    EXPECT_EQ(*q, QStringLiteral("在最近的0天时间里，\n与客户网名为[nobody]或姓名为[张三]的用户有过交易，\n"
+    EXPECT_EQ(*q, QStringLiteral("在以前的单据中，\n与客户网名为[nobody]或姓名为[张三]的用户有过交易，\n"
                                  "为避免重复填单，请仔细检查是否确认要保存？"));
     EXPECT_FALSE(DuplicateRecipientQuestion(e, 7, now));  // eight days ago
     EXPECT_TRUE(DuplicateRecipientQuestion(e, 9, now));

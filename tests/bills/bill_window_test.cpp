@@ -316,7 +316,7 @@ TEST_P(BillWindowTest, DuplicateRecipientQuestion) {
         if (c.asked) {
             EXPECT_EQ(boxes.last().caption, "询问");
             EXPECT_TRUE(
-                boxes.last().text.startsWith(c.days == "7" ? "在最近的7天时间里，" : "在最近的0天时间里，"));
+                boxes.last().text.startsWith(c.days == "7" ? "在最近的7天时间里，" : "在以前的单据中，"));
             EXPECT_TRUE(boxes.last().text.contains("姓名为[张三]"));
         }
         EXPECT_EQ(Count("select count(*) from qh_expressList"), c.saved ? 2 : 1) << tag.toStdString();
@@ -752,7 +752,7 @@ TEST_P(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicat
     w.loadBill("9");
     files.choose(PdfPath("first.pdf"));
     Click(w, "btnPrint");
-    EXPECT_EQ(boxes.count(), 0);  // no "在最近的0天时间里…" about bill 5
+    EXPECT_EQ(boxes.count(), 0);  // no "在以前的单据中…" about bill 5
     EXPECT_TRUE(QFile::exists(PdfPath("first.pdf")));
     EXPECT_EQ(Value("select Printed from qh_expressList where ID=9").toInt(), 1);
     // A changed bill is saved before it prints, with the question.
@@ -762,7 +762,7 @@ TEST_P(BillWindowTest, ReprintingAnUnchangedBillNeitherSavesNorAsksAboutDuplicat
     files.choose(PdfPath("second.pdf"));
     Click(w, "btnPrint");
     ASSERT_EQ(boxes.count(), 2);
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("在最近的0天时间里，"));
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith("在以前的单据中，"));
     EXPECT_EQ(Value("select toAdd from qh_expressList where ID=9").toString(), "深圳");
 }
 
