@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include <QSqlError>
@@ -386,6 +390,54 @@ namespace tovana {
 QString NewestBackup(const QString& dbFileName) {
     const QString file = ReadIni(SysParIniOf(dbFileName), QStringLiteral("PARAM"), kLastBackupKey);
     return !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
+}
+
+QString KeepDatabaseArchive(const AppPaths& paths, const QString& prefix, const QStringList& description,
+                            const QDateTime& now) {
+    const QString failed = QStringLiteral("数据备份失败！");
+    const QString base = paths.appPath + prefix + now.toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString archiveName = base + QStringLiteral(".tvb");
+    for (int n = 2; QFileInfo::exists(archiveName) || QFileInfo(archiveName).isSymLink(); ++n)
+        archiveName = base + u'_' + QString::number(n) + QStringLiteral(".tvb");
+    // The description goes into a private folder of its own: the backup dialog of a program
+    // working on the same folder writes Tmp/readme.txt.
+    QDir().mkpath(paths.tmpPath);
+    QByteArray folderName =
+        QFile::encodeName(QDir(paths.tmpPath).filePath(QStringLiteral("keep-"))) + "XXXXXX";
+    if (!::mkdtemp(folderName.data()))
+        throw AppError(failed + u'\n' + QString::fromLocal8Bit(std::strerror(errno)));
+    const QString folder = WithTrailingSlash(QFile::decodeName(folderName));
+    struct RemoveFolder {
+        QString path;
+        ~RemoveFolder() { DeleteDirTree(path); }
+    } removeFolder{folder};
+    const QString readme = folder + kReadmeName;
+    QFile file(readme);
+    const QByteArray text = ToGbk(description.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
+        throw AppError(failed + u'\n' + file.errorString());
+    file.close();
+
+    QList<BackupListItem> items = BackupFile::ListFiles({paths.dbFileName, readme}, archiveName);
+    DatabaseSnapshots snapshots(paths.tmpPath);
+    if (!paths.serverUrl.isEmpty())
+        snapshots.setServer(paths.dbFileName, paths.serverUrl);
+    try {
+        snapshots.Take(items);
+    } catch (const AppError& e) {
+        throw AppError(failed + u'\n' + e.message());
+    }
+    // Without the database the archive would keep nothing worth keeping.
+    if (std::none_of(items.cbegin(), items.cend(),
+                     [](const BackupListItem& i) { return !i.readFrom.isEmpty(); }))
+        throw AppError(failed + u'\n' + QDir::toNativeSeparators(paths.dbFileName));
+    BackupFile archive;
+    archive.compressionLevel = CompressionLevel::clMax;
+    QString archiveError;
+    archive.onError = [&archiveError](int, const QString& text) { archiveError = text; };
+    if (!archive.BackupItems(items, archiveName))
+        throw AppError(failed + u'\n' + (archiveError.isEmpty() ? archive.errorText() : archiveError));
+    return archiveName;
 }
 
 }  // namespace tovana

@@ -43,6 +43,14 @@ QString DatabaseIntegrityProblems(const QString& path);
 // reason when anything fails; the database file is then as it was.
 QString ReplaceDatabaseFile(const QString& dbFileName, const QString& incoming, const QDateTime& now);
 
+// Keeps the data folder's database before something replaces what it holds: an archive
+// as 数据备份 writes it (a snapshot of the file, or of the server `paths.serverUrl` names in
+// the SQLite layout, and the description as readme.txt), named `prefix` + the time with the
+// hour (YYYYMMDDHHNNSS) + ".tvb" in the data folder, "_2", "_3", ... before ".tvb" when that
+// name is taken. Returns the archive's path; raises AppError "数据备份失败！" with the reason.
+QString KeepDatabaseArchive(const AppPaths& paths, const QString& prefix, const QStringList& description,
+                            const QDateTime& now);
+
 // The archive of the last backup made of the database (recorded at each backup), when it
 // still exists; empty otherwise.
 QString NewestBackup(const QString& dbFileName);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,13 +160,41 @@ QMap<QString, QStringList> DumpOf(const QString& database) {
     return dump;
 }
 
-int RunCli(const QStringList& args, QString* err = nullptr) {
+int RunCli(const QStringList& args, QString* err = nullptr, QString* out = nullptr) {
     QProcess p;
     p.start(TOVANA_CLI, args);
     p.waitForFinished(120000);
     if (err)
         *err = QString::fromUtf8(p.readAllStandardError());
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A data folder made by tovana-cli whose file holds one bill to the recipient `name`.
+void MakeFolderWithBill(const QString& folder, const QString& name) {
+    QString err;
+    ASSERT_EQ(RunCli({"open", "--data-dir", folder}, &err), 0) << err.toStdString();
+    QSqlDatabase db = storage::OpenOwnConnection(folder + "/qh_Tovana.db", QStringLiteral("fill"));
+    storage::Exec(db, "INSERT INTO qh_expressList(FNo,toName) VALUES('N1',?)", {name});
+    storage::CloseOwnConnection(db);
+}
+
+// The bills, their lines, the carriers and the templates alike (the start-up of the folder a
+// copy is restored into may add its own parameter rows).
+void ExpectSameRows(const QMap<QString, QStringList>& actual, const QMap<QString, QStringList>& expected) {
+    for (const char* table : {"qh_expressList", "qh_expressDetail", "shipType", "qh_EPFList", "ppvchfmt"})
+        EXPECT_EQ(actual.value(table).join(u'\n').toStdString(),
+                  expected.value(table).join(u'\n').toStdString())
+            << table;
+}
+
+// The one line of tovana-cli's output naming the archive it kept; empty when none.
+QString KeptArchive(const QString& out) {
+    for (const QString& line : out.split(u'\n'))
+        if (line.contains(QStringLiteral("已备份到：")))
+            return line.section(QStringLiteral("已备份到："), 1).trimmed();
+    return {};
 }
 
 }  // namespace
@@ -320,4 +349,57 @@ TEST(Stations, ABackupOfTheServerWhileAStationSavesHoldsOneState) {
                     "qh_expressList)"),
               0);
     storage::CloseOwnConnection(db);
+}
+
+// migrate onto a side that holds bills refuses without --replace and changes nothing; with
+// it the side's former data is kept in an archive first, which restores to exactly that.
+TEST(Stations, MigrateOntoBillsRefusesUnlessReplacedAndKeepsACopy) {
+    test::ServerDatabase server;
+    TOVANA_REQUIRE_SERVER(server);
+    test::TempDir dir;
+    QString err;
+    QString out;
+    const QString first = dir.file("first");
+    const QString second = dir.file("second");
+    MakeFolderWithBill(first, "Zhang");
+    MakeFolderWithBill(second, "Li");
+    ASSERT_EQ(RunCli({"--data-dir", first, "migrate", "--to", server.url()}, &err, &out), 0)
+        << err.toStdString();
+    EXPECT_EQ(KeptArchive(out), QString());  // nothing was on the server
+    const QMap<QString, QStringList> serverBefore = DumpOf(server.url());
+    const QMap<QString, QStringList> secondBefore = DumpOf(second + "/qh_Tovana.db");
+
+    struct Case {
+        const char* direction;
+        QString folder;
+        QString target;  // what the copy would replace
+        QMap<QString, QStringList> before;
+    };
+    const Case cases[] = {
+        {"--to", second, server.url(), serverBefore},
+        {"--from", second, second + "/qh_Tovana.db", secondBefore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        EXPECT_EQ(RunCli({"--data-dir", c.folder, "migrate", c.direction, server.url()}, &err, &out), 1);
+        EXPECT_TRUE(err.contains("--replace")) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("1 张单据"))) << err.toStdString();
+        EXPECT_EQ(DumpOf(c.target), c.before);
+
+        ASSERT_EQ(
+            RunCli({"--data-dir", c.folder, "migrate", c.direction, server.url(), "--replace"}, &err, &out),
+            0)
+            << err.toStdString();
+        const QString archive = KeptArchive(out);
+        ASSERT_TRUE(archive.startsWith(c.folder + QStringLiteral("/迁移前备份_"))) << out.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(archive));
+        const QString restored =
+            dir.file(QStringLiteral("restored-%1").arg(QString::fromLatin1(c.direction + 2)));
+        ASSERT_TRUE(QDir().mkpath(restored));
+        ASSERT_EQ(RunCli({"restore", archive, restored}, &err), 0) << err.toStdString();
+        ExpectSameRows(DumpOf(restored + "/qh_Tovana.db"), c.before);
+    }
+    // Both copies went through: the server and the second folder hold the second's bill.
+    EXPECT_EQ(DumpOf(server.url()).value("qh_expressList"), secondBefore.value("qh_expressList"));
+    EXPECT_EQ(DumpOf(second + "/qh_Tovana.db").value("qh_expressList"), secondBefore.value("qh_expressList"));
 }

@@ -21,7 +21,7 @@ const std::vector<CliCommand>& Commands() {
          "calibrate --template CODE --printer NAME (--offset X,Y --scale PERCENT[,PERCENT] | --measured X,Y "
          "--rulers LX,LY | --clear)",
          RunCalibrate, false},
-        {"migrate", "migrate (--to URL | --from URL)", RunMigrate, false},
+        {"migrate", "migrate (--to URL | --from URL) [--replace]", RunMigrate, false},
         {"save-bill", "save-bill FILE.json [--repeat N] [--yes]", RunSaveBill, false},
     };
     return commands;
