@@ -7,6 +7,8 @@
 #                                         pgpass   the generated password of role tovana (0600)
 #                                         datadir  the cluster's folder (for stop)
 #   pg-test-server.sh stop STATE_DIR    stop the server and remove the cluster and STATE_DIR's files
+#   pg-test-server.sh pause STATE_DIR   stop the server at once (pg_ctl -m immediate), keeping the cluster
+#   pg-test-server.sh resume STATE_DIR  start the paused server again on its port
 #
 # Access: the superuser only through the cluster's own unix socket (a folder of mode 0700
 # inside the temporary folder, trust); over TCP only 127.0.0.1 with scram-sha-256 for the
@@ -20,7 +22,7 @@ set -euo pipefail
 cmd=${1:-}
 state=${2:-}
 if [[ -z "$cmd" || -z "$state" ]]; then
-    echo "usage: $0 start|stop STATE_DIR" >&2
+    echo "usage: $0 start|stop|pause|resume STATE_DIR" >&2
     exit 2
 fi
 
@@ -47,6 +49,19 @@ if [[ $(id -u) -eq 0 ]]; then
     if id postgres >/dev/null 2>&1; then server_user=postgres; else server_user=nobody; fi
 fi
 
+# Starts the cluster in $1 on port $2 (the same options every time). A cluster made with
+# TOVANA_PG_DURABLE=1 keeps every commit through "pause" (a crash); the others trade that
+# for speed.
+start_cluster() {
+    local speed="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    if [[ -f "$1/durable" ]]; then
+        speed=""
+    fi
+    as_server_user "$bindir/pg_ctl" -D "$1/data" -w -t 60 -l "$1/server.log" \
+        -o "-p $2 -k $1/sock -c listen_addresses=127.0.0.1 -c unix_socket_permissions=0700 \
+            $speed -c max_connections=100 -c password_encryption=scram-sha-256" start >/dev/null 2>&1
+}
+
 stop_server() {
     [[ -f "$state/datadir" ]] || return 0
     local data
@@ -59,7 +74,7 @@ stop_server() {
     case "$data" in
         */tovana-pg.*) rm -rf -- "$data" ;;
     esac
-    rm -f -- "$state/url" "$state/pgpass" "$state/datadir"
+    rm -f -- "$state/url" "$state/pgpass" "$state/datadir" "$state/port"
 }
 
 case "$cmd" in
@@ -67,9 +82,19 @@ case "$cmd" in
         stop_server
         exit 0
         ;;
+    pause)
+        find_bindir
+        as_server_user "$bindir/pg_ctl" -D "$(cat "$state/datadir")/data" -m immediate -w stop >/dev/null
+        exit 0
+        ;;
+    resume)
+        find_bindir
+        start_cluster "$(cat "$state/datadir")" "$(cat "$state/port")"
+        exit 0
+        ;;
     start) ;;
     *)
-        echo "usage: $0 start|stop STATE_DIR" >&2
+        echo "usage: $0 start|stop|pause|resume STATE_DIR" >&2
         exit 2
         ;;
 esac
@@ -87,6 +112,9 @@ fi
 
 data=$(mktemp -d "${TMPDIR:-/tmp}/tovana-pg.XXXXXXXX")
 mkdir -m 0700 "$data/sock"
+if [[ "${TOVANA_PG_DURABLE:-}" == 1 ]]; then
+    touch "$data/durable"
+fi
 if [[ -n "$server_user" ]]; then
     chown -R "$server_user" "$data"
 fi
@@ -110,10 +138,7 @@ free_port() {
 started=0
 for _ in 1 2 3 4 5; do
     port=$(free_port)
-    if as_server_user "$bindir/pg_ctl" -D "$data/data" -w -t 60 -l "$data/server.log" \
-        -o "-p $port -k $data/sock -c listen_addresses=127.0.0.1 -c unix_socket_permissions=0700 \
-            -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=100 \
-            -c password_encryption=scram-sha-256" start >/dev/null 2>&1; then
+    if start_cluster "$data" "$port"; then
         started=1
         break
     fi
@@ -138,4 +163,5 @@ umask 077
 printf '127.0.0.1:%s:*:tovana:%s\n' "$port" "$password" >"$state/pgpass.tmp"
 mv -f "$state/pgpass.tmp" "$state/pgpass"
 printf 'postgresql://tovana@127.0.0.1:%s/tovana\n' "$port" >"$state/url"
+echo "$port" >"$state/port"
 echo "PostgreSQL test server on 127.0.0.1:$port ($data)"

@@ -4,6 +4,7 @@
 #include "bills/numbering.h"
 #include "common/datetime_format.h"
 #include "common/errors.h"
+#include "storage/data_access.h"
 
 namespace tovana::bills {
 
@@ -28,21 +29,24 @@ GoodsLine Comparable(GoodsLine l) {
 }  // namespace
 
 void BillDocument::newBill(const QString& fromKey, const QString& templateKey, const QDateTime& now) {
-    const int company = entry_.expressCompanyId;
-    entry_ = {};
-    entry_.expressCompanyId = company;
-    entry_.fromKey = fromKey;
-    entry_.dealTime = FormatDateTime(now);
-    entry_.postage = QStringLiteral("0");
-    entry_.templateKey = templateKey;
-    const BillService::TemplateChoice choice = BillService::ChooseTemplate(templateKey, company);
-    entry_.expressCompanyId = choice.expressCompanyId;
-    if (choice.proposedNumber)
-        entry_.expressNo = *choice.proposedNumber;
-    entry_.proposedNo = choice.proposedNumber.value_or(QString());
+    // What reads or writes the database comes first: when it fails, the bill on screen and
+    // the document stay as they were.
+    const BillService::TemplateChoice choice =
+        BillService::ChooseTemplate(templateKey, entry_.expressCompanyId);
     DeleteUnsavedGoodsLines();
+    BillEntry e;
+    e.expressCompanyId = choice.expressCompanyId;
+    e.fromKey = fromKey;
+    e.dealTime = FormatDateTime(now);
+    e.postage = QStringLiteral("0");
+    e.templateKey = templateKey;
+    if (choice.proposedNumber)
+        e.expressNo = *choice.proposedNumber;
+    e.proposedNo = choice.proposedNumber.value_or(QString());
+    entry_ = e;
     lines_.clear();
     deleted_.clear();
+    doubt_.reset();
     open_ = true;
     remember();
     emit entryReset();
@@ -68,9 +72,11 @@ void BillDocument::load(qint64 id) {
             e.*(f.entry) = f.get(*bill).toString();
     e.postage = QString::number(bill->postage, 'g', 15);
     e.totalMoney = QString::number(bill->totalMoney, 'g', 15);
+    QList<GoodsLine> lines = LoadGoodsLines(bill->id);
     entry_ = e;
-    lines_ = LoadGoodsLines(bill->id);
+    lines_ = std::move(lines);
     deleted_.clear();
+    doubt_.reset();
     open_ = true;
     remember();
     emit entryReset();
@@ -174,11 +180,35 @@ SaveRequest BillDocument::saveRequest() const {
 }
 
 SavedBill BillDocument::save(SaveQuestions& questions, const std::function<void(qint64)>& alsoInTransaction) {
+    if (doubt_)
+        settleDoubt();
     SaveRequest request = saveRequest();
     request.alsoInTransaction = alsoInTransaction;
-    const SavedBill saved = BillService::Save(std::move(request), questions);
+    SavedBill saved;
+    try {
+        saved = BillService::Save(std::move(request), questions);
+    } catch (const SaveInDoubtError& e) {
+        doubt_ = Doubt{e.billId(), e.transactionId()};
+        throw;
+    }
     setSaved(saved);
     return saved;
+}
+
+void BillDocument::settleDoubt() {
+    // Raises while the server is still away: the doubt stays.
+    const std::optional<bool> committed = storage::TransactionCommitted(doubt_->transactionId);
+    if (!committed)
+        throw AppError(QStringLiteral("数据库服务器还不能确定上次保存是否已经完成，请稍后再保存。"));
+    const qint64 id = doubt_->billId;
+    doubt_.reset();
+    if (!*committed)
+        return;
+    // Saving again would store the bill a second time: show the bill as it was stored.
+    load(id);
+    throw AppError(QStringLiteral("上次保存时与数据库服务器的连接断开了，但那次保存已经完成。\n"
+                                  "现在显示的是已保存的单据，没有再保存一次。"),
+                   QStringLiteral("提示"), AppError::Icon::Information);
 }
 
 void BillDocument::endQuestion() {

@@ -4,6 +4,7 @@
 // and the capture both drive it; saving goes through the bill service. No widgets here.
 #include <QObject>
 
+#include <optional>
 #include <utility>
 
 #include "bills/bill.h"
@@ -28,7 +29,7 @@ class BillDocument : public QObject {
     bool isOpen() const { return open_; }
 
     // A new bill with the sender and template given, dealt `now`, numbered as the template's
-    // company proposes.
+    // company proposes. When the database cannot be read the bill on screen stays as it is.
     void newBill(const QString& fromKey, const QString& templateKey, const QDateTime& now);
     // The stored bill `id`; raises "该单据已不存在！" when there is none.
     void load(qint64 id);
@@ -72,7 +73,12 @@ class BillDocument : public QObject {
     // What a save of the document sends to the service.
     SaveRequest saveRequest() const;
     // The document's own save through the service; the document holds the stored bill after.
+    // A save whose commit may have reached a server that went away is looked into before the
+    // next save: when it got through, the stored bill is shown and nothing is saved twice
+    // (AppError with the information); when not, the next save goes on as usual.
     SavedBill save(SaveQuestions& questions, const std::function<void(qint64)>& alsoInTransaction = {});
+    // A save's outcome is not known yet (the server went away during its commit).
+    bool saveInDoubt() const { return doubt_.has_value(); }
 
   signals:
     // The header changed as a whole (new, load, save): the form shows it again.
@@ -87,6 +93,12 @@ class BillDocument : public QObject {
     void settled();
 
   private:
+    // The save in doubt: the bill's id and the server's number of its transaction.
+    struct Doubt {
+        qint64 billId = 0;
+        qint64 transactionId = 0;
+    };
+    void settleDoubt();
     void endQuestion();
     void remember();
     void noteSettled();
@@ -100,6 +112,7 @@ class BillDocument : public QObject {
     QList<GoodsLine> savedLines_;
     bool open_ = false;
     int questions_ = 0;
+    std::optional<Doubt> doubt_;
 };
 
 }  // namespace tovana::bills

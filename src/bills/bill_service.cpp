@@ -39,6 +39,22 @@ bool DrawsNumber(const BillEntry& entry) {
 }  // namespace
 
 SavedBill BillService::Save(SaveRequest request, SaveQuestions& questions) {
+    try {
+        return SaveEntry(std::move(request), questions);
+    } catch (const SaveInDoubtError&) {
+        throw;
+    } catch (const EntryRefusedError&) {
+        throw;
+    } catch (const AppError& e) {
+        // Whatever statement met the lost server, reading or writing, the bill was not saved.
+        if (storage::MainServerLost())
+            throw AppError(storage::ServerLostSentence(storage::DatabaseUse::Write), {},
+                           AppError::Icon::Warning, e.detail().isEmpty() ? e.message() : e.detail());
+        throw;
+    }
+}
+
+SavedBill BillService::SaveEntry(SaveRequest request, SaveQuestions& questions) {
     BillEntry& entry = request.entry;
     const bool drawsNumber = DrawsNumber(entry);
     if (const std::optional<EntryRefused> refused = CheckBillEntry(entry))

@@ -86,6 +86,9 @@ class BillService {
 
     // The waybill templates a batch prints through (shown ones), by id with their names.
     static QList<std::pair<int, QString>> WaybillTemplates();
+
+  private:
+    static SavedBill SaveEntry(SaveRequest request, SaveQuestions& questions);
 };
 
 }  // namespace tovana::bills

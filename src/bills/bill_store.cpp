@@ -237,7 +237,11 @@ qint64 WriteBill(Bill bill, QList<GoodsLine> lines, const QList<qint64>& deleted
     }
     if (alsoInTransaction)
         alsoInTransaction(id);
-    tx.commit();
+    try {
+        tx.commit();
+    } catch (const storage::CommitInDoubtError& e) {
+        throw SaveInDoubtError(e, id);
+    }
     return id;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "bills/bill.h"
+#include "storage/data_access.h"
 
 namespace tovana {
 struct AppPaths;
@@ -61,9 +62,23 @@ int BillFieldLength(const QString& column);
 // `beforeHeader` runs inside the transaction once the goods lines are written, just before
 // the bill's own row, and may still change the bill (the number drawn under the number
 // source's lock, which is then held only for the rest of the save). Returns the bill's id.
+// When the server connection broke during the commit, raises SaveInDoubtError: whether the
+// bill was stored is known only once the server answers again.
 qint64 SaveBill(const Bill& bill, QList<GoodsLine> lines, const QList<qint64>& deletedLineIds = {},
                 const std::function<void(qint64 billId)>& alsoInTransaction = {},
                 const std::function<void(Bill& bill)>& beforeHeader = {});
+
+// A save whose commit may or may not have reached the server: the bill's id (the one it was
+// given inside the save) and the server's number of the transaction.
+class SaveInDoubtError : public storage::CommitInDoubtError {
+  public:
+    SaveInDoubtError(const storage::CommitInDoubtError& e, qint64 billId)
+        : storage::CommitInDoubtError(e), billId_(billId) {}
+    qint64 billId() const noexcept { return billId_; }
+
+  private:
+    qint64 billId_;
+};
 
 // The sender and waybill template a new entry starts with when nothing is chosen: the rows
 // marked as default (the last by id when several are; hidden templates and rows without a

@@ -1,12 +1,14 @@
 #include "storage/connection.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
 #include "common/errors.h"
+#include "storage/data_access.h"
 #include "storage/data_store.h"
 #include "storage/server_connection.h"
 
@@ -222,10 +224,53 @@ void OpenMainConnection(const QString& dbFile) {
     AddAndOpen(kMainName, dbFile);
 }
 
+namespace {
+
+// Since when a lost server did not answer the attempt to reach it again: the next attempt
+// waits a moment, so an action of many statements fails at once instead of waiting for the
+// server once per statement.
+QElapsedTimer& LastFailedReconnect() {
+    static QElapsedTimer timer;
+    return timer;
+}
+constexpr qint64 kReconnectPauseMs = 3000;
+
+// The main connection to a server that went away is opened again with the same address, at
+// the next statement of the next action. Never inside a transaction: its statements would
+// run one by one on a new session without it, so they fail and the transaction rolls back.
+void ReconnectLostServer(QSqlDatabase& db) {
+    if (InTransaction(db))
+        return;
+    QElapsedTimer& failed = LastFailedReconnect();
+    if (failed.isValid() && failed.elapsed() < kReconnectPauseMs)
+        return;
+    ServerAddress address;
+    address.host = db.hostName();
+    address.port = db.port();
+    address.database = db.databaseName();
+    address.user = db.userName();
+    db.close();
+    if (OpenServerAndProbe(db, address, db.password()).isValid())
+        failed.start();
+    else
+        failed.invalidate();
+}
+
+}  // namespace
+
+bool MainServerLost() {
+    if (!QSqlDatabase::contains(kMainName))
+        return false;
+    const QSqlDatabase db = QSqlDatabase::database(kMainName, false);
+    return IsPostgres(db) && !db.isOpen();
+}
+
 QSqlDatabase MainConnection() {
     if (!QSqlDatabase::contains(kMainName))
         return {};
     QSqlDatabase db = QSqlDatabase::database(kMainName, false);
+    if (IsPostgres(db) && !db.isOpen())
+        ReconnectLostServer(db);
     // Once the file is known to be damaged, SQLite itself refuses every write on the
     // connection, whichever way a statement reaches it.
     if (db.isOpen() && !IsPostgres(db) && KnownDamage(db.databaseName())) {
@@ -242,6 +287,7 @@ bool IsMainConnected() {
 }
 
 void CloseMainConnection() {
+    LastFailedReconnect().invalidate();
     if (QSqlDatabase::contains(kMainName)) {
         {
             QSqlDatabase db = QSqlDatabase::database(kMainName, false);

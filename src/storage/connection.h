@@ -57,8 +57,15 @@ inline bool IsPostgres(const QSqlDatabase& db) {
 // message names its host and port.
 void OpenMainConnection(const QString& dbFile);
 
-// The main connection (invalid when never opened).
+// The main connection (invalid when never opened). A server connection that was found
+// broken (the server stopped, the network went away) is opened again here, at the next
+// statement outside a transaction; while the server stays away each statement fails at once
+// with a message saying so, and a new attempt is made a few seconds later. A write is never
+// repeated on the new connection: the action that met the loss has failed.
 QSqlDatabase MainConnection();
+
+// True while the main connection is on a server that went away and was not reached again.
+bool MainServerLost();
 
 // True while the main connection is open.
 bool IsMainConnected();

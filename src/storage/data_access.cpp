@@ -19,6 +19,11 @@
 namespace tovana::storage {
 namespace {
 
+// What a failed statement means for the seller's data.
+QString Outcome(DatabaseUse use) {
+    return use == DatabaseUse::Read ? QStringLiteral("读取数据失败") : QStringLiteral("数据没有保存");
+}
+
 // PostgreSQL reports a five-character SQLSTATE ("23514", "08006", "40P01"); SQLite a
 // number of at most four digits.
 bool IsSqlState(const QString& code) {
@@ -51,6 +56,16 @@ int PrimaryCode(const QSqlError& error) {
     return ok ? code : -1;
 }
 
+// A statement that only reads: its failure says the data could not be read, not that it
+// was not saved.
+DatabaseUse UseOf(const QString& sql) {
+    const QString head = sql.trimmed().left(6);
+    return head.compare(QLatin1String("select"), Qt::CaseInsensitive) == 0 ||
+                   head.left(4).compare(QLatin1String("with"), Qt::CaseInsensitive) == 0
+               ? DatabaseUse::Read
+               : DatabaseUse::Write;
+}
+
 [[noreturn]] void FailWith(const QString& file, const QSqlError& error, const QString& sql) {
     if (IsDamageError(error))
         NoteDatabaseDamage(file, error.text());
@@ -58,7 +73,7 @@ int PrimaryCode(const QSqlError& error) {
     RefuseWriteWhenDamaged(file);
     // A failure the seller can act on says so in Chinese; the database's own text stays
     // behind the box's details.
-    const QString sentence = DatabaseErrorSentence(error);
+    const QString sentence = DatabaseErrorSentence(error, UseOf(sql));
     const QString databaseText = error.text().trimmed();
     if (!sentence.isEmpty())
         throw AppError(sentence, {}, AppError::Icon::Warning, databaseText);
@@ -77,9 +92,18 @@ QVariant BindableValue(const QVariant& v) {
     return v;
 }
 
+// A connection that is not open: a server that went away says so (the next action connects
+// again); anything else has no database at all.
+[[noreturn]] void FailNotConnected(const QSqlDatabase& db, const QString& sql) {
+    if (db.isValid() && IsPostgres(db))
+        throw AppError(ServerLostSentence(UseOf(sql)), {}, AppError::Icon::Warning,
+                       QStringLiteral("%1:%2").arg(db.hostName()).arg(db.port()));
+    throw AppError(QStringLiteral("数据库没有连接。"));
+}
+
 QSqlQuery PrepareOnly(QSqlDatabase db, const QString& sql) {
     if (!db.isOpen())
-        throw AppError(QStringLiteral("数据库没有连接。"));
+        FailNotConnected(db, sql);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -98,7 +122,7 @@ QSqlQuery Prepare(QSqlDatabase db, const QString& sql, const QVariantList& value
 // and data changes, not DDL or transaction control.
 QSqlQuery RunDirect(QSqlDatabase db, const QString& sql) {
     if (!db.isOpen())
-        throw AppError(QStringLiteral("数据库没有连接。"));
+        FailNotConnected(db, sql);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sql))
@@ -145,9 +169,11 @@ QList<QSqlRecord> ReadRemainingRows(QSqlQuery& query) {
 }
 
 void RunSql(const QString& sql) {
+    // MainConnection() first: a server found lost is reached again before the check.
+    const QSqlDatabase db = MainConnection();
     if (!IsMainConnected())
         return;
-    Exec(MainConnection(), sql);
+    Exec(db, sql);
 }
 
 QSqlQuery OpenSql(const QString& sql) {
@@ -359,6 +385,10 @@ int& TransactionDepth(const QSqlDatabase& db) {
 
 }  // namespace
 
+bool InTransaction(const QSqlDatabase& db) {
+    return TransactionDepth(db) > 0;
+}
+
 Transaction::Transaction(QSqlDatabase db, Kind kind) : db_(db) {
     if (kind == Kind::ReadWrite)
         RefuseWriteWhenDamaged(db_.databaseName());
@@ -408,12 +438,36 @@ void Transaction::commit() {
         Exec(db_, QStringLiteral("RELEASE ") + savepoint_);
         return;
     }
+    // On a server, the transaction's number first: when the connection breaks during the
+    // COMMIT, the server can be asked later whether it got through.
+    qint64 serverTransaction = 0;
+    if (IsPostgres(db_)) {
+        QSqlQuery q = Select(db_, QStringLiteral("SELECT txid_current_if_assigned()"));
+        // None for a transaction that wrote nothing: it has nothing to be in doubt about.
+        if (q.next() && !q.value(0).isNull())
+            serverTransaction = q.value(0).toLongLong();
+    }
     finish();
     if (!db_.commit()) {
         const QSqlError error = db_.lastError();
         db_.rollback();
+        if (serverTransaction > 0 && (IsConnectionLost(error) || !db_.isOpen()))
+            throw CommitInDoubtError(serverTransaction, error.text().trimmed());
         FailWith(db_.databaseName(), error, QStringLiteral("COMMIT"));
     }
+}
+
+std::optional<bool> TransactionCommitted(qint64 transactionId) {
+    QSqlQuery q = Select(MainConnection(), QStringLiteral("SELECT txid_status(?)"), {transactionId});
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    const QString status = q.value(0).toString();
+    if (status == QLatin1String("committed"))
+        return true;
+    if (status == QLatin1String("aborted"))
+        return false;
+    // "in progress": the server has not finished with the broken session yet.
+    return std::nullopt;
 }
 
 void Transaction::rollback() {
@@ -446,47 +500,54 @@ bool IsDamageError(const QSqlError& error) {
     return code == 11 || code == 26;  // SQLITE_CORRUPT, SQLITE_NOTADB
 }
 
-QString DatabaseErrorMessage(const QSqlError& error) {
+QString ServerLostSentence(DatabaseUse use) {
+    return QStringLiteral(
+               "与数据库服务器的连接已断开，%1。程序会在下一次操作时重新连接，请检查网络和服务器后再试。")
+        .arg(Outcome(use));
+}
+
+QString DatabaseErrorMessage(const QSqlError& error, DatabaseUse use) {
     const QString text = error.text().trimmed();
-    const QString sentence = DatabaseErrorSentence(error);
+    const QString sentence = DatabaseErrorSentence(error, use);
     if (sentence.isEmpty())
         return text;
     return text.isEmpty() ? sentence : sentence + u'\n' + text;
 }
 
-QString DatabaseErrorSentence(const QSqlError& error) {
+QString DatabaseErrorSentence(const QSqlError& error, DatabaseUse use) {
+    const QString outcome = Outcome(use);
     if (IsConnectionLost(error))
-        return QStringLiteral("与数据库服务器的连接已断开，数据没有保存。请检查网络和服务器后再试。");
+        return ServerLostSentence(use);
     const QString state = error.nativeErrorCode();
     if (IsSqlState(state)) {
         if (IsBusyError(error))
-            return QStringLiteral("数据库正被其他程序使用，数据没有保存，请稍后再试。");
+            return QStringLiteral("数据库正被其他程序使用，%1，请稍后再试。").arg(outcome);
         if (state == QLatin1String("53100"))
-            return QStringLiteral("数据库服务器的磁盘空间已满，数据没有保存。");
+            return QStringLiteral("数据库服务器的磁盘空间已满，%1。").arg(outcome);
         if (state == QLatin1String("25006"))
-            return QStringLiteral("数据库服务器不能写入（只读），数据没有保存。");
+            return QStringLiteral("数据库服务器不能写入（只读），%1。").arg(outcome);
         if (state == QLatin1String("42501") || state.startsWith(QLatin1String("28")))
-            return QStringLiteral("数据库服务器拒绝了这个用户的操作，数据没有保存。");
+            return QStringLiteral("数据库服务器拒绝了这个用户的操作，%1。").arg(outcome);
         return {};
     }
     QString sentence;
     switch (PrimaryCode(error)) {
         case 5:  // SQLITE_BUSY
         case 6:  // SQLITE_LOCKED
-            sentence = QStringLiteral("数据库正被其他程序使用，数据没有保存，请稍后再试。");
+            sentence = QStringLiteral("数据库正被其他程序使用，%1，请稍后再试。").arg(outcome);
             break;
         case 8:  // SQLITE_READONLY
-            sentence = QStringLiteral("数据库文件不能写入（只读），数据没有保存。");
+            sentence = QStringLiteral("数据库文件不能写入（只读），%1。").arg(outcome);
             break;
         case 10:  // SQLITE_IOERR
-            sentence = QStringLiteral("读写数据库文件时出错，数据没有保存。");
+            sentence = QStringLiteral("读写数据库文件时出错，%1。").arg(outcome);
             break;
         case 11:  // SQLITE_CORRUPT
         case 26:  // SQLITE_NOTADB
             sentence = QStringLiteral("数据库文件已损坏，请从备份中恢复数据。");
             break;
         case 13:  // SQLITE_FULL
-            sentence = QStringLiteral("磁盘空间已满，数据没有保存。请清理磁盘后再试。");
+            sentence = QStringLiteral("磁盘空间已满，%1。请清理磁盘后再试。").arg(outcome);
             break;
         case 14:  // SQLITE_CANTOPEN
             sentence = QStringLiteral("无法打开数据库文件。");

@@ -21,6 +21,8 @@
 #include <optional>
 #include <utility>
 
+#include "common/errors.h"
+
 namespace tovana::storage {
 
 // Executes a statement without values. Does nothing while the main connection is down.
@@ -55,12 +57,22 @@ QList<QSqlRecord> SelectAll(QSqlDatabase db, const QString& sql, const QVariantL
 // raises AppError instead of handing back part of the rows.
 QList<QSqlRecord> ReadRemainingRows(QSqlQuery& query);
 
+// Whether a failed statement read or wrote: a failed read says "读取数据失败", a failed
+// write "数据没有保存".
+enum class DatabaseUse { Write, Read };
+
 // The message for a database error: for the failures a seller can act on (disk full, the
-// database busy, read-only, unreadable or damaged) a Chinese sentence saying so, followed by
-// the database's own text on a line of its own; other errors keep the database's text.
-QString DatabaseErrorMessage(const QSqlError& error);
+// database busy, read-only, unreadable or damaged, the server gone) a Chinese sentence saying
+// so, followed by the database's own text on a line of its own; other errors keep the
+// database's text.
+QString DatabaseErrorMessage(const QSqlError& error, DatabaseUse use = DatabaseUse::Write);
 // That Chinese sentence alone; empty for the other errors.
-QString DatabaseErrorSentence(const QSqlError& error);
+QString DatabaseErrorSentence(const QSqlError& error, DatabaseUse use = DatabaseUse::Write);
+// The sentence for a server connection that went away.
+QString ServerLostSentence(DatabaseUse use);
+
+// Whether a Transaction is open on the connection (on this thread).
+bool InTransaction(const QSqlDatabase& db);
 
 // SQLite's verdict in a driver error, by its native result code: another connection holds
 // the database (SQLITE_BUSY, SQLITE_LOCKED); the file is damaged (SQLITE_CORRUPT,
@@ -161,6 +173,27 @@ class BulkStatement {
     QString sql_;
     QString file_;  // the database file, for the damage it may show
 };
+
+// The connection to the server broke while the transaction's COMMIT was on its way: the
+// server may have committed it or not. `transactionId` is the server's number of the
+// transaction, for TransactionCommitted once the server answers again.
+class CommitInDoubtError : public AppError {
+  public:
+    CommitInDoubtError(qint64 transactionId, const QString& detail)
+        : AppError(QStringLiteral("与数据库服务器的连接在保存的最后一步断开，无法确定数据是否已经保存。"
+                                  "程序会在下一次操作时重新连接，请检查网络和服务器后再查看。"),
+                   {}, Icon::Warning, detail),
+          transactionId_(transactionId) {}
+    qint64 transactionId() const noexcept { return transactionId_; }
+
+  private:
+    qint64 transactionId_;
+};
+
+// Whether the server of the main connection committed the transaction `transactionId`
+// (a CommitInDoubtError's): true, false, or nothing when the server no longer knows it.
+// Raises AppError while the server cannot be asked.
+std::optional<bool> TransactionCommitted(qint64 transactionId);
 
 // A transaction on a connection that rolls back unless committed. Inside another
 // Transaction on the same connection it becomes a savepoint, so operations that keep their

@@ -2,7 +2,9 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -108,6 +110,76 @@ ServerDatabase::~ServerDatabase() {
     } catch (const AppError&) {
         // The cluster goes away with the fixture's cleanup anyway.
     }
+}
+
+PrivateServer::PrivateServer() {
+    static QAtomicInt counter;
+    state_ = QDir::temp().filePath(QStringLiteral("tovana-private-pg-%1-%2")
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(counter.fetchAndAddRelaxed(1)));
+    QDir().mkpath(state_);
+    // The shared server's password file first, so that its tests still find theirs.
+    TestServerUrl();  // points PGPASSFILE at the shared cluster's file when there is one
+    const QString shared = storage::PasswordFile();
+    if (!run(QStringLiteral("start")))
+        return;
+    QFile url(state_ + QStringLiteral("/url"));
+    QFile own(state_ + QStringLiteral("/pgpass"));
+    if (!url.open(QIODevice::ReadOnly) || !own.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("no PostgreSQL server programs (/usr/lib/postgresql/*/bin)");
+        return;
+    }
+    QByteArray lines = own.readAll();
+    QFile other(shared);
+    if (!shared.isEmpty() && other.open(QIODevice::ReadOnly))
+        lines += other.readAll();
+    QFile joined(state_ + QStringLiteral("/pgpass-all"));
+    if (!joined.open(QIODevice::WriteOnly) || joined.write(lines) != lines.size()) {
+        error_ = joined.errorString();
+        return;
+    }
+    joined.close();
+    joined.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    hadPassFile_ = qEnvironmentVariableIsSet("PGPASSFILE");
+    oldPassFile_ = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", QFile::encodeName(joined.fileName()));
+    url_ = QString::fromUtf8(url.readAll()).trimmed();
+}
+
+PrivateServer::~PrivateServer() {
+    run(QStringLiteral("stop"));
+    if (!url_.isEmpty()) {
+        if (hadPassFile_)
+            qputenv("PGPASSFILE", oldPassFile_);
+        else
+            qunsetenv("PGPASSFILE");
+    }
+    QDir(state_).removeRecursively();
+}
+
+bool PrivateServer::pause() {
+    return run(QStringLiteral("pause"));
+}
+
+bool PrivateServer::resume() {
+    return run(QStringLiteral("resume"));
+}
+
+bool PrivateServer::run(const QString& command) {
+    QProcess p;
+    // Every commit survives the immediate stop of pause().
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOVANA_PG_DURABLE"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral(TOVANA_SOURCE_DIR "/scripts/pg-test-server.sh"), command, state_});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error_ = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (error_.isEmpty())
+            error_ = QStringLiteral("pg-test-server.sh %1 failed").arg(command);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tovana::test

@@ -38,6 +38,33 @@ class ServerDatabase {
     QString error_;
 };
 
+// A PostgreSQL cluster of the test's own (scripts/pg-test-server.sh into a folder of its
+// own), for a test that stops and starts its server: the shared one serves other tests
+// meanwhile. Its password joins the password file libpq reads for as long as it lives.
+class PrivateServer {
+  public:
+    // Starts the cluster; url() stays empty when it cannot (error() says why).
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+    const QString& url() const { return url_; }
+    const QString& error() const { return error_; }
+    // Stops the server at once (pg_ctl -m immediate); true when done.
+    bool pause();
+    // Starts it again on the same port; true when it answers.
+    bool resume();
+
+  private:
+    bool run(const QString& command);
+
+    QString state_;
+    QString url_;
+    QString error_;
+    QByteArray oldPassFile_;
+    bool hadPassFile_ = false;
+};
+
 }  // namespace tovana::test
 
 // Skips (or, under CI, fails) the test when the server database `db` could not be made.

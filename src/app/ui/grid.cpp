@@ -52,6 +52,8 @@ void SqlGridModel::setSelect(const QString& sql, const QVariantList& values, QSq
 }
 
 void SqlGridModel::refresh() {
+    // A server that went away is reached again first (the model's connection is the main one).
+    storage::MainConnection();
     QString text = sql_;
     if (sortMark_ != SortMark::None && sortColumn_ >= 0) {
         // PostgreSQL wants a name for the inner select.
@@ -65,7 +67,7 @@ void SqlGridModel::refresh() {
     for (const QVariant& v : values_)
         q.addBindValue(v);
     if (!ok || !q.exec())
-        throw AppError(storage::DatabaseErrorMessage(q.lastError()));
+        throw AppError(storage::DatabaseErrorMessage(q.lastError(), storage::DatabaseUse::Read));
     setQuery(std::move(q));
     while (canFetchMore())
         fetchMore();

@@ -55,8 +55,8 @@ void BillEntryTab::connectCommands() {
 
 void BillEntryTab::newBill() {
     goods_->commitEditor();
-    commands_->setNavigation(false);
     document_->newBill(form_->senderKey(), form_->templateKey(), QDateTime::currentDateTime());
+    commands_->setNavigation(false);
 }
 
 void BillEntryTab::startNewBill() {
