@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     AppPaths paths = start.paths;
     paths.serverUrl = storage::ReadServerSetting(paths.sysParIni);
     bool checkedAtStart = false;
+    QString serverSetAside;
     for (;;) {
         try {
             const storage::DataStoreStartup r = storage::OpenDataStore(paths);
@@ -152,8 +153,10 @@ int main(int argc, char** argv) {
             const app::ServerChoice choice = app::AskServerUnreachable(nullptr, paths.serverUrl, e.message());
             if (choice == app::ServerChoice::Quit)
                 return 0;
-            if (choice == app::ServerChoice::LocalFile)
+            if (choice == app::ServerChoice::LocalFile) {
+                serverSetAside = paths.serverUrl;
                 paths.serverUrl.clear();
+            }
             loading->show();
         } catch (const AppError& e) {
             // The connection could not be opened: nothing else can run.
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
     // first shown. The windows of the left buttons.
     app::MainWindowContext context;
     context.paths = paths;
+    context.serverSetAside = serverSetAside;
     context.desktop.linksFile = paths.formIniFile(QStringLiteral("TfrmMain"));
     context.billWindow = [stamp = args.stamp, paths]() -> ui::TfrmMDIChildBase* {
         bills::ui::BillWindowServices services;
@@ -186,10 +190,11 @@ int main(int argc, char** argv) {
         services.importReports = [paths](QWidget* parent) {
             return imports::ui::ShowImportDialog(parent, paths);
         };
-        services.printWindows = {&print::ui::ShowJobPreview,
-                                 [images = paths.imagesPath](const print::DesignRequest& r) {
-                                     designer::ui::OpenDesignerFor(r, images);
-                                 }};
+        services.printWindows = {
+            &print::ui::ShowJobPreview,
+            [images = paths.imagesPath, ini = paths.sysParIni](const print::DesignRequest& r) {
+                designer::ui::OpenDesignerFor(r, images, ini);
+            }};
         auto* bills = new bills::ui::TfrmBillList(nullptr, {}, std::move(services));
         bills->setStartStamp(stamp);
         return bills;

@@ -104,8 +104,9 @@ void SyncFolder(const QString& folder) {
     ::close(fd);
 }
 
+// With the hour: backups an hour apart at the same minute and second would share a name.
 QString Stamp(const QDateTime& now) {
-    return now.toString(QStringLiteral("yyyyMMddmmss"));
+    return now.toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
 }  // namespace

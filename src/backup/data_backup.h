@@ -17,7 +17,7 @@ namespace tovana {
 // Filter of the archive file dialogs.
 QString ArchiveFileFilter();
 
-// "数据备份_" + the time as year, month, day, minutes, seconds (YYYYMMDDNNSS).
+// "数据备份_" + the time as year, month, day, hour, minutes, seconds (YYYYMMDDHHNNSS).
 QString DefaultArchiveName(const QDateTime& now);
 // The chosen path with ".tvb" appended when its file name holds no ".".
 QString WithArchiveExtension(const QString& path);

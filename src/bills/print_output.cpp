@@ -7,8 +7,8 @@
 
 namespace tovana::bills {
 
-bool PrintsToPdf() {
-    return print::PdfOutputChosen() || print::InstalledPrinters().isEmpty();
+bool PrintsToPdf(const QString& sysParIni) {
+    return print::PdfOutputChosen(sysParIni) || print::InstalledPrinters().isEmpty();
 }
 
 namespace {
@@ -64,7 +64,7 @@ QStringList BatchExpressNumbers(const storage::DataSet& dataSet) {
 }
 
 void RunBillPrintJob(const BillPrintJob& job, templates::FormMode mode, const ChooseFile& chooseFile) {
-    const bool toPdf = mode != templates::FormMode::Design && PrintsToPdf();
+    const bool toPdf = mode != templates::FormMode::Design && PrintsToPdf(job.sysParIni);
     const QString pdfFileName = toPdf ? PdfFileName(job.templateCode, job.expressNumbers) : QString();
     if (!toPdf || mode == templates::FormMode::Preview) {
         print::PrintDocument(job.templateCode, mode, job.data, job.copies, job.keyColumn, job.namedValues,

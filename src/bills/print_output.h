@@ -16,9 +16,9 @@
 
 namespace tovana::bills {
 
-// True when documents go into PDF files: the system parameter "PrintToPdf" is "1", or no
-// printer is installed.
-bool PrintsToPdf();
+// True when documents go into PDF files: the station setting "PrintToPdf" of the data
+// folder's SysPar.ini `sysParIni` is "1", or no printer is installed.
+bool PrintsToPdf(const QString& sysParIni);
 
 // The name proposed for the PDF file of a document printed through `templateCode` for the
 // bills whose 快递单号 are `expressNumbers` (one per bill, in print order):
@@ -52,6 +52,9 @@ struct BillPrintJob {
     std::function<bool(int pagesDone, int pagesTotal)> progress = {};
     // The preview and designer windows a preview or design job opens.
     print::JobWindows windows = {};
+    // The data folder's SysPar.ini, whose station settings say whether documents go into
+    // PDF files on this station.
+    QString sysParIni = {};
 };
 
 // Asks for the file a document is written to, proposing a name; an empty answer cancels.

@@ -20,8 +20,9 @@ namespace {
 // How long a captured hand-off is remembered: a hand-off file lives only until the next start.
 constexpr int kRememberDays = 30;
 
-bool ParameterOn(const char* name) {
-    return storage::ReadComSys(QString::fromLatin1(name), QStringLiteral("0")) == QLatin1String("1");
+// The capture's automatic steps are the station's own settings.
+bool ParameterOn(const QString& sysParIni, const char* name) {
+    return storage::ReadSetting(sysParIni, QString::fromLatin1(name)) == QLatin1String("1");
 }
 
 // Remembers, inside the save's transaction, that this hand-off made bill `billId`; forgets
@@ -43,10 +44,10 @@ QString SeparatorMessage() {
     return QStringLiteral("订单页面中含有分隔文字“%1”，无法分开订单列表和订单详情，未录入。").arg(kSeparator);
 }
 
-CaptureResult FillBill(const QString& file, const QString& stamp, BillEditor& editor) {
+CaptureResult FillBill(const QString& file, const QString& stamp, const QString& sysParIni,
+                       BillEditor& editor) {
     editor.showEntry();
-    const QString tradeStates =
-        storage::ReadComSys(QStringLiteral("TradeStateUseForOKI"), QStringLiteral("1"));
+    const QString tradeStates = storage::ReadSetting(sysParIni, QStringLiteral("TradeStateUseForOKI"));
     const CaptureReading reading =
         editor.readHandOff([file, tradeStates] { return ReadHandOffFile(file, tradeStates); });
     if (reading.result != CaptureResult::Filled)
@@ -67,7 +68,7 @@ CaptureResult FillBill(const QString& file, const QString& stamp, BillEditor& ed
         throw AppError(order.error);
     editor.showFlagMemo(order.flagMemo);
     editor.fillRecipient(reading.nickname, order);
-    if (ParameterOn("AutoSave-OKI")) {
+    if (ParameterOn(sysParIni, "AutoSave-OKI")) {
         std::function<void(qint64)> remember;
         if (!stamp.isEmpty())
             remember = [&stamp, &reading](qint64 billId) {
@@ -77,18 +78,19 @@ CaptureResult FillBill(const QString& file, const QString& stamp, BillEditor& ed
     } else {
         editor.renumberLines();
     }
-    if (ParameterOn("PrintExpress-OKI"))
+    if (ParameterOn(sysParIni, "PrintExpress-OKI"))
         editor.printExpressWaybill();
-    if (ParameterOn("PrintShipBill-OKI"))
+    if (ParameterOn(sysParIni, "PrintShipBill-OKI"))
         editor.printDeliveryNote();
     editor.focusExpressNo();
     return CaptureResult::Filled;
 }
 
-CaptureResult CaptureStampFile(const QString& file, const QString& stamp, BillEditor& editor) {
-    const auto finalStep = [&file, &editor] {
+CaptureResult CaptureStampFile(const QString& file, const QString& stamp, const QString& sysParIni,
+                               BillEditor& editor) {
+    const auto finalStep = [&file, &sysParIni, &editor] {
         QFile::remove(file);
-        if (ParameterOn("ShowSelf-OKI"))
+        if (ParameterOn(sysParIni, "ShowSelf-OKI"))
             editor.showProgram();
     };
     if (!QFileInfo::exists(file)) {
@@ -97,7 +99,7 @@ CaptureResult CaptureStampFile(const QString& file, const QString& stamp, BillEd
     }
     CaptureResult result;
     try {
-        result = FillBill(file, stamp, editor);
+        result = FillBill(file, stamp, sysParIni, editor);
     } catch (...) {
         // The file goes and the program comes forward before the error is shown.
         try {
@@ -160,22 +162,22 @@ qint64 CapturedBill(const QString& stamp, const QByteArray& fileHash) {
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-CaptureResult CaptureOrder(const QString& tmpFolder, const QString& stamp, BillEditor& editor) {
+CaptureResult CaptureOrder(const AppPaths& paths, const QString& stamp, BillEditor& editor) {
     const QString trimmed = stamp.trimmed();
     if (trimmed.isEmpty())
         return CaptureResult::Blank;
     // Only digits make a file name inside Tmp/; anything else could point elsewhere.
     if (!IsValidStamp(trimmed))
         return CaptureResult::InvalidStamp;
-    return CaptureStampFile(HandOffPath(tmpFolder, trimmed), trimmed, editor);
+    return CaptureStampFile(HandOffPath(paths.tmpPath, trimmed), trimmed, paths.sysParIni, editor);
 }
 
-CaptureResult CaptureFile(const QString& file, BillEditor& editor) {
+CaptureResult CaptureFile(const QString& file, const AppPaths& paths, BillEditor& editor) {
     const QString name = QFileInfo(file).fileName();
     QString stamp;
     if (name.endsWith(QLatin1String(".txt")) && IsValidStamp(name.chopped(4)))
         stamp = name.chopped(4);
-    return CaptureStampFile(file, stamp, editor);
+    return CaptureStampFile(file, stamp, paths.sysParIni, editor);
 }
 
 }  // namespace tovana::capture

@@ -12,6 +12,7 @@
 
 #include "bills/bill_store.h"
 #include "capture/order_page.h"
+#include "common/app_paths.h"
 
 namespace tovana::capture {
 
@@ -70,15 +71,15 @@ class BillEditor {
     virtual void showProgram() {}
 };
 
-// Runs the capture of `stamp` from the hand-off folder `tmpFolder` (Tmp/ of the data
-// folder); errors of the steps (a cell that is
+// Runs the capture of `stamp` from the hand-off folder of the data folder `paths` (Tmp/),
+// its automatic steps as the station's settings say (SysPar.ini); errors of the steps (a cell that is
 // not a number or is negative, a page holding the separator's text or nested too deeply, a
 // refused save, a print failure) are raised after the final step ran.
-CaptureResult CaptureOrder(const QString& tmpFolder, const QString& stamp, BillEditor& editor);
+CaptureResult CaptureOrder(const AppPaths& paths, const QString& stamp, BillEditor& editor);
 
 // The same from the hand-off file itself (what tovana-cli runs); the file is deleted. The
 // file's name, when it is a stamp, is the stamp remembered with the bill.
-CaptureResult CaptureFile(const QString& file, BillEditor& editor);
+CaptureResult CaptureFile(const QString& file, const AppPaths& paths, BillEditor& editor);
 
 // The bill a hand-off of `stamp` with these file contents was captured into; 0 when none.
 qint64 CapturedBill(const QString& stamp, const QByteArray& fileHash);

@@ -128,8 +128,8 @@ void PrintTemplate(const PrintRequest& request, templates::FormMode mode, const 
     Warn(request, engine);
 }
 
-bool PdfOutputChosen() {
-    return storage::ReadComSys(QStringLiteral("PrintToPdf"), QStringLiteral("0")) == QLatin1String("1");
+bool PdfOutputChosen(const QString& sysParIni) {
+    return storage::ReadSetting(sysParIni, QStringLiteral("PrintToPdf")) == QLatin1String("1");
 }
 
 void RefuseUnprintable(const DetailRows* data, const formula::HeaderValues& namedValues) {

@@ -92,9 +92,10 @@ struct JobWindows {
 // of a PDF document (`request.ToPdf()`), when no printer is installed.
 void PrintTemplate(const PrintRequest& request, templates::FormMode mode, const JobWindows& windows = {});
 
-// True when the seller prints into PDF files instead of a printer ("打印时输出为PDF文件（不使用
-// 打印机）", the system parameter "PrintToPdf" is "1").
-bool PdfOutputChosen();
+// True when the seller prints into PDF files instead of a printer on this station ("打印时输出为
+// PDF文件（不使用打印机）", the station setting "PrintToPdf" of the data folder's SysPar.ini
+// `sysParIni` is "1").
+bool PdfOutputChosen(const QString& sysParIni);
 
 // Refuses a print or preview while the detail rows are being edited ("请先保存数据后再打印或
 // 预览！") and when there are neither named values nor rows ("当前没有任何数据，不能打印或预

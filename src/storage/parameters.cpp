@@ -2,6 +2,10 @@
 
 #include <QSqlQuery>
 
+#include <stdexcept>
+
+#include "common/ini_file.h"
+
 #include "storage/connection.h"
 #include "storage/data_access.h"
 
@@ -50,6 +54,65 @@ void WritePageSet(const QString& code, const QString& flag, const QString& value
     RunParamSqlTimed(QStringLiteral("Insert Into ppPgSets(FCode,FFlag,FValue)values(:FCode,:FFlag,:FValue)"),
                      {c, f, value});
     tx.commit();
+}
+
+const std::vector<SettingKey>& SettingKeys() {
+    static const std::vector<SettingKey> keys = {
+        {"EXITAPPCONFIR", "0", SettingPlace::Station},
+        {"PrintToPdf", "0", SettingPlace::Station},
+        {"ShowSelf-OKI", "0", SettingPlace::Station},
+        {"AutoSave-OKI", "0", SettingPlace::Station},
+        {"PrintExpress-OKI", "0", SettingPlace::Station},
+        {"PrintShipBill-OKI", "0", SettingPlace::Station},
+        {"BILLNONEWTYPE", "0", SettingPlace::Shared},
+        {"ExpressShipBillBindPrint", "0", SettingPlace::Shared},
+        {"TradeStateUseForOKI", "1", SettingPlace::Shared},
+        {"OnlySaveNearDays", "0", SettingPlace::Shared},
+    };
+    return keys;
+}
+
+const SettingKey& FindSettingKey(const QString& name) {
+    for (const SettingKey& key : SettingKeys())
+        if (name == QLatin1String(key.name))
+            return key;
+    throw std::logic_error("unknown setting " + name.toStdString());
+}
+
+QString StationSection() {
+    return QStringLiteral("Station");
+}
+
+QString ReadSetting(const QString& sysParIni, const QString& name) {
+    const SettingKey& key = FindSettingKey(name);
+    const QString fallback = QString::fromLatin1(key.defaultValue);
+    if (key.place == SettingPlace::Shared)
+        return ReadComSys(name, fallback);
+    // A text no setting holds marks a key the file does not have.
+    static const QString kAbsent = QStringLiteral("\x01");
+    const QString stored =
+        sysParIni.isEmpty() ? kAbsent : ReadIni(sysParIni, StationSection(), name, kAbsent);
+    if (stored != kAbsent)
+        return stored;
+    QSqlQuery q = OpenParamSql(QStringLiteral("select ParVal from ComSys where ParName = ?"), {name});
+    if (!q.next())
+        return fallback;
+    const QString earlier = q.value(0).toString();
+    if (!sysParIni.isEmpty())
+        WriteIni(sysParIni, StationSection(), {name}, {earlier});
+    return earlier;
+}
+
+void WriteSetting(const QString& sysParIni, const QString& name, const QString& value) {
+    const SettingKey& key = FindSettingKey(name);
+    const QString fallback = QString::fromLatin1(key.defaultValue);
+    if (key.place == SettingPlace::Shared) {
+        WriteComSys(name, value, fallback);
+        return;
+    }
+    if (sysParIni.isEmpty())
+        throw std::logic_error("no settings file for the station setting " + name.toStdString());
+    WriteIni(sysParIni, StationSection(), {name}, {value.trimmed().isEmpty() ? fallback : value});
 }
 
 }  // namespace tovana::storage

@@ -61,6 +61,31 @@ class MainWindowTest : public tovana::test::ShellTest {
     QString MainIni() const { return paths_.formIniFile(QStringLiteral("TfrmMain")); }
 };
 
+// A start that could not reach the server and took the station's own file this time says so
+// in the title and the status bar for as long as it runs; a normal start says nothing.
+TEST_F(MainWindowTest, TitleAndStatusBarSayWhenTheStationWorksOnItsOwnFileThisTime) {
+    BoxRecorder boxes;
+    {
+        TfrmMain window(kWideScreen, Context());
+        EXPECT_EQ(window.windowTitle(), MainWindowCaption());
+        EXPECT_TRUE(window.dataStatePanel()->isHidden());
+    }
+    MainWindowContext context = Context();
+    context.serverSetAside = QStringLiteral("postgresql://tovana@db.shop.lan:5433/tovana");
+    TfrmMain window(kWideScreen, context);
+    window.show();
+    // The maximized bill window's part follows.
+    EXPECT_TRUE(
+        window.windowTitle().startsWith(MainWindowCaption() + QStringLiteral("（本次使用本机数据文件）")))
+        << window.windowTitle().toStdString();
+    EXPECT_TRUE(window.dataStatePanel()->isVisible());
+    EXPECT_TRUE(window.dataStatePanel()->text().startsWith(QStringLiteral("本次使用本机数据文件")));
+    EXPECT_TRUE(window.dataStatePanel()->text().contains(QStringLiteral("db.shop.lan:5433")));
+    window.updateDataState();  // the timer's turn changes nothing
+    EXPECT_TRUE(window.dataStatePanel()->isVisible());
+    EXPECT_EQ(boxes.count(), 0);
+}
+
 TEST_F(MainWindowTest, CloseAsksOnlyWhenExitConfirmationIsOn) {
     struct Case {
         QString stored;  // empty: never written
@@ -77,7 +102,7 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhenExitConfirmationIsOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString() + " " + std::to_string(c.answer));
         if (!c.stored.isEmpty())
-            storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), c.stored, QStringLiteral("0"));
+            storage::WriteSetting(paths_.sysParIni, QStringLiteral("EXITAPPCONFIR"), c.stored);
         BoxRecorder boxes;
         TfrmMain window(kWideScreen, Context());
         window.show();
@@ -207,7 +232,7 @@ TEST_F(MainWindowTest, LeftButtonsOpenTheWindowsOfTheContext) {
 }
 
 TEST_F(MainWindowTest, RestartRequestEndsTheLoopWithoutClosingTheWindow) {
-    storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("1"), QStringLiteral("0"));
+    storage::WriteSetting(paths_.sysParIni, QStringLiteral("EXITAPPCONFIR"), QStringLiteral("1"));
     BoxRecorder boxes;
     TfrmMain window(kWideScreen, Context());
     window.show();

@@ -32,7 +32,13 @@ class SysParTest : public tovana::test::ShellTest {
         qputenv("XDG_CONFIG_HOME", oldConfig_);
         ShellTest::TearDown();
     }
-    QString Par(const QString& name) { return storage::ReadComSys(name, QStringLiteral("<none>")); }
+    // The stored value where the setting lives: the station's own in its SysPar.ini, the
+    // shared ones in the database.
+    QString Par(const QString& name) {
+        if (storage::FindSettingKey(name).place == storage::SettingPlace::Station)
+            return ReadIni(paths_.sysParIni, storage::StationSection(), name, QStringLiteral("<none>"));
+        return storage::ReadComSys(name, QStringLiteral("<none>"));
+    }
     qint64 ComSysRows() {
         QSqlQuery q = storage::OpenSql(QStringLiteral("SELECT count(*) FROM comSys"));
         return q.next() ? q.value(0).toLongLong() : -1;
@@ -87,7 +93,7 @@ TEST_F(SysParTest, RetentionDaysAreCheckedFirstAndKeepWhatWasTyped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         storage::WriteComSys(QStringLiteral("OnlySaveNearDays"), QStringLiteral("30"), QStringLiteral("0"));
-        storage::WriteComSys(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("0"), QStringLiteral("0"));
+        storage::WriteSetting(paths_.sysParIni, QStringLiteral("EXITAPPCONFIR"), QStringLiteral("0"));
         BoxRecorder boxes;
         TfrmSysPar dialog(paths_);
         dialog.show();

@@ -123,7 +123,8 @@ class DataBackupTest : public ::testing::Test {
 };
 
 TEST(DataBackupNames, StampsNamesAndExtension) {
-    EXPECT_EQ(DefaultArchiveName(kNow), QStringLiteral("数据备份_202603040607"));
+    // With the hour: two backups an hour apart do not share a name.
+    EXPECT_EQ(DefaultArchiveName(kNow), QStringLiteral("数据备份_20260304050607"));
     // The safety copy's name holds the hour, and never names a copy kept earlier.
     EXPECT_EQ(SafetyCopyName("/d/qh_Tovana.db", kNow), "/d/qh_Tovana.db_20260304050607.bak");
     {

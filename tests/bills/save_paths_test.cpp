@@ -159,7 +159,7 @@ TEST_P(SavePathsTest, EveryPathNumbersTheBillAndAsksAboutTheRecipientAlike) {
          [&](bool accept) {
              capture::HeadlessBillEditor editor(paths_, accept);
              try {
-                 capture::CaptureOrder(paths_.tmpPath, HandOffStamp(), editor);
+                 capture::CaptureOrder(paths_, HandOffStamp(), editor);
              } catch (const AppError& e) {
                  return QStringList{e.message()};
              }

@@ -53,8 +53,9 @@ class CaptureFlowTest : public test::StorageTest {
     QString Write(const QString& nickname, const QString& quantity = QStringLiteral("2")) {
         return WriteHandOffFile(paths_.tmpPath, EncodeHandOff(nickname, kList.arg(quantity), kDetail));
     }
-    static void Set(const char* name, const char* value) {
-        storage::WriteComSys(QString::fromLatin1(name), QString::fromLatin1(value), "0");
+    // The capture's steps are the station's settings.
+    void Set(const char* name, const char* value) const {
+        storage::WriteSetting(paths_.sysParIni, QString::fromLatin1(name), QString::fromLatin1(value));
     }
     AppPaths paths_;
     qint64 Bills() const { return Count("select count(*) from qh_expressList"); }
@@ -67,7 +68,7 @@ TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
     // Never written: the flow reads "AutoSave-OKI" as off.
     HeadlessBillEditor off(paths_);
     QString stamp = Write("buyer1");
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, off), CaptureResult::Filled);
+    EXPECT_EQ(CaptureOrder(paths_, stamp, off), CaptureResult::Filled);
     EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
     EXPECT_EQ(Bills(), 0);
     EXPECT_EQ(Lines(), 0);
@@ -85,7 +86,7 @@ TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
     Set("PrintExpress-OKI", "1");
     HeadlessBillEditor on(paths_);
     stamp = Write("buyer1");
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, on), CaptureResult::Filled);
+    EXPECT_EQ(CaptureOrder(paths_, stamp, on), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 1);
     EXPECT_EQ(Lines(), 1);
     EXPECT_TRUE(on.expressRequested());
@@ -103,7 +104,7 @@ TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
     HeadlessBillEditor again(paths_);
     stamp = Write("buyer1");
     try {
-        CaptureOrder(paths_.tmpPath, stamp, again);
+        CaptureOrder(paths_, stamp, again);
         ADD_FAILURE() << "the duplicate question must stop the save";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().contains("buyer1"));
@@ -112,7 +113,7 @@ TEST_F(CaptureFlowTest, SavesOnlyWhenAutoSaveSaysSo) {
     EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
     EXPECT_EQ(Bills(), 1);
     HeadlessBillEditor yes(paths_, true);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, Write("buyer1"), yes), CaptureResult::Filled);
+    EXPECT_EQ(CaptureOrder(paths_, Write("buyer1"), yes), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 2);
 }
 
@@ -129,7 +130,7 @@ TEST_F(CaptureFlowTest, AnUnpaidOrderIsAskedAboutAndTheBillKeepsThePagesDealTime
     HeadlessBillEditor no(paths_);
     QString stamp = write();
     try {
-        CaptureOrder(paths_.tmpPath, stamp, no);
+        CaptureOrder(paths_, stamp, no);
         ADD_FAILURE() << "an unpaid order must be asked about";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("等待买家付款"))) << e.message().toStdString();
@@ -138,7 +139,7 @@ TEST_F(CaptureFlowTest, AnUnpaidOrderIsAskedAboutAndTheBillKeepsThePagesDealTime
     EXPECT_EQ(Bills(), 0);
     // Confirmed: saved, with the deal time the page shows rather than the time of the capture.
     HeadlessBillEditor yes(paths_, true);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, write(), yes), CaptureResult::Filled);
+    EXPECT_EQ(CaptureOrder(paths_, write(), yes), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 1);
     EXPECT_EQ(Count("select count(*) from qh_expressList where FDate='2024-01-05 10:01:02'"), 1);
 }
@@ -147,7 +148,7 @@ TEST_F(CaptureFlowTest, ABadNumberKeepsTheLinesBeforeItUnsaved) {
     Set("AutoSave-OKI", "1");
     HeadlessBillEditor editor(paths_);
     const QString stamp = Write("buyer1", "两件");
-    EXPECT_THROW(CaptureOrder(paths_.tmpPath, stamp, editor), AppError);
+    EXPECT_THROW(CaptureOrder(paths_, stamp, editor), AppError);
     EXPECT_FALSE(QFile::exists(HandOffPath(paths_.tmpPath, stamp)));
     EXPECT_EQ(Bills(), 0);
     EXPECT_EQ(editor.entry().toName, "");
@@ -161,11 +162,11 @@ TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
     outside.close();
     HeadlessBillEditor e(paths_);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "  ", e), CaptureResult::Blank);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "../keep", e), CaptureResult::InvalidStamp);
+    EXPECT_EQ(CaptureOrder(paths_, "  ", e), CaptureResult::Blank);
+    EXPECT_EQ(CaptureOrder(paths_, "../keep", e), CaptureResult::InvalidStamp);
     EXPECT_TRUE(outside.exists());
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "123456789012345678901", e), CaptureResult::InvalidStamp);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, "42", e), CaptureResult::NoFile);
+    EXPECT_EQ(CaptureOrder(paths_, "123456789012345678901", e), CaptureResult::InvalidStamp);
+    EXPECT_EQ(CaptureOrder(paths_, "42", e), CaptureResult::NoFile);
 
     struct Case {
         QByteArray contents;
@@ -179,7 +180,7 @@ TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
     };
     for (const Case& c : cases) {
         const QString stamp = WriteHandOffFile(tmp, c.contents);
-        EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, e), c.result);
+        EXPECT_EQ(CaptureOrder(paths_, stamp, e), c.result);
         EXPECT_FALSE(QFile::exists(HandOffPath(tmp, stamp)));
     }
     EXPECT_EQ(Bills(), 1);  // only the garbled page had a name to save
@@ -187,7 +188,7 @@ TEST_F(CaptureFlowTest, WhatEndsACaptureEarly) {
     // A file above the limit is left unread (and deleted); it is sparse, so cheap to make.
     const QString big = WriteHandOffFile(tmp, "x");
     ASSERT_TRUE(QFile::resize(HandOffPath(tmp, big), kMaxHandOffBytes + 1));
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, big, e), CaptureResult::Unreadable);
+    EXPECT_EQ(CaptureOrder(paths_, big, e), CaptureResult::Unreadable);
     EXPECT_FALSE(QFile::exists(HandOffPath(tmp, big)));
 }
 
@@ -213,7 +214,7 @@ TEST_F(CaptureFlowTest, RefusedCapturesSaveNothing) {
         const QString stamp = WriteHandOffFile(tmp, c.contents);
         HeadlessBillEditor editor(paths_, true);
         try {
-            CaptureOrder(paths_.tmpPath, stamp, editor);
+            CaptureOrder(paths_, stamp, editor);
             ADD_FAILURE() << c.what << ": not refused";
         } catch (const AppError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
@@ -238,13 +239,13 @@ TEST_F(CaptureFlowTest, AHandOffCapturedBeforeIsNotCapturedAgain) {
         f.write(bytes);
     };
     HeadlessBillEditor first(paths_, true);
-    ASSERT_EQ(CaptureOrder(paths_.tmpPath, stamp, first), CaptureResult::Filled);
+    ASSERT_EQ(CaptureOrder(paths_, stamp, first), CaptureResult::Filled);
     ASSERT_EQ(Bills(), 1);
     EXPECT_EQ(Count("select count(*) from qh_captured"), 1);
 
     leaveBehind(contents);
     HeadlessBillEditor again(paths_, true);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, again), CaptureResult::AlreadyCaptured);
+    EXPECT_EQ(CaptureOrder(paths_, stamp, again), CaptureResult::AlreadyCaptured);
     EXPECT_EQ(again.savedId(), first.savedId());
     EXPECT_EQ(Bills(), 1);
     EXPECT_EQ(Lines(), 1);
@@ -253,18 +254,18 @@ TEST_F(CaptureFlowTest, AHandOffCapturedBeforeIsNotCapturedAgain) {
     // Another page under the same stamp is another hand-off.
     leaveBehind(EncodeHandOff("buyer1", kList.arg(3), kDetail));
     HeadlessBillEditor other(paths_, true);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, other), CaptureResult::Filled);
+    EXPECT_EQ(CaptureOrder(paths_, stamp, other), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 2);
 
     // A save the duplicate question stops remembers nothing: the next run captures it.
     const QByteArray third = EncodeHandOff("buyer1", kList.arg(4), kDetail);
     leaveBehind(third);
     HeadlessBillEditor declined(paths_, false);
-    EXPECT_THROW(CaptureOrder(paths_.tmpPath, stamp, declined), AppError);
+    EXPECT_THROW(CaptureOrder(paths_, stamp, declined), AppError);
     EXPECT_EQ(Count("select count(*) from qh_captured"), 2);
     leaveBehind(third);
     HeadlessBillEditor accepted(paths_, true);
-    EXPECT_EQ(CaptureOrder(paths_.tmpPath, stamp, accepted), CaptureResult::Filled);
+    EXPECT_EQ(CaptureOrder(paths_, stamp, accepted), CaptureResult::Filled);
     EXPECT_EQ(Bills(), 3);
 }
 
@@ -280,7 +281,7 @@ TEST_F(CaptureFlowTest, CapturesWaitUntilTheBillOnTheEditorIsSettled) {
     DuplicateRule yes(true);
     CaptureQueue queue(document, [&](const QString& stamp) {
         HeadlessBillEditor editor(document, true);
-        CaptureOrder(paths_.tmpPath, stamp, editor);
+        CaptureOrder(paths_, stamp, editor);
     });
     // A hand-off of the buyer's own order (the list names the buyer).
     const auto handOff = [this](const QString& nickname) {

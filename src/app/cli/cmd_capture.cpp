@@ -45,7 +45,7 @@ int RunCapture(CliArgs& args) {
             throw AppError(session.startup().error);
         capture::HeadlessBillEditor editor(session.paths(), yes);
         try {
-            result = capture::CaptureFile(file, editor);
+            result = capture::CaptureFile(file, session.paths(), editor);
         } catch (const AppError& e) {
             error = e.message();
         }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/shell/application.h"
@@ -21,7 +22,9 @@
 #include "app/ui/layout_store.h"
 #include "app/ui/message_box.h"
 #include "common/app_paths.h"
+#include "common/errors.h"
 #include "platform/browser_bridge.h"
+#include "storage/connection.h"
 #include "storage/parameters.h"
 
 namespace tovana::app {
@@ -96,6 +99,25 @@ QString ExitQuestion() {
     return QStringLiteral("您确定要退出软件吗？");
 }
 
+QString OwnFileCaption() {
+    return QStringLiteral("（本次使用本机数据文件）");
+}
+
+QString OwnFileStatus(const QString& serverUrl) {
+    QString server;
+    try {
+        server = u' ' + storage::ParseServerUrl(serverUrl).hostAndPort();
+    } catch (const AppError&) {
+        // The stored text is shown nowhere: it may hold a password.
+    }
+    return QStringLiteral("本次使用本机数据文件：没有连接数据库服务器%1，这里保存的单据其他电脑看不到。")
+        .arg(server);
+}
+
+QString ServerLostStatus() {
+    return QStringLiteral("与数据库服务器的连接已断开：下一次操作时自动重新连接。");
+}
+
 QString ResolutionWarning() {
     return QStringLiteral(
         "本软件须在1024*768或以上分辨率下运行，\n您的当前设置与此要求不符，\n软件界面将无法完整显示，"
@@ -111,7 +133,8 @@ TfrmMain::TfrmMain(QSize screenSize, MainWindowContext context, QWidget* parent)
     f.setPixelSize(14);
     setFont(f);
     restart_ = false;
-    setWindowTitle(MainWindowCaption());
+    setWindowTitle(context_.serverSetAside.isEmpty() ? MainWindowCaption()
+                                                     : MainWindowCaption() + OwnFileCaption());
 
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("MDIClient"));
@@ -133,6 +156,14 @@ TfrmMain::TfrmMain(QSize screenSize, MainWindowContext context, QWidget* parent)
     second->setFixedWidth(50);
     statusBar()->addWidget(credit_);
     statusBar()->addWidget(second);
+    dataState_ = new QLabel(this);
+    dataState_->setObjectName(QStringLiteral("lblDataState"));
+    dataState_->setStyleSheet(QStringLiteral("color:#b00000;"));
+    statusBar()->addWidget(dataState_, 1);
+    updateDataState();
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, &TfrmMain::updateDataState);
+    watch->start(1000);
 
     BuildMenus();
     setMinimumSize(qMin(1024, screen_.width()), qMin(650, screen_.height()));
@@ -259,12 +290,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         }
     }
     bool ask = false;
-    ui::Guarded(
-        [&] {
-            ask = storage::ReadComSys(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("0")) ==
-                  QLatin1String("1");
-        },
-        this);
+    try {
+        ask = storage::ReadSetting(context_.paths.sysParIni, QStringLiteral("EXITAPPCONFIR")) ==
+              QLatin1String("1");
+    } catch (const AppError&) {
+        // Only a setting an earlier version kept in the database is read from there, once; with
+        // the server away the program closes without asking rather than with an error box.
+    }
     if (ask && !ui::AskYesNo(this, ExitQuestion())) {
         event->ignore();
         return;
@@ -277,6 +309,17 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     billWindow_ = nullptr;
     restart_ = false;
     event->accept();
+}
+
+void TfrmMain::updateDataState() {
+    QString text;
+    if (!context_.serverSetAside.isEmpty())
+        text = OwnFileStatus(context_.serverSetAside);
+    else if (storage::MainServerLost())
+        text = ServerLostStatus();
+    if (dataState_->text() != text)
+        dataState_->setText(text);
+    dataState_->setVisible(!text.isEmpty());
 }
 
 void TfrmMain::requestRestart() {

@@ -35,7 +35,17 @@ struct MainWindowContext {
     std::function<void(QWidget* parent)> openExpressCompanies;
     // How the menus start the calculator and open the maker's pages.
     DesktopTools desktop;
+    // The server the data folder names, when this start could not reach it and the seller
+    // chose the station's own file this time ("打开本机数据文件"); empty otherwise.
+    QString serverSetAside;
 };
+
+// What the title and the status bar add while the station works on its own file instead of
+// the server `serverUrl` (shown by its host and port only).
+QString OwnFileCaption();
+QString OwnFileStatus(const QString& serverUrl);
+// The status bar while the server of the main connection is away.
+QString ServerLostStatus();
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -58,6 +68,11 @@ class TfrmMain : public QMainWindow {
     QMdiArea* mdiArea() const { return mdi_; }
     QWidget* rightPanel() const { return rightPanel_; }
     QLabel* creditPanel() const { return credit_; }
+    // The status bar's note of where the data is (own file this time, server away); hidden
+    // while there is nothing to say.
+    QLabel* dataStatePanel() const { return dataState_; }
+    // Shows the state of the data's connection now (a timer does it every second).
+    void updateDataState();
 
     // The commands of the menus and buttons.
     void openSettings();
@@ -87,6 +102,7 @@ class TfrmMain : public QMainWindow {
     QWidget* rightPanel_ = nullptr;
     QTextBrowser* browser_ = nullptr;
     QLabel* credit_ = nullptr;
+    QLabel* dataState_ = nullptr;
     ui::TfrmMDIChildBase* billWindow_ = nullptr;
     bool restart_ = false;
     bool firstShown_ = false;

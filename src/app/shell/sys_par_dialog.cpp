@@ -30,6 +30,13 @@ QString Flag(const QCheckBox* box) {
 
 }  // namespace
 
+QString SettingPlacesNote() {
+    return QStringLiteral(
+        "本机设置（只对这台电脑有效）：打印时输出为PDF文件、执行灵犀快印之后、重复提示、启动和退出。\n"
+        "共用设置（保存在数据库中，所有电脑相同）：快递单号新增方式、数据保存天数、"
+        "同时打印发货单、灵犀快印时允许填入的交易状态。");
+}
+
 QString TfrmSysPar::AutostartProgram() {
     return QCoreApplication::applicationFilePath();
 }
@@ -139,6 +146,21 @@ TfrmSysPar::TfrmSysPar(const AppPaths& paths, QWidget* parent) : ui::TfrmBase(pa
     }
     billsLayout->addWidget(states);
     billsLayout->addStretch();
+    // Which settings this station keeps for itself and which every station shares.
+    auto* places = new QLabel(SettingPlacesNote(), bills);
+    places->setObjectName(QStringLiteral("lblSettingPlaces"));
+    places->setWordWrap(true);
+    places->setStyleSheet(QStringLiteral("color:#1b3d6b;"));
+    billsLayout->addWidget(places);
+    const QString station = QStringLiteral("本机设置：只对这台电脑有效");
+    const QString shared = QStringLiteral("共用设置：保存在数据库中，所有电脑相同");
+    for (QWidget* w :
+         {static_cast<QWidget*>(chkPrintToPdf), static_cast<QWidget*>(oneClick),
+          static_cast<QWidget*>(chkNearDayRepeat), static_cast<QWidget*>(start), static_cast<QWidget*>(exit)})
+        w->setToolTip(station);
+    for (QWidget* w : {static_cast<QWidget*>(chkBindPrint), static_cast<QWidget*>(numbering),
+                       static_cast<QWidget*>(states)})
+        w->setToolTip(shared);
     pages->addWidget(bills);
 
     // Page 2: 数据连接.
@@ -197,25 +219,25 @@ TfrmSysPar::TfrmSysPar(const AppPaths& paths, QWidget* parent) : ui::TfrmBase(pa
 }
 
 void TfrmSysPar::Load() {
-    using storage::ReadComSys;
-    auto flag = [](const QString& name, const QString& dflt) {
-        return ReadComSys(name, dflt) == QLatin1String("1");
+    const auto read = [this](const char* name) {
+        return storage::ReadSetting(paths_.sysParIni, QLatin1String(name));
     };
-    chkExitConfirm->setChecked(flag(QStringLiteral("EXITAPPCONFIR"), QStringLiteral("0")));
+    const auto flag = [&read](const char* name) { return read(name) == QLatin1String("1"); };
+    chkExitConfirm->setChecked(flag("EXITAPPCONFIR"));
     chkAutoRun->setChecked(platform::AutostartEnabled());
-    const int mode = ReadComSys(QStringLiteral("BILLNONEWTYPE"), QStringLiteral("0")).toInt();
+    const int mode = read("BILLNONEWTYPE").toInt();
     if (QAbstractButton* radio = rgBillNoNewType->button(mode))
         radio->setChecked(true);
-    chkBindPrint->setChecked(flag(QStringLiteral("ExpressShipBillBindPrint"), QStringLiteral("0")));
-    chkPrintToPdf->setChecked(flag(QStringLiteral("PrintToPdf"), QStringLiteral("0")));
-    chkShowSelf->setChecked(flag(QStringLiteral("ShowSelf-OKI"), QStringLiteral("0")));
+    chkBindPrint->setChecked(flag("ExpressShipBillBindPrint"));
+    chkPrintToPdf->setChecked(flag("PrintToPdf"));
+    chkShowSelf->setChecked(flag("ShowSelf-OKI"));
     // Read with the default the one-click flow uses, so that a data folder where it was never
     // saved shows what a capture does: fill the bill without saving it.
-    chkAutoSave->setChecked(flag(QStringLiteral("AutoSave-OKI"), QStringLiteral("0")));
-    chkPrintExpress->setChecked(flag(QStringLiteral("PrintExpress-OKI"), QStringLiteral("0")));
-    chkPrintShipBill->setChecked(flag(QStringLiteral("PrintShipBill-OKI"), QStringLiteral("0")));
-    edtNearDays->setText(ReadComSys(QStringLiteral("OnlySaveNearDays"), QStringLiteral("0")));
-    const QString states = ReadComSys(QStringLiteral("TradeStateUseForOKI"), QStringLiteral("1"));
+    chkAutoSave->setChecked(flag("AutoSave-OKI"));
+    chkPrintExpress->setChecked(flag("PrintExpress-OKI"));
+    chkPrintShipBill->setChecked(flag("PrintShipBill-OKI"));
+    edtNearDays->setText(read("OnlySaveNearDays"));
+    const QString states = read("TradeStateUseForOKI");
     for (const QChar c : states) {
         const int index = c.digitValue();
         if (index >= 0 && index < chkTradeStates.size())
@@ -249,7 +271,11 @@ void TfrmSysPar::NearDayDependency() {
 }
 
 void TfrmSysPar::save() {
-    using storage::WriteComSys;
+    // Each where it lives: the station's own choices in its SysPar.ini, the shared ones in
+    // the database.
+    const auto write = [this](const QString& name, const QString& value) {
+        storage::WriteSetting(paths_.sysParIni, name, value);
+    };
     // 1. Retention days.
     qint64 days = 0;
     if (!IsIntText(edtNearDays->text()) || !ParseIntText(edtNearDays->text(), &days)) {
@@ -261,7 +287,7 @@ void TfrmSysPar::save() {
         ui::FailInput(QStringLiteral("数据保存天数输入有误，\n最大365天，最小7天。若想永久保存，请输入0！"),
                       edtNearDays);
     }
-    WriteComSys(QStringLiteral("OnlySaveNearDays"), edtNearDays->text(), QStringLiteral("0"));
+    write(QStringLiteral("OnlySaveNearDays"), edtNearDays->text());
     // 2. Start with the system.
     if (chkAutoRun->isChecked())
         platform::EnableAutostart(AutostartProgram(), AutostartArguments(paths_),
@@ -269,15 +295,14 @@ void TfrmSysPar::save() {
     else
         platform::DisableAutostart();
     // 3. The flags and the numbering mode.
-    WriteComSys(QStringLiteral("EXITAPPCONFIR"), Flag(chkExitConfirm), QStringLiteral("0"));
-    WriteComSys(QStringLiteral("BILLNONEWTYPE"), QString::number(qMax(0, rgBillNoNewType->checkedId())),
-                QStringLiteral("0"));
-    WriteComSys(QStringLiteral("ExpressShipBillBindPrint"), Flag(chkBindPrint), QStringLiteral("0"));
-    WriteComSys(QStringLiteral("PrintToPdf"), Flag(chkPrintToPdf), QStringLiteral("0"));
-    WriteComSys(QStringLiteral("AutoSave-OKI"), Flag(chkAutoSave), QStringLiteral("0"));
-    WriteComSys(QStringLiteral("PrintExpress-OKI"), Flag(chkPrintExpress), QStringLiteral("0"));
-    WriteComSys(QStringLiteral("PrintShipBill-OKI"), Flag(chkPrintShipBill), QStringLiteral("0"));
-    WriteComSys(QStringLiteral("ShowSelf-OKI"), Flag(chkShowSelf), QStringLiteral("0"));
+    write(QStringLiteral("EXITAPPCONFIR"), Flag(chkExitConfirm));
+    write(QStringLiteral("BILLNONEWTYPE"), QString::number(qMax(0, rgBillNoNewType->checkedId())));
+    write(QStringLiteral("ExpressShipBillBindPrint"), Flag(chkBindPrint));
+    write(QStringLiteral("PrintToPdf"), Flag(chkPrintToPdf));
+    write(QStringLiteral("AutoSave-OKI"), Flag(chkAutoSave));
+    write(QStringLiteral("PrintExpress-OKI"), Flag(chkPrintExpress));
+    write(QStringLiteral("PrintShipBill-OKI"), Flag(chkPrintShipBill));
+    write(QStringLiteral("ShowSelf-OKI"), Flag(chkShowSelf));
     // 4. Allowed order states.
     QString states;
     for (int i = 0; i < chkTradeStates.size(); ++i) {
@@ -288,7 +313,7 @@ void TfrmSysPar::save() {
         tvPages->setCurrentItem(tvPages->topLevelItem(1));
         ui::FailInput(QStringLiteral("至少应该选择一种交易状态！"), chkTradeStates.first());
     }
-    WriteComSys(QStringLiteral("TradeStateUseForOKI"), states, QStringLiteral("1"));
+    write(QStringLiteral("TradeStateUseForOKI"), states);
     // 5./6. The repeat warning, in the main window's settings file.
     if (chkNearDayRepeat->isChecked() && !IsIntText(edtNearDayRepeatDays->text()))
         edtNearDayRepeatDays->setText(QStringLiteral("0"));

@@ -16,6 +16,10 @@ namespace tovana::app {
 
 class ConnectionPage;
 
+// The note of 系统设置 saying which settings stay on this station and which the stations
+// share in the database.
+QString SettingPlacesNote();
+
 class TfrmSysPar : public ui::TfrmBase {
     Q_OBJECT
   public:

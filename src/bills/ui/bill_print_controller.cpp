@@ -30,8 +30,8 @@ QString DeliveryNoteCode() {
 
 }  // namespace
 
-BillPrintController::BillPrintController(QWidget* window, print::JobWindows windows)
-    : QObject(window), window_(window), windows_(std::move(windows)) {}
+BillPrintController::BillPrintController(QWidget* window, print::JobWindows windows, QString sysParIni)
+    : QObject(window), window_(window), windows_(std::move(windows)), sysParIni_(std::move(sysParIni)) {}
 
 void BillPrintController::runJob(const QString& templateCode, FormMode mode, print::DetailRows* data,
                                  int copies, const QString& keyColumn,
@@ -51,7 +51,7 @@ void BillPrintController::runJob(const QString& templateCode, FormMode mode, pri
         return file;
     };
     bills::RunBillPrintJob({templateCode, data, copies, keyColumn, namedValues, expressNumbers,
-                            confirmProblems, print::ui::PrintProgressWindow(window_), windows_},
+                            confirmProblems, print::ui::PrintProgressWindow(window_), windows_, sysParIni_},
                            mode, chooseFile);
 }
 

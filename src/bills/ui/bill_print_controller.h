@@ -29,8 +29,9 @@ class BillPrintController : public QObject {
     Q_OBJECT
   public:
     // `window`: the parent of the boxes, the progress window and the file dialog; `windows`:
-    // the preview and the designer that preview and design jobs open.
-    BillPrintController(QWidget* window, print::JobWindows windows);
+    // the preview and the designer that preview and design jobs open; `sysParIni`: the data
+    // folder's settings (whether this station prints into PDF files).
+    BillPrintController(QWidget* window, print::JobWindows windows, QString sysParIni);
 
     // `expressNumbers` name the PDF file.
     void runJob(const QString& templateCode, templates::FormMode mode, print::DetailRows* data, int copies,
@@ -66,6 +67,7 @@ class BillPrintController : public QObject {
     QWidget* window_;
     print::JobWindows windows_;
     QString lastPdfFolder_;
+    QString sysParIni_;
 };
 
 }  // namespace tovana::bills::ui

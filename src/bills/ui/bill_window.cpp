@@ -66,7 +66,7 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices
     setWindowTitle(QStringLiteral("单据管理打印"));
     InstallFlagMemoImages(services_.paths.imagesPath);
     document_ = new BillDocument(services_.paths, this);
-    printer_ = new BillPrintController(this, services_.printWindows);
+    printer_ = new BillPrintController(this, services_.printWindows, services_.paths.sysParIni);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("PageControl1"));
     listTab_ = new BillListTab(printer_, tabs_);
@@ -75,7 +75,7 @@ TfrmBillList::TfrmBillList(QWidget* parent, QSize screenSize, BillWindowServices
     tabs_->addTab(entryTab_, QStringLiteral("录入"));
     addStripButtons();
     layOut(screenSize);
-    captures_ = new CaptureHandIn(this, services_.paths.tmpPath);
+    captures_ = new CaptureHandIn(this, services_.paths);
     tovana::ui::RestoreGridLayout(goodsGrid(), services_.paths.formIniFile(kWindowClass),
                                   QStringLiteral("gridEhDetail"));
     // Enter moves to the next control, and in the goods grid to the next cell.

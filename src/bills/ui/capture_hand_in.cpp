@@ -89,8 +89,8 @@ class WindowCaptureEditor : public capture::DocumentCaptureEditor {
 
 }  // namespace
 
-CaptureHandIn::CaptureHandIn(TfrmBillList* window, QString tmpFolder)
-    : QObject(window), window_(window), tmpFolder_(std::move(tmpFolder)) {
+CaptureHandIn::CaptureHandIn(TfrmBillList* window, AppPaths paths)
+    : QObject(window), window_(window), paths_(std::move(paths)) {
     queue_ = new capture::CaptureQueue(
         *window->document(), [this](const QString& stamp) { runOne(stamp); }, this);
     connect(queue_, &capture::CaptureQueue::waitingChanged, this, &CaptureHandIn::waitingChanged);
@@ -120,7 +120,7 @@ void CaptureHandIn::runOne(const QString& stamp) {
         [this, &stamp] {
             WindowQuestions questions(window_, *window_->document());
             WindowCaptureEditor editor(window_, questions);
-            capture::CaptureOrder(tmpFolder_, stamp, editor);
+            capture::CaptureOrder(paths_, stamp, editor);
         },
         window_);
 }

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "common/app_paths.h"
+
 class QLineEdit;
 
 namespace tovana::capture {
@@ -22,8 +24,9 @@ class TfrmBillList;
 class CaptureHandIn : public QObject {
     Q_OBJECT
   public:
-    // `tmpFolder`: the data folder's Tmp/, where the hand-off files of the stamps lie.
-    CaptureHandIn(TfrmBillList* window, QString tmpFolder);
+    // `paths`: the data folder, whose Tmp/ holds the hand-off files of the stamps and whose
+    // settings say what a capture does on this station.
+    CaptureHandIn(TfrmBillList* window, AppPaths paths);
 
     // Queues the stamp; `done` runs once its capture has run. Errors are reported here, after
     // the hand-off file is gone.
@@ -41,7 +44,7 @@ class CaptureHandIn : public QObject {
     void runOne(const QString& stamp);
 
     TfrmBillList* window_;
-    QString tmpFolder_;
+    AppPaths paths_;
     capture::CaptureQueue* queue_;
     QLineEdit* edtStamp_;
     QString startStamp_;

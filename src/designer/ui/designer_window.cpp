@@ -46,8 +46,9 @@ namespace {
 
 // Barcodes are checked at the resolution of the printer the template prints to (a PDF file
 // counts as 300 dpi).
-int BarcodeCheckDpi(const templates::Template& t) {
-    return print::PdfOutputChosen() ? print::kPdfCheckDpi : print::TargetPrinterDpi(t.pageSetup.printerName);
+int BarcodeCheckDpi(const templates::Template& t, const QString& sysParIni) {
+    return print::PdfOutputChosen(sysParIni) ? print::kPdfCheckDpi
+                                             : print::TargetPrinterDpi(t.pageSetup.printerName);
 }
 
 QString PictureFilter() {
@@ -117,7 +118,7 @@ void DesignerWindow::buildLayout() {
     scroll_->setFrameShape(QFrame::NoFrame);
     canvas_ = new DesignCanvas(doc_, scroll_);
     canvas_->setPaperSize(paperSize());
-    canvas_->setBarcodeCheckDpi(BarcodeCheckDpi(doc_->tpl()));
+    canvas_->setBarcodeCheckDpi(BarcodeCheckDpi(doc_->tpl(), context_.sysParIni));
     scroll_->setWidget(canvas_);
     canvas_->installEventFilter(this);
     scroll_->installEventFilter(this);
@@ -239,7 +240,7 @@ void DesignerWindow::onChanged(Changes what, const QList<int>&) {
     }
     if (what & Change::Page) {
         canvas_->setPaperSize(paperSize());
-        canvas_->setBarcodeCheckDpi(BarcodeCheckDpi(doc_->tpl()));
+        canvas_->setBarcodeCheckDpi(BarcodeCheckDpi(doc_->tpl(), context_.sysParIni));
         syncRulers();
     }
     updateToolState();
@@ -493,7 +494,7 @@ bool DesignerWindow::save() {
 void DesignerWindow::preview() {
     // Printing into PDF files needs no printer: the preview then shows the pages as the
     // file holds them and its print button saves the file.
-    const bool toPdf = print::PdfOutputChosen();
+    const bool toPdf = print::PdfOutputChosen(context_.sysParIni);
     if (!toPdf && print::InstalledPrinters().isEmpty()) {
         tovana::ui::ShowBox(this, QMessageBox::Information, tovana::ui::ErrorReporterCaption(),
                             QStringLiteral("操作系统没有安装打印机，您必须先安装打印机。"));
@@ -603,16 +604,20 @@ void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerCo
     window.exec();
 }
 
-DesignerContext ContextFor(const print::DesignRequest& request, const QString& imagesFolder) {
+DesignerContext ContextFor(const print::DesignRequest& request, const QString& imagesFolder,
+                           const QString& sysParIni) {
     DesignerContext c;
+    c.sysParIni = sysParIni;
     c.headerItems = request.headerItems;
     c.detailItems = request.detailItems;
     c.imagesFolder = imagesFolder;
     return c;
 }
 
-void OpenDesignerFor(const print::DesignRequest& request, const QString& imagesFolder) {
-    OpenDesigner(QApplication::activeWindow(), request.templateCode, ContextFor(request, imagesFolder));
+void OpenDesignerFor(const print::DesignRequest& request, const QString& imagesFolder,
+                     const QString& sysParIni) {
+    OpenDesigner(QApplication::activeWindow(), request.templateCode,
+                 ContextFor(request, imagesFolder, sysParIni));
 }
 
 }  // namespace tovana::designer::ui

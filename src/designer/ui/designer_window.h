@@ -32,6 +32,7 @@ struct DesignerContext {
     QStringList detailItems;  // display labels of the goods-line fields
     QString imagesFolder;     // where background pictures live
     QString templateName;     // the name the seller knows the template by (the title shows it)
+    QString sysParIni;        // the data folder's settings: whether this station prints into PDF files
 };
 
 class DesignerWindow : public QDialog {
@@ -118,11 +119,13 @@ void OpenDesigner(QWidget* parent, const QString& templateCode, const DesignerCo
 
 // The context of a print job's design request: its data items and the data folder's images
 // folder `imagesFolder`.
-DesignerContext ContextFor(const print::DesignRequest& request, const QString& imagesFolder);
+DesignerContext ContextFor(const print::DesignRequest& request, const QString& imagesFolder,
+                           const QString& sysParIni = {});
 
 // Opens the designer for a print job in design mode (print::JobWindows::design, behind the
 // bill window's "设置" buttons), over the active window; background pictures live in
 // `imagesFolder`.
-void OpenDesignerFor(const print::DesignRequest& request, const QString& imagesFolder);
+void OpenDesignerFor(const print::DesignRequest& request, const QString& imagesFolder,
+                     const QString& sysParIni = {});
 
 }  // namespace tovana::designer::ui
