@@ -30,8 +30,9 @@ class BillPrintController : public QObject {
   public:
     // `window`: the parent of the boxes, the progress window and the file dialog; `windows`:
     // the preview and the designer that preview and design jobs open; `sysParIni`: the data
-    // folder's settings (whether this station prints into PDF files).
-    BillPrintController(QWidget* window, print::JobWindows windows, QString sysParIni);
+    // folder's settings (whether this station prints into PDF files; without one the value
+    // kept in the database counts).
+    BillPrintController(QWidget* window, print::JobWindows windows, QString sysParIni = {});
 
     // `expressNumbers` name the PDF file.
     void runJob(const QString& templateCode, templates::FormMode mode, print::DetailRows* data, int copies,
