@@ -135,6 +135,14 @@ int main(int argc, char** argv) {
                 ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), warning);
             if (!r.error.isEmpty())
                 ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), r.error);
+            // A server no station used yet starts with what a new data folder holds.
+            if (!paths.serverUrl.isEmpty() && r.error.isEmpty()) {
+                try {
+                    platform::SeedEmptyServer(storage::MainConnection(), paths.tmpPath);
+                } catch (const AppError& e) {
+                    ui::ShowBox(loading.get(), QMessageBox::Warning, ui::ErrorReporterCaption(), e.message());
+                }
+            }
             break;
         } catch (const storage::DamagedDatabaseError& e) {
             // A damaged database is never used: restore a backup, or end here.

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -17,6 +19,7 @@
 #include "storage/connection.h"
 #include "storage/data_access.h"
 #include "storage/schema_upgrade.h"
+#include "storage/table_copy.h"
 
 namespace tovana::platform {
 
@@ -113,6 +116,41 @@ void CreateSeedDatabase(const QString& dbFile) {
         QFile::remove(partial);
         throw AppError(QStringLiteral("无法创建数据库文件：") + dbFile);
     }
+}
+
+bool SeedEmptyServer(QSqlDatabase db, const QString& scratchFolder) {
+    if (!storage::IsPostgres(db))
+        return false;
+    storage::Transaction tx(db);
+    storage::Exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {storage::kUpgradeLockKey});
+    qint64 rows = 1;
+    {
+        QSqlQuery q = storage::Select(
+            db, QStringLiteral("SELECT (SELECT count(*) FROM shipType) + (SELECT count(*) FROM qh_EPFList) + "
+                               "(SELECT count(*) FROM ppvchfmt) + (SELECT count(*) FROM qh_expressList)"));
+        if (q.next())
+            rows = q.value(0).toLongLong();
+    }
+    if (rows > 0) {
+        tx.commit();
+        return false;
+    }
+    QDir().mkpath(scratchFolder);
+    QTemporaryDir scratch(QDir(scratchFolder).filePath(QStringLiteral("seed-XXXXXX")));
+    if (!scratch.isValid())
+        throw AppError(QStringLiteral("无法创建数据库服务器的初始数据：") + scratch.errorString());
+    const QString file = scratch.filePath(QStringLiteral("seed.db"));
+    CreateSeedDatabase(file);
+    QSqlDatabase seed = storage::OpenOwnConnection(file, QStringLiteral("seed-server"));
+    try {
+        storage::CopyAllTables(seed, db);
+    } catch (...) {
+        storage::CloseOwnConnection(seed);
+        throw;
+    }
+    storage::CloseOwnConnection(seed);
+    tx.commit();
+    return true;
 }
 
 FolderStatus PrepareDataFolder(const AppPaths& paths) {

@@ -1,5 +1,6 @@
 #pragma once
 // Where the program keeps its data, and the checks made before anything else runs.
+#include <QSqlDatabase>
 #include <QString>
 
 #include "common/app_paths.h"
@@ -23,6 +24,13 @@ FolderStatus PrepareDataFolder(const AppPaths& paths);
 
 // Writes a new database file with the current schema and the seed rows.
 void CreateSeedDatabase(const QString& dbFile);
+
+// A server no station used yet (no express company, template or bill) gets the rows a new
+// data folder starts with, as one transaction under the upgrade's advisory lock, so stations
+// starting together seed it once. The seed is made in a scratch file under `scratchFolder`
+// and copied over. True when the server was seeded; nothing happens on a file or a server
+// that holds any of those rows.
+bool SeedEmptyServer(QSqlDatabase db, const QString& scratchFolder);
 
 // Proves that Tmp/ of the data folder can be written: writes a scratch ini file and
 // deletes it. Raises AppError with WriteTestFailedMessage() when it cannot.

@@ -403,3 +403,31 @@ TEST(Stations, MigrateOntoBillsRefusesUnlessReplacedAndKeepsACopy) {
     EXPECT_EQ(DumpOf(server.url()).value("qh_expressList"), secondBefore.value("qh_expressList"));
     EXPECT_EQ(DumpOf(second + "/qh_Tovana.db").value("qh_expressList"), secondBefore.value("qh_expressList"));
 }
+
+// A new shop's stations start on an empty server: it gets the express companies and
+// templates a new data folder starts with, once, however many stations start together.
+TEST(Stations, AnEmptyServerGetsTheSeedOnce) {
+    test::ServerDatabase server;
+    TOVANA_REQUIRE_SERVER(server);
+    test::TempDir dir;
+    QString err;
+    ASSERT_EQ(RunCli({"open", "--data-dir", dir.file("seed")}, &err), 0) << err.toStdString();
+    const QMap<QString, QStringList> seed = DumpOf(dir.file("seed") + "/qh_Tovana.db");
+    ASSERT_FALSE(seed.value("shipType").isEmpty());
+    {
+        QProcess a;
+        QProcess b;
+        a.start(TOVANA_CLI, {"--data-dir", dir.file("a"), "--database", server.url(), "open"});
+        b.start(TOVANA_CLI, {"--data-dir", dir.file("b"), "--database", server.url(), "open"});
+        for (QProcess* p : {&a, &b}) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        }
+    }
+    ASSERT_EQ(RunCli({"--data-dir", dir.file("a"), "--database", server.url(), "open"}, &err), 0)
+        << err.toStdString();
+    const QMap<QString, QStringList> onServer = DumpOf(server.url());
+    for (const char* table : {"shipType", "qh_EPFList", "ppvchfmt", "ppvchfmt_BarCode", "pppgsets"})
+        EXPECT_EQ(onServer.value(table), seed.value(table)) << table;
+    EXPECT_TRUE(onServer.value("qh_expressList").isEmpty());
+}

@@ -39,6 +39,9 @@ storage::DataStoreStartup OpenCheckedDataStore(const AppPaths& paths) {
         paths, storage::kDataFolderLockWaitMs, storage::StartupCheck::AfterCrashOrWhenDue);
     for (const QString& warning : startup.warnings)
         Err(warning + u'\n');
+    // A server no station used yet starts with what a new data folder holds.
+    if (!paths.serverUrl.isEmpty() && startup.error.isEmpty())
+        platform::SeedEmptyServer(storage::MainConnection(), paths.tmpPath);
     return startup;
 }
 
