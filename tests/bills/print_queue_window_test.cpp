@@ -30,16 +30,7 @@ class PrintQueueWindowTest : public test::ShellTest {
   protected:
     void SetUp() override {
         ShellTest::SetUp();
-        switch (queue_.Start()) {
-            case test::CupsPdfQueue::State::Ready:
-                break;
-            case test::CupsPdfQueue::State::NotInstalled:
-                GTEST_FAIL() << "cups and printer-driver-cups-pdf are not installed (scripts/packages.txt)";
-            case test::CupsPdfQueue::State::NeedsRoot:
-                GTEST_SKIP() << "the CUPS scheduler is not running and only root can start it";
-            case test::CupsPdfQueue::State::Failed:
-                GTEST_FAIL() << "the CUPS scheduler or the queue PDF could not be set up";
-        }
+        TOVANA_START_CUPS_QUEUE(queue_);
         QDir().mkpath(paths_.tmpPath);
         storage::RunParamSql(
             "INSERT INTO qh_fromInfo(ID,fromName,fromAdd,isDefault) VALUES(1,'李四','杭州',1)", {});

@@ -37,3 +37,17 @@ class CupsPdfQueue {
 };
 
 }  // namespace tovana::test
+
+// Starts `queue` in a fixture's SetUp: fails the test when the packages are missing or the
+// queue cannot be set up, skips it when only root could start the scheduler.
+#define TOVANA_START_CUPS_QUEUE(queue)                                                                   \
+    switch ((queue).Start()) {                                                                           \
+        case ::tovana::test::CupsPdfQueue::State::Ready:                                                 \
+            break;                                                                                       \
+        case ::tovana::test::CupsPdfQueue::State::NotInstalled:                                          \
+            GTEST_FAIL() << "cups and printer-driver-cups-pdf are not installed (scripts/packages.txt)"; \
+        case ::tovana::test::CupsPdfQueue::State::NeedsRoot:                                             \
+            GTEST_SKIP() << "the CUPS scheduler is not running and only root can start it";              \
+        case ::tovana::test::CupsPdfQueue::State::Failed:                                                \
+            GTEST_FAIL() << "the CUPS scheduler or the queue PDF could not be set up";                   \
+    }
