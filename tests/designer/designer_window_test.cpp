@@ -405,8 +405,11 @@ TEST_F(DesignerWindowTest, AScanLinesUpWithTheRulersWhateverItsResolution) {
         w.setZoom(zoom);
         const QImage shown = w.canvas()->grab().toImage();
         const int y = static_cast<int>(100 * zoom);
-        EXPECT_EQ(qRed(shown.pixel(static_cast<int>(480 * zoom), y)), 0xD0) << zoom;
-        EXPECT_EQ(qRed(shown.pixel(static_cast<int>(500 * zoom), y)), 0xFF) << zoom;
+        // The picture is scaled smoothly, so the line's colour blends a little with the white
+        // around it: its green stays far below the paper's.
+        EXPECT_LT(qGreen(shown.pixel(static_cast<int>(480 * zoom), y)), 0x80) << zoom;
+        EXPECT_GT(qRed(shown.pixel(static_cast<int>(480 * zoom), y)), 0xC0) << zoom;
+        EXPECT_EQ(qGreen(shown.pixel(static_cast<int>(500 * zoom), y)), 0xFF) << zoom;
     }
     Shot(QStringLiteral("designer-scan100.png"));
 }
