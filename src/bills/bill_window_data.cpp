@@ -31,9 +31,9 @@ QList<Choice> WaybillTemplateChoices() {
 }
 
 QList<Choice> SenderChoices() {
-    return ChoicesOf(
-        QStringLiteral("select ID, coalesce(fromName,'')||' '||coalesce(fromAdd,''), isDefault from qh_fromInfo "
-                       "order by ID"));
+    return ChoicesOf(QStringLiteral(
+        "select ID, coalesce(fromName,'')||' '||coalesce(fromAdd,''), isDefault from qh_fromInfo "
+        "order by ID"));
 }
 
 QList<Choice> CompanyChoices() {

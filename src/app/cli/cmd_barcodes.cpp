@@ -10,8 +10,8 @@ namespace tovana::cli {
 
 // check-barcodes --template CODE [--bill ID] [--dpi N]
 // Draws every barcode of the template at the resolution (300 dpi unless given), with the
-// bill's values or, without a bill, as the designer shows it, and reads it back. Prints one line per barcode that would not scan
-// and exits 3 when there is one.
+// bill's values or, without a bill, as the designer shows it, and reads it back. Prints one line per barcode
+// that would not scan and exits 3 when there is one.
 int RunCheckBarcodes(CliArgs& args) {
     const QString code = args.takeOption(QStringLiteral("--template")).trimmed();
     const QString bill = args.takeOption(QStringLiteral("--bill")).trimmed();
