@@ -85,6 +85,22 @@ TEST(ServerOutage, TheBillTypedDuringAnOutageStaysAndSavesOnceTheServerIsBack) {
         EXPECT_EQ(w.currentBillId(), "0");
         EXPECT_TRUE(storage::MainServerLost());
     }
+    // 新增 while the server is away, the seller declining to save first: the new bill cannot be
+    // read, so it says reading failed and leaves the typed bill on screen, with the document
+    // agreeing (the save below stores what is shown).
+    {
+        const int before = boxes.count();
+        boxes.answer(QMessageBox::No);
+        w.findChild<QPushButton*>(QStringLiteral("btnNew"))->click();
+        ASSERT_EQ(boxes.count(), before + 2);
+        EXPECT_EQ(boxes.boxes()[before].text, QStringLiteral("当前单据已修改，是否保存？"));
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("读取数据失败")))
+            << boxes.last().text.toStdString();
+        EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("数据没有保存")))
+            << boxes.last().text.toStdString();
+        EXPECT_EQ(Edit(w, "LEName")->text(), QStringLiteral("王五"));
+        EXPECT_EQ(Edit(w, "LEAdd")->text(), QStringLiteral("杭州市西湖区"));
+    }
 
     ASSERT_TRUE(server.resume()) << server.error().toStdString();
     // The next action after the pause between attempts reaches the server again.
